@@ -1,0 +1,47 @@
+// The error table, error reports, unwinding and signals.
+#pragma once
+#include <csignal>
+#include <cstdio>
+#include "value.h"
+
+// Thrown to unwind to the innermost recovery point. `value` is what the
+// recovery point receives: -1 for errors, the code for signals.
+struct Unwind {
+    int value;
+    int code;  // the error code that caused it (27, 991, ...), or the signal code
+};
+
+// Text of an error code, never null.
+const char* errors(int code);
+
+// Report an error. Returns, except for signals and 999 (which unwind).
+// psp: address of the caller's stack pointer, or null; record: the failing record, or null.
+void exception(int code, DataElement** psp = nullptr, DataElement* record = nullptr);
+// Report and unwind; never returns. On a coprocessor thread nothing is printed:
+// the code travels with the Unwind to the thread's recovery point.
+[[noreturn]] void exceptionjump(int code);
+// The signal handler installed for SIGSEGV always and SIGINT, SIGQUIT, SIGBUS, SIGFPE while a programme runs.
+void signalexception(int sig);
+void ignoresignal(int sig);
+
+// Recovery state read by the top level.
+extern int A_Problem;
+extern int PrintOut;
+extern int stepping;
+extern int endprocess;
+extern int violations;
+
+// Error word of the numeric routines, one per thread.
+extern thread_local int aplerr;
+// Processor index of the running thread: 0 on the main thread.
+extern thread_local int thisprocessor;
+
+// While set on the main thread, exceptionjump prints nothing and only throws:
+// a scalar driver sets it around its own slice of a split job, collects the
+// coprocessors, and then reports the error once itself.
+extern thread_local int deferreport;
+
+// A user interrupt (SIGINT/SIGQUIT) noted by the handler and not yet acted on.
+extern volatile sig_atomic_t interrupt_pending;
+// Act on a pending interrupt at a safe point: report it and unwind.
+void pollinterrupt();

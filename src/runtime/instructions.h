@@ -1,0 +1,6 @@
+// Instruction names and their address-form codes, indexed by instruction number.
+#pragma once
+#include "opcodes.h"
+
+extern const char Instructions[270][32];
+extern const char Addressnames[270][3];

@@ -1,0 +1,327 @@
+// The value model: data elements (stack entries, programme records, variable
+// values), cells, and the counted blocks behind them.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "opcodes.h"
+
+// ---------------------------------------------------------------------------
+// Record kinds: negative values of DataElement::rank.
+enum RecordKind : int32_t {
+    RK_END = -10,
+    RK_LOCALVARIABLE = -9,
+    RK_LOCALADDRESS = -8,
+    RK_ADDRESS = -7,
+    RK_OPERATOR = -6,
+    RK_FUNCTION = -5,
+    RK_VARIABLE = -4,
+    RK_LABEL = -3,
+    RK_UNUSED = -2,
+    RK_INVALID = -1,
+    RK_SCALAR = 0,
+    RK_ARRAY = 1,
+};
+
+// Names of the record kinds, indexed by kind + 10 (12 entries of 32 bytes).
+extern const char Ranks[12][32];
+
+// ---------------------------------------------------------------------------
+// Type flags (DataElement::flags).
+enum TypeFlag : uint32_t {
+    ISVARIABLE = 0x1,
+    ISLOCAL = 0x2,
+    ISADDRESS = 0x4,
+    ISFUNCTION = 0x8,
+    ISOPERATOR = 0x10,
+    INOUT = 0x20,
+    COMPLEXED = 0x40,
+    STRUCTURED = 0x80,
+    HASASCII = 0x100,
+    HASUNICODE = 0x200,
+    HASINTEGER = 0x400,
+    HASREAL = 0x800,
+    HASCOMPLEX = 0x1000,
+    HASQUATERNION = 0x2000,
+    HASOCTONION = 0x4000,
+    HASFUNCTION = 0x8000,
+    ISSCALAR = 0x10000,
+    ISONEELEMENT = 0x20000,
+    ISVECTOR = 0x40000,
+    ISARRAY = 0x80000,
+    ISSTRUCTURE = 0x100000,
+    ISEMPTY = 0x200000,
+    HASFILE = 0x400000,
+    ISPROBABLE = 0x800000,
+    SAMERANK = 0x1000000,
+    LEFTSCALAR = 0x2000000,
+    CONDITIONAL = 0x10000000,
+    YES = 0x20000000,
+    GLOBAL = 0x40000000,
+    GLOBALCHANGE = 0x80000000u,
+};
+
+// The bits that say which element kinds a value's cells hold.
+constexpr uint32_t KINDFLAGS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
+                               HASQUATERNION | HASOCTONION | HASFILE | STRUCTURED;
+// The bits that follow a value's shape.
+constexpr uint32_t SHAPEFLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
+
+// ---------------------------------------------------------------------------
+// Cell kinds (Cell::kind). Negative kinds are records stored as cells.
+enum CellKind : int32_t {
+    KSUBARRAY = 1,  // `subarray`
+    KASCII = 2,
+    KUNICODE = 3,
+    KINTEGER = 4,
+    KREAL = 5,
+    KCOMPLEX = 6,
+    KQUATERNION = 7,
+    KOCTONION = 8,
+    KFILLER = 10,  // `filler`
+    KFILE = 11,
+};
+
+// Representation values (Cell::representation).
+enum Representation : uint16_t {
+    BOOLEAN = 1,
+    LOGICAL = 2,
+    BINARY = 4,
+    NUMBER = 8,
+    CARTESIAN = 16,
+    POLAR = 64,
+    JULIANDATE = 512,
+    FUNCTIONCODE = 4096,
+};
+
+// Mark bits (Cell::marks).
+enum Mark : uint16_t {
+    PROBABLE = 0x1,
+    DEGREES = 0x20,
+    RADIANS = 0x100,
+    NAMED = 0x4000,
+    IMPLICIT = 0x8000,
+};
+
+// The has-flag of a cell kind (0 for kinds without one).
+inline uint32_t kindflag(int32_t kind) {
+    switch (kind) {
+        case KSUBARRAY: return STRUCTURED;
+        case KASCII: return HASASCII;
+        case KUNICODE: return HASUNICODE;
+        case KINTEGER: return HASINTEGER;
+        case KREAL: return HASREAL;
+        case KCOMPLEX: return HASCOMPLEX;
+        case KQUATERNION: return HASQUATERNION;
+        case KOCTONION: return HASOCTONION;
+        case KFILE: return HASFILE;
+        default: return 0;
+    }
+}
+
+// Number of distinct element kinds named by a flags word (characters count).
+inline int kindcount(uint32_t flags) {
+    return __builtin_popcount(flags & KINDFLAGS);
+}
+
+// ---------------------------------------------------------------------------
+// One element of a value: 40 bytes.
+struct Cell {
+    int32_t kind;
+    uint16_t representation;
+    uint16_t marks;
+    union {
+        char* name;   // counted name string of a NAMED cell (and file path, octonion name)
+        double re;    // quaternion real part
+        int64_t word0;
+    };
+    union {
+        int64_t i[3];
+        double d[3];
+        void* p[3];
+    } value;
+};
+static_assert(sizeof(Cell) == 40, "a Cell is 40 bytes");
+static_assert(offsetof(Cell, kind) == 0 && offsetof(Cell, representation) == 4 &&
+                  offsetof(Cell, marks) == 6 && offsetof(Cell, name) == 8 &&
+                  offsetof(Cell, value) == 16,
+              "Cell field order");
+
+// Convenience accessors of a cell's value area.
+//  ascii      : value.i[0] low byte (use cell_ascii)
+//  unicode    : value.i[0] low 16 bits
+//  integer    : value.i[0]
+//  real       : value.d[0]
+//  complex    : value.d[0], value.d[1]
+//  quaternion : re, value.d[0..2]
+//  octonion   : value.p[0] -> OctonionBlock payload (double[8]); name may hold a name
+//  subarray   : value.p[0] -> SubarrayBlock payload (DataElement)
+//  file       : name = path, value.p[0] = FILE*, value.p[1] counted ptr, value.p[2] SubarrayBlock
+
+struct DataElement;
+
+// ---------------------------------------------------------------------------
+// The 40-byte record: stack entry, programme record, variable value.
+struct DataElement {
+    int32_t rank;
+    uint32_t flags;
+    union {
+        Cell* shape;  // value: ShapeBlock payload (rank integer cells), null for rank 0
+        char* name;   // record: counted name string
+    };
+    union {
+        int16_t depth;
+        int16_t arguments;
+        uint16_t opcode;
+    };
+    union {
+        uint16_t locals;
+        uint16_t operand;
+        uint16_t scope;
+    };
+    uint32_t count;
+    union {
+        struct {
+            uint32_t first;
+            int32_t last;
+        };
+        void* link;  // record: counted pointer
+    };
+    union {
+        Cell* data;      // value: DataBlock payload
+        void* body;      // FUNCTION: FunctionBody payload (DataElement records)
+        void* datap;     // generic
+    };
+};
+static_assert(sizeof(DataElement) == 40, "a DataElement is 40 bytes");
+static_assert(offsetof(DataElement, rank) == 0 && offsetof(DataElement, flags) == 4 &&
+                  offsetof(DataElement, shape) == 8 && offsetof(DataElement, depth) == 16 &&
+                  offsetof(DataElement, locals) == 18 && offsetof(DataElement, count) == 20 &&
+                  offsetof(DataElement, first) == 24 && offsetof(DataElement, last) == 28 &&
+                  offsetof(DataElement, link) == 24 && offsetof(DataElement, data) == 32,
+              "DataElement field order");
+
+// ---------------------------------------------------------------------------
+// Counted blocks: a 16-byte header (count, reserved) in front of the payload.
+struct CountedBlock {
+    int64_t refcount;
+    int64_t reserved;
+};
+static_assert(sizeof(CountedBlock) == 16, "counted block header");
+
+inline CountedBlock* blockheader(const void* payload) {
+    return reinterpret_cast<CountedBlock*>(const_cast<char*>(static_cast<const char*>(payload)) -
+                                           sizeof(CountedBlock));
+}
+
+// Reference count of a block (-777 for a missing one is the printer's business).
+inline int64_t blockcount(const void* payload) {
+    return __atomic_load_n(&blockheader(payload)->refcount, __ATOMIC_ACQUIRE);
+}
+
+// True when the holder may write the block in place (sole holder).
+inline bool soleholder(const void* payload) {
+    return payload && blockcount(payload) == 1;
+}
+
+// Make a counted block of n payload bytes, count 1. Error 27 (unwinding) when
+// there is no memory. The payload is not cleared.
+void* newblock(size_t n);
+// The same, cleared.
+void* newblockzero(size_t n);
+// Make a permanent block (count -1), never freed.
+void* newpermanent(size_t n);
+// Typed helpers.
+inline Cell* newcells(size_t n) { return static_cast<Cell*>(newblock(n * sizeof(Cell) + (n == 0))); }
+inline DataElement* newsubarray() { return static_cast<DataElement*>(newblock(sizeof(DataElement))); }
+inline double* newoctonion() { return static_cast<double*>(newblock(8 * sizeof(double))); }
+
+// One more holder of the block (nothing for null or permanent blocks).
+inline void increment(const void* payload) {
+    if (!payload) return;
+    int64_t* c = &blockheader(payload)->refcount;
+    int64_t v = __atomic_load_n(c, __ATOMIC_RELAXED);
+    while (v >= 0 && !__atomic_compare_exchange_n(c, &v, v + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+    }
+}
+
+// Frees the whole block (header and payload).
+void freeblock(void* payload);
+
+// Drop one holder of the block behind *pp; frees it and nulls *pp when the count
+// reaches 0 (or was found 0). Permanent blocks are never changed.
+template <typename T>
+inline void release(T*& pp) {
+    if (!pp) return;
+    int64_t* c = &blockheader(pp)->refcount;
+    int64_t v = __atomic_load_n(c, __ATOMIC_RELAXED);
+    for (;;) {
+        if (v < 0) return;
+        if (v == 0) break;
+        if (__atomic_compare_exchange_n(c, &v, v - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+            if (v - 1 != 0) return;
+            break;
+        }
+    }
+    freeblock(const_cast<void*>(static_cast<const void*>(pp)));
+    pp = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Counted name strings.
+char* stringdup(const char* text);
+char* stringcat(const char* counted, const char* text);
+
+// ---------------------------------------------------------------------------
+// System variables: two contexts of eight slots. Slot 2 is #IO, slot 6 #CT.
+constexpr int QUAD_IO = 2;
+constexpr int QUAD_CT = 6;
+extern DataElement quads[2][8];
+
+// #CT read as a real (an integer converted; 1e-15 when missing).
+double comparisontolerance(const DataElement* q);
+
+// Fill the system variables of both contexts (#IO = 1, #CT = 1e-15).
+void initquads();
+
+// ---------------------------------------------------------------------------
+// Small helpers for producers of values.
+
+// Shape-class flags for a value of the given rank and count.
+inline uint32_t shapeflags(int32_t rank, uint32_t count) {
+    uint32_t f = 0;
+    if (rank == 0) f |= ISSCALAR;
+    else if (rank == 1) f |= ISVECTOR;
+    else f |= ISARRAY;
+    if (rank >= 1 && count == 1) f |= ISONEELEMENT;
+    if (count == 0) f |= ISEMPTY;
+    return f;
+}
+
+// Kind flags of n cells (COMPLEXED when more than one kind).
+uint32_t cellkindflags(const Cell* cells, size_t n);
+
+// A ShapeBlock of rank integer cells holding the given lengths (count 1).
+Cell* makeshape(int32_t rank, const int64_t* lengths);
+
+// Fill e as the empty vector (rank 1, one axis of length 0, flags 0x240000).
+void makeemptyvector(DataElement* e);
+
+// Set c to a plain integer / real cell (NUMBER, no marks, no name).
+inline void setinteger(Cell* c, int64_t v) {
+    c->kind = KINTEGER; c->representation = NUMBER; c->marks = 0; c->name = nullptr;
+    c->value.i[0] = v; c->value.i[1] = 0; c->value.i[2] = 0;
+}
+inline void setreal(Cell* c, double v) {
+    c->kind = KREAL; c->representation = NUMBER; c->marks = 0; c->name = nullptr;
+    c->value.d[0] = v; c->value.i[1] = 0; c->value.i[2] = 0;
+}
+
+// Length of axis k of a value.
+inline int64_t axislength(const DataElement* e, int k) { return e->shape[k].value.i[0]; }
+
+// True for a stack entry that is a value (rank >= 0 and not an operator/function/address record).
+inline bool isvalue(const DataElement* e) { return e->rank >= 0; }

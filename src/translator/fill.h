@@ -1,0 +1,23 @@
+// The translator: programme text to programme records.
+#pragma once
+#include <cstdio>
+#include "../runtime/value.h"
+
+struct Scope;
+
+constexpr int TRANSLATIONRECORDS = 1024;  // one translation's buffer, END included
+constexpr int PROGRAMMERECORDS = 2048;    // programme storage `instructions`
+
+// Translates one sentence into storage; returns the number of records written
+// (END included), or 0 when the translation was abandoned.
+// mode 0: newline is a blank; 1 (INPUT): newline ends; 2 (Inspect): see stepping.
+int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char** cursor,
+         int mode);
+
+// Makes the record in slot a scalar of the given kind (rank 0, flags 0, one NUMBER cell).
+void constant(DataElement* slot, int32_t kind);
+void named_constant(DataElement* record, int32_t kind, uint16_t representation, uint16_t marks,
+                    const char* name);
+void named_vector_constant(DataElement* literal, uint32_t hasflag, int32_t kind,
+                           uint16_t representation, uint16_t marks, const char* name);
+void fixsign(char* text);

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs one transcript: NAME.in is piped into the interpreter, whose standard
+# output and standard error must equal NAME.out and NAME.err exactly.
+# NAME.args, when present, holds the command-line options (default: -q).
+# Variable parts (the time spent, processor and memory lines) are masked.
+# With NAME.splitargs present, the same input runs again with those options
+# (for example "-q -c4") and a prelude file NAME.prelude is not needed: the
+# output must be identical.
+set -u
+bin=$1; in=$2
+base=${in%.in}
+args="-q"
+[ -f "$base.args" ] && args=$(cat "$base.args")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mask() {
+  sed -E -e 's/--- Spent: [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6} ---/--- Spent: TIME ---/' \
+         -e 's/^(.*[Pp]rocessor.*: ).*$/\1MASKED/' -e 's/^(.*[Mm]emory.*: ).*$/\1MASKED/' "$1"
+}
+status=0
+run() {
+  local opts=$1 tag=$2
+  # shellcheck disable=SC2086
+  (cd "$(dirname "$in")" && timeout 60 "$bin" $opts < "$in" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
+  echo "exit $?" > "$tmp/rc.$tag"
+  mask "$tmp/out.$tag" > "$tmp/out.$tag.m"
+  mask "$tmp/err.$tag" > "$tmp/err.$tag.m"
+  if [ -f "$base.out" ] && ! diff -u "$base.out" "$tmp/out.$tag.m"; then
+    echo "standard output differs ($opts)"; status=1
+  fi
+  if [ -f "$base.err" ] && ! diff -u "$base.err" "$tmp/err.$tag.m"; then
+    echo "standard error differs ($opts)"; status=1
+  fi
+  if [ -f "$base.rc" ] && ! diff -u "$base.rc" "$tmp/rc.$tag"; then
+    echo "exit status differs ($opts)"; status=1
+  fi
+}
+run "$args" a
+if [ -f "$base.splitargs" ]; then
+  while read -r line; do
+    [ -n "$line" ] && run "$line" b
+  done < "$base.splitargs"
+fi
+exit $status
