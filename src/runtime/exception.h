@@ -2,6 +2,8 @@
 #pragma once
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <type_traits>
 #include "value.h"
 
 // Thrown to unwind to the innermost recovery point. `value` is what the
@@ -45,3 +47,21 @@ extern thread_local int deferreport;
 extern volatile sig_atomic_t interrupt_pending;
 // Act on a pending interrupt at a safe point: report it and unwind.
 void pollinterrupt();
+
+// Set by the allocator while this thread holds its lock: a fault signal raised
+// then cannot unwind and ends the process instead.
+extern thread_local volatile sig_atomic_t allocator_lockheld;
+
+// Runs fn(arg) with this thread's fault recovery point armed: a SIGSEGV, SIGBUS
+// or SIGFPE raised inside it (with signalexception installed) is reported on the
+// main thread as exception(-1000 - signal) and leaves faultguard as
+// `Unwind{-1000 - signal, -1000 - signal}` (the third violation ends the process).
+// On a coprocessor thread, or while deferreport is set, nothing is printed.
+// Without an armed recovery point a fault is reported and ends the process.
+void faultguard(void (*fn)(void*), void* arg);
+template <typename F>
+inline void faultguarded(F&& f) {
+    using G = std::remove_reference_t<F>;
+    faultguard([](void* a) { (*static_cast<G*>(a))(); },
+               const_cast<void*>(static_cast<const void*>(std::addressof(f))));
+}

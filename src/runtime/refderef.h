@@ -1,4 +1,15 @@
 // Deep reference counting, copying and release of values and records.
+//
+// Who owns what: a holder of a DataElement owns one count on its shape/name,
+// data and link blocks. An array (rank 1 or more) whose flags have STRUCTURED,
+// HASOCTONION or HASFILE: each holder also owns one count on every block its
+// cells reach. A scalar: each holder owns one count on the name of a NAMED
+// cell; the other blocks behind its one cell (nested value, octonion block,
+// file stream, counted pointer and operand) belong to its data block, are
+// counted when a data block is made by copying the cell (copycells,
+// unsharedata) and released when the data block dies (dereferencepoint,
+// dereferencedata). A scalar and an array must therefore never share a data
+// block whose cell holds such blocks: copy the cells (copycells) instead.
 #pragma once
 #include "value.h"
 
@@ -17,3 +28,16 @@ DataElement* copyfun(DataElement* f);
 // Payload of n bytes with the old contents: resized in place for a sole holder,
 // otherwise a new unshared block (the old one untouched).
 void* Reallocate(void* payload, size_t n);
+
+// Drop what a holder owns through its data (its cells' blocks by the rules
+// above, a scalar's NAMED name, the data block) but not its shape block.
+void dereferencedata(DataElement* e);
+// A new data block (count 1) holding copies of n cells, each counted for the
+// new block: as referencedataelems for an array's cells, as the one cell of a
+// scalar (scalar = true: a NAMED name is left to the holders).
+Cell* copycells(const Cell* cells, size_t n, bool scalar);
+// Copy-on-write: gives e a data block of its own (count 1) when it is shared,
+// moving this holder's hold from the old block to the copy; returns e->data.
+Cell* unsharedata(DataElement* e);
+// Closes a file cell's stream once for every copy of the cell (CLOSE).
+void closefilecell(Cell* c);

@@ -1,2 +1,152 @@
-// Out-of-line helpers of the value model (being built).
+// Out-of-line helpers of the value model: counted blocks, name strings, the
+// record-kind names and the system variables.
 #include "value.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "exception.h"
+#include "refderef.h"
+
+const char Ranks[12][32] = {
+    "END",      "LOCAL VARIABLE", "LOCAL ADDRESS", "ADDRESS", "OPERATOR", "FUNCTION",
+    "VARIABLE", "LABEL",          "UNUSED",        "INVALID", "SCALAR",   "ARRAY",
+};
+
+DataElement quads[2][8];
+
+// ---------------------------------------------------------------------------
+// Counted blocks.
+
+void* newblock(size_t n) {
+    if (n > SIZE_MAX - sizeof(CountedBlock)) exceptionjump(27);
+    void* raw = std::malloc(sizeof(CountedBlock) + n);
+    if (!raw) exceptionjump(27);
+    CountedBlock* h = static_cast<CountedBlock*>(raw);
+    h->refcount = 1;
+    h->reserved = 0;
+    return h + 1;
+}
+
+void* newblockzero(size_t n) {
+    void* p = newblock(n);
+    std::memset(p, 0, n);
+    return p;
+}
+
+void* newpermanent(size_t n) {
+    void* p = newblockzero(n);
+    blockheader(p)->refcount = -1;
+    return p;
+}
+
+void freeblock(void* payload) {
+    if (!payload) return;
+    std::free(blockheader(payload));
+}
+
+// ---------------------------------------------------------------------------
+// Counted name strings.
+
+char* stringdup(const char* text) {
+    if (!text) text = "";
+    size_t n = std::strlen(text);
+    char* s = static_cast<char*>(newblock(n + 1));
+    std::memcpy(s, text, n + 1);
+    return s;
+}
+
+char* stringcat(const char* counted, const char* text) {
+    if (!counted) counted = "";
+    if (!text) text = "";
+    size_t a = std::strlen(counted), b = std::strlen(text);
+    if (b > SIZE_MAX - sizeof(CountedBlock) - 1 - a) exceptionjump(27);
+    char* s = static_cast<char*>(newblock(a + b + 1));
+    std::memcpy(s, counted, a);
+    std::memcpy(s + a, text, b + 1);
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// System variables.
+
+double comparisontolerance(const DataElement* q) {
+    if (!q) return 1e-15;
+    const DataElement& ct = q[QUAD_CT];
+    if (ct.flags == 0 || ct.rank < 0 || !ct.data || ct.count == 0) return 1e-15;
+    const Cell& c = ct.data[0];
+    if (c.kind == KINTEGER) return static_cast<double>(c.value.i[0]);
+    if (c.kind == KREAL) return c.value.d[0];
+    return 1e-15;
+}
+
+// A named scalar system variable of one cell.
+static void makesystemscalar(DataElement* e, const char* name, bool real) {
+    Cell* c = newcells(1);
+    if (real) {
+        setreal(c, 1e-15);
+        c->representation = LOGICAL;
+    } else {
+        setinteger(c, 1);
+    }
+    c->marks = NAMED;
+    c->name = stringdup(name);
+    std::memset(e, 0, sizeof *e);
+    e->rank = 0;
+    e->flags = ISSCALAR | (real ? HASREAL : HASINTEGER);
+    e->shape = nullptr;
+    e->depth = 0;
+    e->count = 1;
+    e->first = 0;
+    e->last = 0;
+    e->data = c;
+}
+
+void initquads() {
+    for (int k = 0; k < 2; ++k) {
+        for (int s = 0; s < 8; ++s) {
+            dereferencepoint(&quads[k][s]);
+            std::memset(&quads[k][s], 0, sizeof(DataElement));
+        }
+        makesystemscalar(&quads[k][QUAD_IO], "#IO", false);
+        makesystemscalar(&quads[k][QUAD_CT], "#CT", true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Small helpers for producers of values.
+
+uint32_t cellkindflags(const Cell* cells, size_t n) {
+    uint32_t f = 0;
+    for (size_t i = 0; i < n; ++i) f |= kindflag(cells[i].kind);
+    if (kindcount(f) > 1) f |= COMPLEXED;
+    return f;
+}
+
+Cell* makeshape(int32_t rank, const int64_t* lengths) {
+    if (rank <= 0) return nullptr;
+    Cell* s = newcells(static_cast<size_t>(rank));
+    for (int32_t k = 0; k < rank; ++k) setinteger(&s[k], lengths ? lengths[k] : 0);
+    return s;
+}
+
+void makeemptyvector(DataElement* e) {
+    int64_t zero = 0;
+    Cell* shape = makeshape(1, &zero);
+    Cell* data;
+    try {
+        data = newcells(0);
+    } catch (...) {
+        freeblock(shape);
+        throw;
+    }
+    std::memset(e, 0, sizeof *e);
+    e->rank = 1;
+    e->flags = ISEMPTY | ISVECTOR;
+    e->shape = shape;
+    e->depth = 1;
+    e->count = 0;
+    e->first = 0;
+    e->last = -1;
+    e->data = data;
+}
