@@ -1,0 +1,604 @@
+// The printer of values and programme records: display form (what the user
+// sees), full form (re-readable programme text, the format of SAVE and
+// DUMPSTACK files) and the descriptive lines of records.
+#include "printer.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+#include <sys/time.h>
+
+#include "exception.h"
+#include "instructions.h"
+
+// Timing state of the -t line. The machine owns these; the weak definitions
+// here only stand in until it links its own.
+__attribute__((weak)) double tval = 0.0;
+__attribute__((weak)) double prevtime = 0.0;
+__attribute__((weak)) unsigned char performance = 0;
+
+namespace {
+
+constexpr int MAXPRINTNESTING = 2000;  // deeper nesting is refused with 806
+constexpr double TWO63 = 9223372036854775808.0;
+constexpr double PI = 3.141592653589793;
+
+const char* FULLFMT = "%.17lg";
+const char* SHOWFMT = "%.10lg";
+
+void indent(FILE* s, int depth) {
+    for (int i = 0; i < depth; ++i) std::fputs("   ", s);
+}
+
+// Instruction name with a bound check.
+const char* instrname(unsigned code) {
+    return code < 270 ? Instructions[code] : "???";
+}
+
+// A record's token text: its name, or the instruction's name when it has none.
+const char* tokentext(const DataElement* e) {
+    return e->name ? e->name : instrname(e->opcode);
+}
+
+const char* nameof(const DataElement* e) { return e->name ? e->name : ""; }
+
+void printbits(FILE* s, uint64_t v, int bits) {
+    for (int b = bits - 1; b >= 0; --b) std::fputc((v >> b) & 1 ? '1' : '0', s);
+}
+
+// One real component. A NaN is written "nan" in full mode so that it reads back.
+void printreal(FILE* s, double x, bool full) {
+    if (full && std::isnan(x)) {
+        std::fputs("nan", s);
+        return;
+    }
+    std::fprintf(s, full ? FULLFMT : SHOWFMT, x);
+}
+
+// An integer element with its BOOLEAN and (full mode) BINARY forms.
+void printinteger(FILE* s, int64_t v, uint16_t representation, bool full) {
+    if (representation == BOOLEAN) {
+        std::fputs(v ? " T" : " F", s);
+    } else if (full && representation == BINARY) {
+        std::fputs(" 0#", s);
+        printbits(s, static_cast<uint64_t>(v), 64);
+    } else {
+        std::fprintf(s, " %" PRId64, v);
+    }
+}
+
+// One character inside the quotes of a full-form string: a quote is doubled
+// and a double quote (which the translator drops from strings) is written as
+// a binary character, so that the text reads back as the same characters.
+void printquotedchar(FILE* s, const Cell* c) {
+    unsigned char ch = static_cast<unsigned char>(c->value.i[0] & 0xFF);
+    if (c->representation == BINARY || ch == '"') {
+        std::fputs("`0#", s);
+        printbits(s, ch, 8);
+        std::fputc('`', s);
+    } else if (ch == '\'') {
+        std::fputs("''", s);
+    } else {
+        std::fputc(ch, s);
+    }
+}
+
+// Complex, quaternion and octonion elements. A POLAR cell holds magnitude and
+// angles, printed as stored.
+void printhyper(FILE* s, const Cell* c, bool full) {
+    double comp[8];
+    int n;
+    static const char cartsep[] = "ijklmno";
+    static const char polarsep[] = "pqrstuv";
+    switch (c->kind) {
+        case KCOMPLEX:
+            comp[0] = c->value.d[0];
+            comp[1] = c->value.d[1];
+            n = 2;
+            break;
+        case KQUATERNION:
+            comp[0] = c->re;
+            comp[1] = c->value.d[0];
+            comp[2] = c->value.d[1];
+            comp[3] = c->value.d[2];
+            n = 4;
+            break;
+        default: {
+            const double* o = static_cast<const double*>(c->value.p[0]);
+            if (!o) {
+                std::fputs(" ???", s);
+                return;
+            }
+            for (int j = 0; j < 8; ++j) comp[j] = o[j];
+            n = 8;
+            break;
+        }
+    }
+    bool polar = (c->representation & POLAR) != 0;
+    int high = 0;
+    for (int j = 1; j < n; ++j)
+        if (comp[j] != 0.0 || std::isnan(comp[j])) high = j;
+    bool radians = (c->marks & RADIANS) != 0;
+    bool degrees = polar && (c->marks & DEGREES) && high > 0;
+    std::fputc(' ', s);
+    if (full && c->representation == NUMBER) std::fputc('#', s);
+    if (full) {
+        // The polar literal is written "d" before "r".
+        if (degrees) std::fputc('d', s);
+        if (radians) std::fputc('r', s);
+    } else {
+        if (radians) std::fputc('r', s);
+        if (degrees) std::fputc('d', s);
+    }
+    printreal(s, comp[0], full);
+    const char* sep = polar ? polarsep : cartsep;
+    for (int j = 1; j <= high; ++j) {
+        std::fputc(sep[j - 1], s);
+        double v = comp[j];
+        if (degrees) v = v / PI * 180;
+        printreal(s, v, full);
+    }
+}
+
+bool ischarstring(uint32_t flags) {
+    return (flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED));
+}
+
+void printvalue(FILE* s, DataElement* e, int depth, bool full);
+void printrecord(FILE* s, DataElement* e, int depth, bool full);
+
+// Axis products P(k) for the display-mode line breaks; null for rank <= 1.
+int64_t* axisproducts(const DataElement* e) {
+    if (e->rank < 2 || !e->shape) return nullptr;
+    int64_t* p = static_cast<int64_t*>(newblock(sizeof(int64_t) * static_cast<size_t>(e->rank)));
+    int64_t acc = 1;
+    for (int k = 0; k < e->rank; ++k) {
+        int64_t len = e->shape[k].value.i[0];
+        if (len <= 0 || acc > INT64_MAX / len) acc = 0;  // no breaks beyond an empty or huge axis
+        else if (acc) acc *= len;
+        p[k] = acc;
+    }
+    return p;
+}
+
+void linebreaks(FILE* s, const int64_t* products, int rank, uint64_t i) {
+    if (!products || i == 0) return;
+    for (int k = rank - 1; k >= 0; --k)
+        if (products[k] > 0 && i % static_cast<uint64_t>(products[k]) == 0) std::fputc('\n', s);
+}
+
+// Holds the scratch block of axis products and frees it however the printing ends.
+struct ProductsHolder {
+    int64_t* p;
+    ~ProductsHolder() { release(p); }
+};
+
+void printstring(FILE* s, DataElement* e, int depth, bool full) {
+    ProductsHolder ph{full ? nullptr : axisproducts(e)};
+    if (full) {
+        std::fputs(" '", s);
+    } else if (depth > 0) {
+        std::fputc(' ', s);
+    }
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const Cell* c = &e->data[i];
+        if (!full) linebreaks(s, ph.p, e->rank, i);
+        if (c->kind == KASCII) {
+            if (full) printquotedchar(s, c);
+            else std::fputc(static_cast<unsigned char>(c->value.i[0] & 0xFF), s);
+        } else if (c->kind == KUNICODE) {
+            std::fprintf(s, "%X", static_cast<unsigned>(c->value.i[0] & 0xFFFF));
+        } else {
+            std::fputs("???", s);
+        }
+        if (i % 100 == 99) std::fflush(s);
+    }
+    if (full) std::fputc('\'', s);
+}
+
+void printsuffixes(FILE* s, const DataElement* e, int depth, bool full) {
+    if (!full && depth == 0) return;
+    if (e->rank >= 2 && !(e->flags & ISSCALAR) && e->shape) {
+        std::fputs(" [", s);
+        for (int k = 0; k < e->rank; ++k) std::fprintf(s, " %" PRId64, e->shape[k].value.i[0]);
+        std::fputs(" ]", s);
+    }
+    if (e->flags & CONDITIONAL) std::fputs(e->flags & YES ? " IF_YES" : " IF_NO", s);
+}
+
+void printvalue(FILE* s, DataElement* e, int depth, bool full) {
+    if (e->flags & ISEMPTY) {
+        if (depth > 0) {
+            indent(s, depth);
+            std::fputs("#NIL\n", s);
+        } else {
+            std::fputs(full ? "#NIL\n" : ".\n", s);
+        }
+        PrintOut = 0;
+        return;
+    }
+    if (!e->data) {
+        std::fputs(!full && depth == 0 ? " ." : " #NIL", s);
+        PrintOut = 0;
+        return;
+    }
+    if (e->rank == 0) {
+        const Cell* c = &e->data[0];
+        if (c->marks & IMPLICIT) return;
+        if ((c->marks & NAMED) && c->name) {
+            std::fputc(' ', s);
+            std::fputs(c->name, s);
+            return;
+        }
+    }
+    if (ischarstring(e->flags)) {
+        printstring(s, e, depth, full);
+        printsuffixes(s, e, depth, full);
+        std::fflush(s);
+        return;
+    }
+
+    bool enclosed = (e->flags & ISSCALAR) && (e->flags & STRUCTURED);
+    bool descriptive = !full && depth == 0;
+    bool parens = !enclosed && e->depth != 0 && !descriptive;
+    // The elements of an enclosed scalar are shown in display form whatever the mode.
+    bool elfull = full && !enclosed;
+    bool scalarlike = e->rank == 0 || (e->flags & ISSCALAR);
+    bool integralreals = scalarlike || (e->flags & (COMPLEXED | STRUCTURED));
+    if (enclosed) std::fputs(" `(", s);
+    else if (parens) std::fputs(" (", s);
+
+    ProductsHolder ph{elfull ? nullptr : axisproducts(e)};
+    bool lastchar = false;  // the last element shown was a character or a nested string
+    bool inrun = false;     // the last element shown was a character (a run goes on)
+    for (uint32_t i = 0; i < e->count; ++i) {
+        Cell* c = &e->data[i];
+        if (!elfull) linebreaks(s, ph.p, e->rank, i);
+        bool ischar = false, run = false;
+        if ((c->marks & NAMED) && c->name &&
+            (c->kind == KSUBARRAY || c->kind == KINTEGER || c->kind == KREAL || c->kind == KCOMPLEX)) {
+            std::fputc(' ', s);
+            std::fputs(c->name, s);
+        } else {
+            switch (c->kind) {
+                case KSUBARRAY: {
+                    DataElement* sub = static_cast<DataElement*>(c->value.p[0]);
+                    if (!sub) {
+                        std::fputs(" ???", s);
+                        break;
+                    }
+                    DataElement copy = *sub;
+                    if (elfull || (copy.rank >= 0 && ischarstring(copy.flags))) {
+                        // A nested character string is always shown quoted.
+                        disass(s, "", &copy, depth + 1, 1);
+                        ischar = !elfull;
+                    } else {
+                        disass(s, " ", &copy, depth + 1, 0);
+                        std::fputc(' ', s);
+                    }
+                    break;
+                }
+                case KASCII: {
+                    if (elfull) {
+                        if (c->representation == BINARY) {
+                            std::fputs(" 0#", s);
+                            printbits(s, static_cast<uint64_t>(c->value.i[0] & 0xFF), 8);
+                        } else {
+                            std::fputs(" '", s);
+                            printquotedchar(s, c);
+                            std::fputc('\'', s);
+                        }
+                    } else {
+                        if (!inrun) std::fputc(' ', s);
+                        std::fputc(static_cast<unsigned char>(c->value.i[0] & 0xFF), s);
+                        ischar = run = true;
+                    }
+                    break;
+                }
+                case KUNICODE: {
+                    unsigned u = static_cast<unsigned>(c->value.i[0] & 0xFFFF);
+                    if (elfull) {
+                        std::fprintf(s, " '%X'", u);
+                    } else {
+                        if (!inrun) std::fputc(' ', s);
+                        std::fprintf(s, "%X", u);
+                        ischar = run = true;
+                    }
+                    break;
+                }
+                case KINTEGER:
+                    printinteger(s, c->value.i[0], c->representation, elfull);
+                    break;
+                case KREAL: {
+                    double x = c->value.d[0];
+                    if (integralreals && std::fabs(x) < TWO63 && std::floor(x) == x) {
+                        printinteger(s, static_cast<int64_t>(x), c->representation, elfull);
+                    } else {
+                        std::fputc(' ', s);
+                        printreal(s, x, elfull);
+                    }
+                    break;
+                }
+                case KCOMPLEX:
+                case KQUATERNION:
+                case KOCTONION:
+                    printhyper(s, c, elfull);
+                    break;
+                default:
+                    std::fputs(" ???", s);
+                    break;
+            }
+        }
+        lastchar = ischar;
+        inrun = run;
+        if (i % 100 == 99) std::fflush(s);
+    }
+
+    if (enclosed) std::fputs(" )`", s);
+    else if (parens) std::fputs(!full && lastchar ? " " : " )", s);
+    printsuffixes(s, e, depth, full);
+    std::fflush(s);
+}
+
+// The function listing of a FUNCTION record, in either mode.
+void printfunction(FILE* s, DataElement* e, int depth) {
+    std::fputc('\n', s);
+    indent(s, depth);
+    if (e->arguments < 0) {
+        if (e->name) std::fprintf(s, " %s", e->name);
+        else std::fputs(" :", s);
+    } else {
+        if (e->locals) std::fprintf(s, " VARS %d", static_cast<int>(e->locals));
+        switch (e->arguments) {
+            case 0: std::fputs(" NILADIC", s); break;
+            case 1: std::fputs(" MONADIC", s); break;
+            case 2: std::fputs(" DYADIC", s); break;
+            case 3: std::fputs(" TRIADIC", s); break;
+            // The header keyword FUNCTION is needed for the text to read back.
+            default: std::fprintf(s, " ARGS %d FUNCTION", static_cast<int>(e->arguments)); break;
+        }
+        std::fputc('\n', s);
+        indent(s, depth + 1);
+    }
+    DataElement* body = static_cast<DataElement*>(e->body);
+    if (body) {
+        for (DataElement* r = body + 1; r->flags != 0; ++r) {
+            DataElement copy = *r;
+            disass(s, "", &copy, depth + 1, 1);
+        }
+    }
+    if (e->flags & ISOPERATOR) std::fputs(" OPERATOR", s);
+    std::fputc('\n', s);
+    indent(s, depth);
+}
+
+// The local's number held by a LOCAL VARIABLE or LOCAL ADDRESS record.
+long localnumber(const DataElement* e) {
+    const Cell* c = static_cast<const Cell*>(e->datap);
+    return c ? static_cast<long>(c->value.i[0]) : -1;
+}
+
+void printvariable(FILE* s, DataElement* e, int depth, bool descriptive) {
+    const char* what = e->rank == RK_ADDRESS ? " ADDRESS:\t" : " VARIABLE:\t";
+    bool address = e->rank == RK_ADDRESS;
+    const char* global = (e->flags & ISOPERATOR) ? " . GLOBAL" : " .";
+    const char* name = nameof(e);
+    const char* prefix = "";  // the name's scope sign
+    switch (e->scope) {
+        case op::SAIG: prefix = "_"; break;
+        case op::SAIL: prefix = "$"; break;
+        case op::SLIL: prefix = "."; break;
+        default: break;
+    }
+    if (descriptive) {
+        switch (e->scope) {
+            case op::SGIG: std::fprintf(s, "%s%s%s", global, what, name); break;
+            case op::SAIG: std::fprintf(s, " . SAIG%s%s%s_%s", global, what, address ? "" : " ", name); break;
+            case op::SAIL: std::fprintf(s, " . SAIL%s%s$%s", what, address ? "" : " ", name); break;
+            case op::SLIL: std::fprintf(s, " . LOCAL%s%s.%s", what, address ? "" : " ", name); break;
+            default: std::fprintf(s, "%s%s", what, name); break;
+        }
+        return;
+    }
+    if (address) {
+        std::fprintf(s, " @%s%s", prefix, name);
+        return;
+    }
+    std::fputc('\n', s);
+    indent(s, depth);
+    if (*prefix) std::fprintf(s, " %s%s", prefix, name);
+    else std::fputs(name, s);
+}
+
+void printoperator(FILE* s, DataElement* e, int depth, bool descriptive) {
+    const char* text = tokentext(e);
+    unsigned code = e->opcode;
+    if (code == op::PRINT) {
+        if (descriptive) std::fprintf(s, " . OPERATOR:\t\t%s\n", text);
+        else std::fprintf(s, " %s", text);
+    } else if (code == op::OUTERPRODUCT || (code >= op::SCAN && code <= op::REDUCENWISELASTAXIS)) {
+        if (descriptive)
+            std::fprintf(s, " . OPERATOR:\t\t%s . OPERATOR:\t\t%s", instrname(e->operand), text);
+        else std::fprintf(s, " %s", text);
+    } else if (code == op::JUMP || code == op::CHECK) {
+        if (descriptive) {
+            std::fprintf(s, " . OPERATOR:\t\t%s", text);
+        } else {
+            std::fprintf(s, " %s\n", text);
+            indent(s, depth);
+        }
+    } else if (code == op::NOOP && e->name && e->count > 0) {
+        // A local label.
+        if (descriptive) {
+            std::fprintf(s, " . LOCAL LABEL:\t%s", e->name);
+        } else {
+            std::fputs("\n ", s);
+            indent(s, depth - 1);
+            std::fprintf(s, " %s", e->name);
+        }
+    } else if (code == op::NOOP && e->name && e->operand == op::CONTEXT) {
+        if (descriptive) std::fprintf(s, " . COMMENT:\t\t%s", e->name);
+        else std::fprintf(s, " \"%s\"\n", e->name);
+    } else if (code == op::NOOP && e->name) {
+        if (descriptive) std::fprintf(s, " . OPERATOR:\t\t%s", e->name);
+        else std::fprintf(s, " %s\n", e->name);
+    } else if ((code == op::IF_YES || code == op::IF_NO) && e->operand != 65531) {
+        if (descriptive) {
+            if (e->count) std::fprintf(s, " . OPERATOR:\t\t%s %s", instrname(e->count), instrname(e->operand));
+            else std::fprintf(s, " . OPERATOR:\t\t%s", instrname(e->operand));
+            std::fprintf(s, " . OPERATOR:\t\t%s", text);
+        } else if (e->name) {
+            std::fprintf(s, " %s", e->name);
+        } else {
+            if (e->count) std::fprintf(s, " %s", instrname(e->count));
+            std::fprintf(s, " %s", instrname(e->operand));
+        }
+    } else {
+        if (descriptive) std::fprintf(s, " . OPERATOR:\t\t%s", text);
+        else std::fprintf(s, " %s", text);
+    }
+}
+
+void printrecord(FILE* s, DataElement* e, int depth, bool full) {
+    bool descriptive = !full && depth == 0;
+    switch (e->rank) {
+        case RK_VARIABLE:
+        case RK_ADDRESS:
+            printvariable(s, e, depth, descriptive);
+            break;
+        case RK_LOCALVARIABLE:
+            std::fprintf(s, descriptive ? " . STACK VARIABLE:\t&%ld" : " &%ld", localnumber(e) + 1);
+            break;
+        case RK_LOCALADDRESS:
+            std::fprintf(s, descriptive ? " . STACK ADDRESS:\t&%ld" : " @&%ld", localnumber(e) + 1);
+            break;
+        case RK_LABEL:
+            if (descriptive) {
+                std::fprintf(s, " . LABEL:\t\t%s", nameof(e));
+            } else {
+                std::fputc('\n', s);
+                indent(s, depth);
+                std::fprintf(s, " @%s", nameof(e));
+            }
+            break;
+        case RK_UNUSED:
+            std::fputs(" . Unused name!\n", s);
+            break;
+        case RK_INVALID:
+            std::fputs(" . Unused symbol!\n", s);
+            break;
+        case RK_FUNCTION:
+            printfunction(s, e, depth);
+            break;
+        case RK_OPERATOR:
+            printoperator(s, e, depth, descriptive);
+            break;
+        default:
+            break;
+    }
+    std::fflush(s);
+}
+
+double now() {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+const char* flagnames[32] = {
+    "ISVARIABLE", "ISLOCAL",  "ISADDRESS",    "ISFUNCTION", "ISOPERATOR",    "INOUT",
+    "COMPLEXED",  "STRUCTURED", "HASASCII",   "HASUNICODE", "HASINTEGER",    "HASREAL",
+    "HASCOMPLEX", "HASQUATERNION", "HASOCTONION", "HASFUNCTION", "ISSCALAR", "ISONEELEMENT",
+    "ISVECTOR",   "ISARRAY",  "ISSTRUCTURE",  "ISEMPTY",    "HASFILE",       "ISPROBABLE",
+    "SAMERANK",   "LEFTSCALAR", nullptr,      nullptr,      "CONDITIONAL",   "YES",
+    "GLOBAL",     "GLOBALCHANGE",
+};
+
+}  // namespace
+
+void disass(FILE* stream, const char* title, DataElement* e, int depth, int full) {
+    if (title) std::fputs(title, stream);
+    if (!e) return;
+    if (depth > MAXPRINTNESTING) {
+        std::fflush(stream);
+        exceptionjump(806);
+    }
+    if (e->rank >= 0) printvalue(stream, e, depth, full != 0);
+    else printrecord(stream, e, depth, full != 0);
+}
+
+void dump(FILE* stream, const char* title, DataElement* e) {
+    PrintOut = 1;
+    if (e) {
+        DataElement copy = *e;
+        disass(stream, title, &copy, 0, 0);
+    } else {
+        disass(stream, title, nullptr, 0, 0);
+    }
+    PrintOut = 0;
+}
+
+void dumpstack(FILE* stream, DataElement* first, DataElement* last) {
+    for (DataElement* e = first; e && e <= last; ++e) {
+        PrintOut = 1;
+        DataElement copy = *e;
+        disass(stream, "", &copy, 0, 1);
+        PrintOut = 0;
+        std::fputc('\n', stream);
+    }
+    std::fputs(".\n", stream);
+    std::fflush(stream);
+}
+
+void writetime(int recordkind, int instruction) {
+    if (!performance) tval = now();
+    int64_t a = static_cast<int64_t>((tval - prevtime) * 1e6);
+    if (a < 0) a = 0;
+    std::fprintf(stdout, "\n--> \t\xE4t = %.2ld.%.2ld %.3ldmS %.3lduS", static_cast<long>(a / 60000000),
+                 static_cast<long>((a % 60000000) / 1000000), static_cast<long>((a % 1000000) / 1000),
+                 static_cast<long>(a % 1000));
+    if (instruction == -1) {
+        std::fputc('\n', stdout);
+    } else {
+        const char* kind = recordkind >= 1 ? Ranks[11] : recordkind >= -10 ? Ranks[recordkind + 10] : "";
+        std::fprintf(stdout, "\n\n%s:  ", kind);
+        if (recordkind == RK_OPERATOR) std::fputs(instrname(static_cast<unsigned>(instruction)), stdout);
+    }
+    tval = now();
+    prevtime = tval;
+}
+
+void detail_type(const char* prefix, uint32_t flags) {
+    std::fputs(prefix ? prefix : "", stdout);
+    for (int b = 0; b < 32; ++b)
+        if ((flags >> b) & 1 && flagnames[b]) std::fprintf(stdout, " %s", flagnames[b]);
+}
+
+void type(uint32_t flags) { detail_type("", flags); }
+
+void at(DataElement* e) {
+    if (!e) return;
+    type(e->flags);
+    if (e->rank >= 2) std::fprintf(stdout, " rank %d", e->rank);
+    else if (e->rank >= -10) std::fprintf(stdout, " %s", Ranks[e->rank + 10]);
+    if (e->rank == RK_FUNCTION)
+        std::fprintf(stdout, " arguments %d, locals %d,", static_cast<int>(e->arguments), static_cast<int>(e->locals));
+    else std::fprintf(stdout, " depth %d,", static_cast<int>(e->depth));
+    std::fprintf(stdout, " elements %d ", static_cast<int>(e->count));
+    if (e->rank >= 0) {
+        std::fputs(" shape: [ ", stdout);
+        if (e->shape)
+            for (int k = 0; k < e->rank; ++k) std::fprintf(stdout, "%ld ", static_cast<long>(e->shape[k].value.i[0]));
+        std::fputs("]", stdout);
+        std::fprintf(stdout, "refr(data_pointer) %ld, refr(shape_pointer) %ld", refr(e->data), refr(e->shape));
+    } else {
+        std::fprintf(stdout, "refr(data_pointer) %ld, refr(shape_pointer) %ld", refr(e->datap), -777L);
+    }
+    dump(stdout, "", e);
+}
+
+long refr(const void* payload) { return payload ? static_cast<long>(blockcount(payload)) : -777; }
+
+void* refer(const void* payload) { return payload ? static_cast<void*>(blockheader(payload)) : nullptr; }
+
+void DumpAll() {}
