@@ -1,0 +1,478 @@
+// Number-system helpers: polar and cartesian forms of hypercomplex values,
+// ordering signs, contradiction measures, factorial and gamma, binomial
+// coefficients and the pseudo-random generator.
+#include "numbers.h"
+
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "exception.h"
+#include "../machine/coprocessor.h"
+
+// The main thread's generator state. Start-up seeds it from the clock.
+__attribute__((weak)) int64_t prngs_seed = 123456789;
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+constexpr double FLUSH = 1e-15;  // sines and cosines below this count as 0
+
+inline void flops(double n) { myslot().flops += n; }
+
+// v is negligible when adding it to 1 leaves 1.
+inline bool negligible(double v) { return v + 1.0 == 1.0; }
+
+inline double flushed(double v) { return std::fabs(v) < FLUSH ? 0.0 : v; }
+
+// Angle of a pair whose second member may be negligible: pi or 0 by the sign of the first.
+inline double angle(double y, double x) {
+    if (negligible(y)) return x < 0 ? PI : 0.0;
+    return std::atan2(y, x);
+}
+
+// A counted component of a truth value, clamped to [0, 1]; a NaN counts as 0.
+inline double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
+
+struct cx {
+    double re, im;
+};
+inline cx cmul(cx a, cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline cx cdiv(cx a, cx b) {
+    double d = b.re * b.re + b.im * b.im;
+    return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+inline cx cadd(cx a, cx b) { return {a.re + b.re, a.im + b.im}; }
+inline cx csub(cx a, cx b) { return {a.re - b.re, a.im - b.im}; }
+inline cx clog(cx a) { return {std::log(std::hypot(a.re, a.im)), std::atan2(a.im, a.re)}; }
+
+// Every double at or beyond 2^52 in magnitude is a whole number.
+constexpr double WHOLE = 4503599627370496.0;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Polar and cartesian forms.
+
+void polarcomplex(double* out, const double* in) {
+    double re = in[0], im = in[1];
+    double r = std::sqrt(re * re + im * im);
+    double theta = angle(im, re);
+    out[0] = r;
+    out[1] = theta;
+    flops(6);
+}
+
+void cartesiancomplex(double* out, const double* in) {
+    double r = in[0], theta = in[1];
+    double c = flushed(std::cos(theta)), s = flushed(std::sin(theta));
+    out[0] = r * c;
+    out[1] = r * s;
+    flops(4);
+}
+
+void polarquat(double* out, const double* in) {
+    double x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
+    double r = std::sqrt(x0 * x0 + x1 * x1 + x2 * x2 + x3 * x3);
+    double p1 = angle(x1, x0);
+    double rho = std::sqrt(x0 * x0 + x1 * x1 + x2 * x2);
+    double p2 = rho == 0 ? 0.0 : std::asin(x2 / rho);
+    double p3 = x3 != 0 ? std::asin(x3 / r) : 0.0;
+    out[0] = r;
+    out[1] = p1;
+    out[2] = p2;
+    out[3] = p3;
+    flops(x3 != 0 ? 16 : 14);
+}
+
+void cartesianquat(double* out, const double* in) {
+    double r = in[0], p1 = in[1], p2 = in[2], p3 = in[3];
+    double c1 = flushed(std::cos(p1)), s1 = flushed(std::sin(p1));
+    double c2 = flushed(std::cos(p2)), s2 = flushed(std::sin(p2));
+    if (p3 == 0) {
+        out[0] = r * c1 * c2;
+        out[1] = r * s1 * c2;
+        out[2] = r * s2;
+        out[3] = 0.0;
+        flops(10);
+        return;
+    }
+    double c3 = flushed(std::cos(p3)), s3 = flushed(std::sin(p3));
+    out[0] = r * c1 * c2 * c3;
+    out[1] = r * s1 * c2 * c3;
+    out[2] = r * s2 * c3;
+    out[3] = r * s3;
+    flops(16);
+}
+
+void polarocto(double* out, const double* in) {
+    double x[8];
+    for (int j = 0; j < 8; ++j) x[j] = in[j];
+    int d = x[7] != 0 ? 8 : x[6] != 0 ? 7 : x[5] != 0 ? 6 : 5;
+    double sum = 0;
+    for (int j = 0; j < d; ++j) sum += x[j] * x[j];
+    double phi[8] = {std::sqrt(sum), 0, 0, 0, 0, 0, 0, 0};
+    for (int k = 1; k <= d - 2; ++k) {
+        double t = 0;
+        for (int j = k; j < d; ++j) t += x[j] * x[j];
+        phi[k] = angle(std::sqrt(t), x[k - 1]);
+    }
+    phi[d - 1] = angle(x[d - 1], x[d - 2]);
+    for (int j = 0; j < 8; ++j) out[j] = phi[j];
+    flops(2 * d + 3 * (d - 1));
+}
+
+void cartesianocto(double* out, const double* in) {
+    double r = in[0];
+    double c[8], s[8];
+    for (int k = 1; k < 8; ++k) {
+        if (in[k] == 0) {
+            c[k] = 1;
+            s[k] = 0;
+        } else {
+            c[k] = flushed(std::cos(in[k]));
+            s[k] = flushed(std::sin(in[k]));
+        }
+    }
+    double x[8];
+    double p = r;
+    for (int k = 1; k < 8; ++k) {
+        x[k - 1] = p * c[k];
+        p = p * s[k];
+    }
+    x[7] = p;
+    for (int j = 0; j < 8; ++j) out[j] = x[j];
+    flops(29);
+}
+
+// ---------------------------------------------------------------------------
+// Ordering signs: the sign of the first non-zero component (a NaN counts as
+// positive). The k-th component costs 2k - 1 when negative, 2k otherwise.
+
+double csgnquat(double a, double b, double c, double d) {
+    const double v[4] = {a, b, c, d};
+    for (int k = 0; k < 4; ++k) {
+        if (v[k] < 0) {
+            flops(2 * k + 1);
+            return -1.0;
+        }
+        if (v[k] != 0) {
+            flops(2 * k + 2);
+            return 1.0;
+        }
+    }
+    flops(8);
+    return 0.0;
+}
+
+double csgnocto(double a, double b, double c, double d, double e, double f, double g, double h) {
+    const double v[8] = {a, b, c, d, e, f, g, h};
+    for (int k = 0; k < 8; ++k) {
+        if (v[k] < 0) {
+            flops(2 * k + 1);
+            return -1.0;
+        }
+        if (v[k] != 0) {
+            flops(2 * k + 2);
+            return 1.0;
+        }
+    }
+    flops(16);
+    return 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Contradiction measures: |s - n/2| / (n/2) over the n counted components.
+
+double contradict_c(const Cell* c) {
+    double s = clamp01(c->value.d[0]) + clamp01(c->value.d[1]);
+    flops(5);
+    return std::fabs(s - 1.0);
+}
+
+double contradict_q(const Cell* c) {
+    double x0 = c->re, x1 = c->value.d[0], x2 = c->value.d[1], x3 = c->value.d[2];
+    if (std::isnan(x3)) {
+        double s = clamp01(x0) + clamp01(x1) + clamp01(x2);
+        flops(8);
+        return std::fabs(s - 1.5) / 1.5;
+    }
+    double s = clamp01(x0) + clamp01(x1) + clamp01(x2) + clamp01(x3);
+    flops(11);
+    return std::fabs(s - 2.0) * 0.5;
+}
+
+double contradict_o(const Cell* c) {
+    const double* e = static_cast<const double*>(c->value.p[0]);
+    if (!e) return 0.0;
+    int n = !std::isnan(e[7]) ? 8 : !std::isnan(e[6]) ? 7 : !std::isnan(e[5]) ? 6 : 5;
+    double s = 0;
+    for (int j = 0; j < n; ++j) s += clamp01(e[j]);
+    switch (n) {
+        case 8: flops(18); return std::fabs(s - 4.0) * 0.25;
+        case 7: flops(16); return std::fabs(s - 3.5) / 3.5;
+        case 6: flops(14); return std::fabs(s - 3.0) / 3.0;
+        default: flops(12); return std::fabs(s - 2.5) / 2.5;
+    }
+}
+
+double NaN() { return std::numeric_limits<double>::quiet_NaN(); }
+
+// ---------------------------------------------------------------------------
+// Factorial x! = gamma(x + 1) of a real.
+
+double factor(double x) {
+    aplerr = 0;
+    if (x == 0 || x == 1) return 1.0;
+    if (std::isnan(x)) return x;
+    double a, p;
+    if (x > 0) {
+        p = x;
+        a = x - 1;
+        while (a > 1) {
+            p = p * a;
+            a = a - 1;
+            // Once the product is infinite it stays so: +inf is the result.
+            if (std::isinf(p)) return p;
+        }
+        if (a == 1) return p;
+    } else {
+        if (x <= -WHOLE) {  // a negative whole number: a pole
+            aplerr = 36;
+            return -0.0;
+        }
+        double b = 1;
+        do {
+            x = x + 1;
+            b = b * x;
+            if (std::isinf(b)) break;
+        } while (x < 0);
+        if (std::isinf(b) && x < 0) {
+            // The divisor has overflowed with factors still to come: the result is a
+            // zero whose sign follows the remaining factors, or a pole.
+            if (std::floor(x) == x) {
+                aplerr = 36;
+                return -0.0;
+            }
+            double left = std::ceil(-x);  // remaining factors, the last one positive
+            bool negative = std::signbit(b) != (std::fmod(left - 1, 2.0) == 1.0);
+            return negative ? -0.0 : 0.0;
+        }
+        if (x == 0) {
+            aplerr = 36;
+            return -0.0;
+        }
+        a = x;
+        p = 1 / b;
+    }
+    double t = a - 0.5;
+    double P = t * (((((-0.7567002385928 * t + 11.2029121505218) * t + 5.2381653641874) * t -
+                       62.7275543027149) * t + 1089.094443338165) * t + 3132.869061049572) +
+               232.6453044878145;
+    double Q = ((((((t - 10.3125739380508) * t + 14.3853048828456) * t + 201.4965441739693) * t -
+                  629.3447351061687) * t - 1421.6453534644902) * t + 4597.142440656356) * t +
+               7194.088849193596;
+    return (t * P / Q + 0.886226925452758) * p;
+}
+
+// ---------------------------------------------------------------------------
+// Binomial coefficient C(n, k) of reals.
+
+namespace {
+
+inline bool integral(double v) { return std::floor(v) == v; }
+
+// n (n-1) ... (n-k+1) / k!, in double; loops stop once a product is infinite.
+double productrule(double k, double n) {
+    double P = n, f = n - 1;
+    while (f > n - k) {
+        P = P * f;
+        f = f - 1;
+        if (std::isinf(P)) {
+            // Every factor has the sign of n: the final sign is (-1)^k for negative n.
+            bool negative = n < 0 && std::fmod(std::fabs(k), 2.0) == 1.0;
+            P = negative ? -INFINITY : INFINITY;
+            break;
+        }
+    }
+    double Q = k, g = k - 1;
+    while (g > 1) {
+        Q = Q * g;
+        g = g - 1;
+        if (std::isinf(Q)) break;
+    }
+    return P / Q;
+}
+
+}  // namespace
+
+double binom(double k, double n) {
+    aplerr = 0;
+    bool ki = integral(k), ni = integral(n);
+    if (ki && ni) {
+        if (k == 0 || k == n) return 1.0;
+        if (n >= 0) {
+            if (k > n || k < 0) return 0.0;
+            return productrule(k, n);
+        }
+        if (k < n) {
+            double r = binom(-(n + 1), -(k + 1));
+            flops(6);
+            return std::fmod(std::fabs(n - k), 2.0) == 1.0 ? -r : r;
+        }
+        if (k < 0) return 0.0;  // n < k < 0
+        return productrule(k, n);
+    }
+    if (!ki && ni && n < 0) {
+        aplerr = 40;
+        return 0.0;
+    }
+    double N = (n == 0 || n == 1) ? 1.0 : factor(n);
+    aplerr = 0;
+    double D = (k == 0 || k == 1) ? 1.0 : factor(k);
+    aplerr = 0;
+    double nk = n - k;
+    if (!(nk == 0 || nk == 1)) D = D * factor(nk);
+    return N / D;
+}
+
+// ---------------------------------------------------------------------------
+// Complex gamma: out = gamma(z + 1) (mode 1) or its logarithm (mode 0).
+
+void gammax(const double* z, double* out, int mode, double tolerance) {
+    const double x = z[0], y = z[1];
+    aplerr = 0;
+    if (std::fabs(y) < tolerance) {
+        double f = factor(x);
+        out[0] = f;
+        out[1] = 0.0;
+        return;
+    }
+    const double ay = std::fabs(y);
+    double u = x + 1;
+    const double u0 = u;
+    bool reflected = false;
+    double E = 0, S = 0, D = 0;
+    if (u < 0) {
+        double a = -2 * PI * ay;
+        if (a >= -0.1054) {
+            double s = a * a;
+            double h = -a * (20.0012308218942 * s + 840.0738529605262);
+            E = 1 - 2 * h / (s * s + 180.01477047052043 * s + 1680.1477059210524 + h);
+        } else if (a <= -39.15) {
+            E = 0;
+        } else {
+            E = std::exp(a);
+        }
+        double f = u - std::trunc(u - 0.5);
+        S = E * std::sin(2 * PI * f);
+        double sf = std::sin(PI * f);
+        D = 2 * E * (sf * sf) + (1 - E);
+        if (std::fabs(S) + D <= 2 * PI * E * tolerance) {
+            aplerr = 130;
+            out[0] = 0.0;
+            out[1] = 0.0;
+            return;
+        }
+        reflected = true;
+        u = 1 - u;
+    }
+    const cx v = {u, ay};
+    double T = 14.142 - ay;
+    if (T < 0.1) T = 0.1;
+    if (T > 10) T = 10;
+    cx w = v, P = {1, 0};
+    if (u < T) {
+        double m = std::trunc(T - u) + 1;
+        w = {u + m, ay};
+        double k = std::trunc(6 - 0.6 * ay - u);
+        for (double j = 0; j < m; j += 1) {
+            cx factor_ = j < k ? cdiv({v.re + j, v.im}, w) : csub({1, 0}, cdiv({m - j, 0}, w));
+            P = cmul(P, factor_);
+        }
+        if (P.re * P.re + P.im * P.im == 0 || (k > 0 && u + ay <= tolerance)) {
+            aplerr = 130;
+            out[0] = 0.0;
+            out[1] = 0.0;
+            return;
+        }
+    }
+    // Stirling's series for ln gamma(w), shifted back to v.
+    cx lnw = {std::log(std::hypot(w.re, w.im)), angle(w.im, w.re)};
+    cx L = csub(cmul({v.re - 0.5, v.im}, lnw), w);
+    L.re += 0.9189385332046728;  // ln(2 pi) / 2
+    if (!(w.re * w.re + w.im * w.im > 1e18)) {
+        static const double coef2[7] = {1.0 / 156.0,  -691.0 / 360360.0, 1.0 / 1188.0, -1.0 / 1680.0,
+                                        1.0 / 1260.0, -1.0 / 360.0,      1.0 / 12.0};
+        cx iw = cdiv({1, 0}, w);
+        cx z2 = cmul(iw, iw);
+        cx s = {coef2[0], 0};
+        for (int j = 1; j < 7; ++j) s = cadd(cmul(s, z2), {coef2[j], 0});
+        L = cadd(L, cmul(s, iw));
+    }
+    cx result;
+    if (!reflected) {
+        if (mode == 1) {
+            double m = std::exp(L.re);
+            result = cdiv({m * std::cos(L.im), m * std::sin(L.im)}, P);
+        } else {
+            result = csub(L, clog(P));
+        }
+    } else {
+        // gamma(v) = pi / (sin(pi v) gamma(1 - v)), from E, S, D and the terms of 1 - v.
+        double psi = (0.5 - u0) * PI - L.im;
+        double m = std::exp(1.8378770664093453 - PI * ay - L.re);
+        cx q = cdiv(cmul({m * std::cos(psi), m * std::sin(psi)}, P), {D, S});
+        // The quotient is formed for the conjugate side; turn it to the upper half-plane.
+        result = {q.re, -q.im};
+        if (mode != 1) result = clog(result);
+    }
+    if (y < 0) result.im = -result.im;
+    out[0] = result.re;
+    out[1] = result.im;
+}
+
+void binomC(const double* a, const double* b, double* out, double tolerance) {
+    const double ka[2] = {a[0], a[1]};
+    const double nb[2] = {b[0], b[1]};
+    double d[2] = {nb[0] - ka[0], nb[1] - ka[1]};
+    double g1[2], g2[2], g3[2];
+    gammax(d, g1, 1, tolerance);
+    gammax(ka, g2, 1, tolerance);
+    gammax(nb, g3, 1, tolerance);
+    // Each factorial taken on the complex route counts 2.
+    int complexroute = (std::fabs(d[1]) < tolerance ? 0 : 1) + (std::fabs(ka[1]) < tolerance ? 0 : 1) +
+                       (std::fabs(nb[1]) < tolerance ? 0 : 1);
+    flops(2 * complexroute);
+    cx den = cmul({g2[0], g2[1]}, {g1[0], g1[1]});
+    double dd = den.re * den.re + den.im * den.im;
+    if (dd == 0) {
+        out[0] = 0.0;
+        out[1] = 0.0;
+        return;
+    }
+    out[0] = (g3[0] * den.re + g3[1] * den.im) / dd;
+    out[1] = (g3[1] * den.re - g3[0] * den.im) / dd;
+}
+
+// ---------------------------------------------------------------------------
+// The MINSTD generator (multiplier 48271, modulus 2^31 - 1, Schrage's method).
+
+int64_t PRNGS(int64_t* state) {
+    int64_t s = *state;
+    s = 48271 * (s % 44488) - 3399 * (s / 44488);
+    if (s <= 0) s += 2147483647;
+    *state = s;
+    return s;
+}
+
+void SEED_PRNGS(uint32_t t, int64_t* state, int64_t seed) {
+    uint32_t base = 22925u * t;
+    int64_t part;
+    if (seed > 0) part = seed % 2147483647;
+    else if (seed < 0) part = static_cast<int64_t>(std::time(nullptr)) % 2147483647;
+    else part = 123456789;
+    *state = static_cast<int64_t>(base) + part;
+}
+
+void GetSeed(int64_t* destination, const int64_t* source) { *destination = *source; }
