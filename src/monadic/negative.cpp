@@ -1,0 +1,138 @@
+// NEGATIVE: minus x for every numeric kind, the two's complement of a BINARY
+// character; 16-bit characters are passed over on the per-cell path.
+#include "../runtime/numbers.h"
+#include "monadic_frame.h"
+
+namespace monadic {
+namespace {
+
+constexpr uint16_t KEPT = 0x3FFF;            // marks without NAMED and IMPLICIT
+constexpr uint16_t KEPTNORADIANS = 0x3EFF;   // ... and without RADIANS
+
+// BINARY stays BINARY, every other representation becomes NUMBER.
+inline uint16_t binarykept(uint16_t r) { return r == BINARY ? uint16_t{BINARY} : uint16_t{NUMBER}; }
+// CARTESIAN and POLAR stay, every other representation becomes NUMBER.
+inline uint16_t cartesiankept(uint16_t r) { return r == CARTESIAN || r == POLAR ? r : uint16_t{NUMBER}; }
+
+struct Negative : RuleBase {
+    static constexpr int opcode = op::NEGATIVE;
+
+    static int homogeneous(int kind) {
+        switch (kind) {
+            case KASCII: case KINTEGER: case KREAL: case KCOMPLEX: case KQUATERNION: case KOCTONION:
+                return RUN;
+            case KSUBARRAY: return 991;
+            default: return 994;
+        }
+    }
+    // Every character of a homogeneous character value is tested.
+    static bool scan(int kind) { return kind == KASCII; }
+    static int percell(const Cell& c) {
+        switch (c.kind) {
+            case KASCII: return c.representation == BINARY ? RUN : 164;
+            case KUNICODE: return PASSOVER;
+            case KSUBARRAY: case KINTEGER: case KREAL: case KCOMPLEX: case KQUATERNION: case KOCTONION:
+                return RUN;
+            default: return 994;
+        }
+    }
+
+    static uint32_t ascii(const Cell& in, Cell& out, const Context&, uint64_t&) {
+        Cell r = in;
+        int64_t w = in.value.i[0];
+        r.value.i[0] = (w & ~int64_t{0xFF}) | ((256 - (w & 0xFF)) & 0xFF);
+        r.marks = in.marks & ~NAMED;
+        r.name = nullptr;
+        out = r;
+        return HASASCII;
+    }
+    static uint32_t integer(const Cell& in, Cell& out, const Context&, uint64_t&) {
+        Cell r = in;
+        r.value.i[0] = static_cast<int64_t>(0 - static_cast<uint64_t>(in.value.i[0]));
+        r.representation = binarykept(in.representation);
+        r.marks = in.marks & KEPTNORADIANS;
+        r.name = nullptr;
+        out = r;
+        return HASINTEGER;
+    }
+    static uint32_t real(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
+        Cell r = in;
+        r.value.d[0] = -in.value.d[0];
+        r.representation = binarykept(in.representation);
+        r.marks = in.marks & KEPTNORADIANS;
+        r.name = nullptr;
+        out = r;
+        flops += 1;
+        return HASREAL;
+    }
+    static uint32_t complex(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
+        Cell r = in;
+        if (in.representation == POLAR) {
+            double c[2];
+            cartesiancomplex(c, in.value.d);
+            c[0] = -c[0];
+            c[1] = -c[1];
+            polarcomplex(r.value.d, c);
+        } else {
+            r.value.d[0] = -in.value.d[0];
+            r.value.d[1] = -in.value.d[1];
+        }
+        r.representation = cartesiankept(in.representation);
+        r.marks = in.marks & KEPT;
+        r.name = nullptr;
+        out = r;
+        flops += 2;
+        return HASCOMPLEX;
+    }
+    static uint32_t quaternion(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
+        Cell r = in;
+        double q[4] = {in.re, in.value.d[0], in.value.d[1], in.value.d[2]};
+        if (in.representation == POLAR) {
+            double c[4];
+            cartesianquat(c, q);
+            for (double& x : c) x = -x;
+            polarquat(q, c);
+        } else {
+            for (double& x : q) x = -x;
+        }
+        r.re = q[0];
+        r.value.d[0] = q[1];
+        r.value.d[1] = q[2];
+        r.value.d[2] = q[3];
+        r.representation = cartesiankept(in.representation);
+        r.marks = in.marks & KEPT;
+        out = r;
+        flops += 4;
+        return HASQUATERNION;
+    }
+    static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
+        const Cell a = in;
+        Cell r = a;
+        double y[8];
+        if (a.representation == POLAR) {
+            double c[8];
+            cartesianocto(c, octo(a));
+            for (double& x : c) x = -x;
+            polarocto(y, c);
+        } else {
+            const double* x = octo(a);
+            for (int k = 0; k < 8; ++k) y[k] = -x[k];
+        }
+        putocto(a, r, y, ctx);
+        r.representation = cartesiankept(a.representation);
+        r.marks = a.marks & KEPT;
+        out = r;
+        flops += 8;
+        return HASOCTONION;
+    }
+};
+
+}  // namespace
+}  // namespace monadic
+
+void negative(DataElement* top, DataElement* record, DataElement* quads, int copy) {
+    using namespace monadic;
+    drive<Negative>(top, (copy & 0xFF) ? Mode::Borrowed : Mode::Inplace, record, quads, 0, nullptr, 0.0);
+}
+
+void vec_negative(DataElement*, DataElement*, DataElement*, int t) { monadic::work<monadic::Negative>(t, nullptr); }
