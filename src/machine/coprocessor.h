@@ -1,4 +1,19 @@
 // Coprocessor threads and the job protocol.
+//
+// Publishing a job (main thread only):
+//   wait_for_coprocessors();            // no job outstanding any more
+//   to_coprocessors.instruction = ...;  // and every field the workers read
+//   postjob();                          // hands the job to threads 1..P-1
+//   ... compute slice 0 (LOWER/UPPER(n, processors, 0)) and return ...
+// The job is collected later by wait_for_coprocessors(), which merges the
+// kinds the slices produced into the job's element, releases slot 0's
+// deferred holder and the job's release block, and reports the first error a
+// slice met (once, on the main thread) before it unwinds.
+//
+// A driver whose own slice 0 fails (it runs it with deferreport set) calls
+// collect_coprocessors() to collect every slice without a report, and then
+// reports its own error: a job gives at most one report, the one of the
+// lowest slice that failed.
 #pragma once
 #include <cstdint>
 #include <semaphore.h>
@@ -35,21 +50,27 @@ struct CoprocessorSlot {
     volatile uint8_t busy;
 };
 
-extern int32_t processors;
-extern int32_t cpus;
-extern int64_t MIN_PARALLEL;
+extern int32_t processors;      // P in use (1 without -c); PARALLEL changes it within 1..cpus
+extern int32_t cpus;            // processors started (main thread included)
+extern int64_t MIN_PARALLEL;    // split threshold
 extern sem_t* coprocess;
 extern sem_t* mainprocess;
 extern pthread_t* threads;
 extern CoprocessorJob to_coprocessors;
-extern CoprocessorSlot* from_coprocessor;
-extern Cell** scalaricus;
-extern DataElement summation;
+extern CoprocessorSlot* from_coprocessor;  // one slot per processor; slot 0 is the main thread's
+extern Cell** scalaricus;                   // one permanent one-Cell block per processor
+extern DataElement summation;               // scalar template: rank 0, ISSCALAR, count 1, no data
 
 // The calling thread's slot (slot 0 on the main thread).
 CoprocessorSlot& myslot();
 
-// Slice bounds: inclusive first and last cell of slice c of n cells among P processors.
+// The calling thread's pseudo-random generator state: `prngs_seed` on the
+// main thread, a state of its own on each coprocessor thread.
+int64_t* prngstate();
+
+// Slice bounds: inclusive first and last cell of slice c of n cells among P
+// processors (with the current MIN_PARALLEL). Every cell 0..n-1 lies in
+// exactly one slice; a slice may be empty (LOWER > UPPER).
 int32_t UPPER(uint32_t n, uint32_t P, uint32_t c);
 int32_t LOWER(uint32_t n, uint32_t P, uint32_t c);
 
@@ -59,16 +80,37 @@ bool shouldsplit(uint64_t n);
 
 // The join: collects every slice of the outstanding job, merges produced kinds
 // into the job's element, releases the job's parked blocks, and reports (once)
-// the first error a slice met, then unwinds. Arguments are ignored.
+// the first error a slice met, then unwinds. Arguments are ignored. Returns at
+// once when no job is outstanding.
 void wait_for_coprocessors(DataElement* sp = nullptr, int count = 0);
 
+// The join without the report: the same collection, merge and release, every
+// slot's error cleared; returns the error of the lowest-numbered slot that met
+// one (0 when none).
+int collect_coprocessors();
+
+// True while a published job has not been collected (main thread).
+bool jobpending();
+
 // Publish the job already written into to_coprocessors to threads 1..P-1.
-// The caller has called wait_for_coprocessors first.
+// The caller has called wait_for_coprocessors first. A null job quads is
+// replaced by the first context's.
 void postjob();
 
-// Start-up and shutdown of the threads.
+// Start-up and shutdown of the threads. startcoprocessors makes the slots,
+// semaphores and scratch blocks for P processors and starts threads 1..P-1
+// (fewer when a creation fails: `processors` and `cpus` then tell how many
+// run). stopcoprocessors ends and joins every thread, frees what start made
+// and returns to one processor.
 void startcoprocessors(int P, DataElement* quads);
 void stopcoprocessors();
+// Tell every started thread to end (the ENDPROCESS job); the join collects it.
+void endcoprocessors(DataElement* record);
+
+// The seed a SEED argument gives: a real times 1,000,000 made an unsigned
+// 32-bit integer (fractions dropped, negative and NaN give 0, too large gives
+// 4,294,967,295), an integer's low 32 bits read unsigned.
+uint32_t seedof(const DataElement* e);
 
 void* vector_coprocessor_thread(void* index);
 void vector_coprocessor(DataElement* quads, int level, int t);

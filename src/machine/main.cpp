@@ -1,2 +1,4 @@
-// Start-up, main loop and shutdown (being built).
-int main() { return 0; }
+// The interpreter's entry point.
+#include "startup.h"
+
+int main(int argc, char** argv) { return ombrelmain(argc, argv); }

@@ -1,0 +1,351 @@
+// The stack, parallelism and generator words that the machine performs itself.
+#include "stackwords.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "../runtime/exception.h"
+#include "../runtime/numbers.h"
+#include "../runtime/refderef.h"
+#include "coprocessor.h"
+#include "machine.h"
+
+namespace {
+
+struct Words {
+    DataElement* record;
+    const LevelView& v;
+
+    DataElement*& sp() const { return *v.psp; }
+    int entries() const { return int(sp() - v.argumentbase + 1); }
+    Outcome refuse(int code) const {
+        exception(code, v.psp, record);
+        return Outcome::leave;
+    }
+    // Releases and pops the top entry.
+    void pop() const {
+        dereferencepoint(sp());
+        --sp();
+    }
+    bool full() const { return sp() >= stacktop; }
+};
+
+// A scalar or one-element value whose one cell is an integer.
+bool integerelement(const DataElement* e) {
+    return e->rank >= 0 && (e->flags & (ISSCALAR | ISONEELEMENT)) && (e->flags & HASINTEGER) && e->data &&
+           e->count >= 1 && e->data[0].kind == KINTEGER;
+}
+
+// Pushes an integer scalar (806 when the stack is full).
+Outcome pushinteger(const Words& w, int64_t value) {
+    if (w.full()) return w.refuse(806);
+    Cell* cell = newcells(1);
+    setinteger(cell, value);
+    DataElement* e = w.sp() + 1;
+    std::memset(e, 0, sizeof *e);
+    e->rank = 0;
+    e->flags = ISSCALAR | HASINTEGER;
+    e->count = 1;
+    e->data = cell;
+    w.sp() = e;
+    return Outcome::next;
+}
+
+// The nearest mark at or below the top within the level, or null.
+DataElement* nearestmark(const Words& w) {
+    for (DataElement* p = w.sp(); p >= w.v.argumentbase; --p)
+        if (ismark(p)) return p;
+    return nullptr;
+}
+
+// Makes one vector of the entries first..last (two or more) in the place of
+// first. Everything that can fail is done before the stack changes.
+Outcome collectvector(const Words& w, DataElement* first, DataElement* last) {
+    const uint32_t k = uint32_t(last - first + 1);
+    for (DataElement* e = first; e <= last; ++e) {
+        // Records (marks, functions, addresses) are not elements of a vector.
+        if (e->rank < 0) return w.refuse(994);
+        if (e->rank == 0 && (!e->data || e->count < 1)) return w.refuse(994);
+    }
+    const int64_t length = k;
+    Cell* shape = makeshape(1, &length);
+    Cell* cells = nullptr;
+    std::vector<DataElement*> holders;
+    try {
+        cells = newcells(k);
+        for (DataElement* e = first; e <= last; ++e)
+            if (e->rank > 0) holders.push_back(newsubarray());
+    } catch (...) {
+        for (DataElement* h : holders) freeblock(h);
+        if (cells) freeblock(cells);
+        freeblock(shape);
+        throw;
+    }
+    uint32_t kinds = 0;
+    int16_t depth = 0;
+    size_t next = 0;
+    for (uint32_t i = 0; i < k; ++i) {
+        DataElement* e = first + i;
+        Cell& c = cells[i];
+        if (e->rank > 0) {
+            // The entry itself becomes the nested value; its references move with it.
+            DataElement* holder = holders[next++];
+            *holder = *e;
+            c.kind = KSUBARRAY;
+            c.representation = NUMBER;
+            c.marks = 0;
+            c.name = nullptr;
+            c.value.p[0] = holder;
+            c.value.p[1] = nullptr;
+            c.value.p[2] = nullptr;
+            kinds |= STRUCTURED | (e->flags & KINDFLAGS & ~HASFILE);
+            if (e->depth > depth) depth = e->depth;
+        } else {
+            // A scalar gives its one cell, which keeps the blocks behind it.
+            c = e->data[0];
+            if (c.kind == KSUBARRAY || c.kind == KOCTONION || c.kind == KFILE) {
+                referencedataelems(&c, 1);
+            } else if (c.marks & NAMED) {
+                c.marks &= uint16_t(~NAMED);
+                c.name = nullptr;
+            }
+            kinds |= kindflag(c.kind);
+            dereferencepoint(e);
+        }
+    }
+    DataElement v;
+    std::memset(&v, 0, sizeof v);
+    v.rank = 1;
+    const uint32_t counted = kinds & (HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
+                                      HASQUATERNION | HASOCTONION | HASFILE | STRUCTURED);
+    v.flags = ISVECTOR | counted;
+    if (__builtin_popcount(counted) > 1) v.flags |= COMPLEXED;
+    v.shape = shape;
+    v.depth = int16_t(depth + 1);
+    v.count = k;
+    v.first = 0;
+    v.last = int32_t(k - 1);
+    v.data = cells;
+    *first = v;
+    w.sp() = first;
+    return Outcome::next;
+}
+
+Outcome collect(const Words& w) {
+    if (DataElement* mark = nearestmark(w)) {
+        const long k = w.sp() - mark;
+        if (k == 0) {
+            DataElement empty;
+            makeemptyvector(&empty);
+            dereferencepoint(mark);
+            *mark = empty;
+            return Outcome::next;
+        }
+        if (k == 1) {
+            DataElement above = mark[1];
+            dereferencepoint(mark);
+            *mark = above;
+            w.sp() = mark;
+            return Outcome::next;
+        }
+        DataElement saved = *mark;
+        Outcome o = collectvector(w, mark + 1, w.sp());
+        if (o != Outcome::next) return o;
+        // The vector stands where the first collected entry was: move it into
+        // the mark's place and give up the mark.
+        dereferencepoint(&saved);
+        *mark = mark[1];
+        w.sp() = mark;
+        return Outcome::next;
+    }
+    if (w.record->operand == op::MARK) return w.refuse(201);  // COLLECTFROMMARK
+    if (w.entries() >= 2) return collectvector(w, w.v.argumentbase, w.sp());
+    return Outcome::next;
+}
+
+// Sleeps the given time; a user interrupt ends the sleep early.
+void pause(double seconds) {
+    if (!(seconds > 0)) return;
+    if (seconds > 1e12) seconds = 1e12;
+    struct timespec left;
+    left.tv_sec = time_t(seconds);
+    left.tv_nsec = long((seconds - double(left.tv_sec)) * 1e6) * 1000;
+    while (nanosleep(&left, &left) != 0 && errno == EINTR && !interrupt_pending) {
+    }
+}
+
+Outcome sleepword(const Words& w) {
+    DataElement* top = w.sp();
+    if (top->rank < 0 || !(top->flags & (ISSCALAR | ISONEELEMENT)) || !top->data || top->count < 1)
+        return Outcome::next;
+    const Cell& c = top->data[0];
+    double seconds;
+    if (c.kind == KINTEGER) seconds = double(c.value.i[0]);
+    else if (c.kind == KREAL) seconds = c.value.d[0];
+    else return Outcome::next;
+    if (seconds < 0) return w.refuse(949);
+    if (c.kind == KREAL && std::isnan(seconds)) seconds = 0;
+    pause(seconds);
+    w.pop();
+    return Outcome::next;
+}
+
+Outcome parallel(const Words& w) {
+    DataElement* top = w.sp();
+    if (!integerelement(top)) return w.refuse(202);
+    int32_t n = int32_t(uint32_t(uint64_t(top->data[0].value.i[0])));
+    if (n < 1) n = 1;
+    if (n > cpus) {
+        std::fprintf(stderr, "WARNING: 204 - requested more than started processors (%ld):", long(cpus));
+        exception(204, w.v.psp, w.record);
+        n = cpus;
+    }
+    processors = n;
+    w.pop();
+    return Outcome::next;
+}
+
+Outcome serial(const Words& w) {
+    DataElement* top = w.sp();
+    if (!integerelement(top)) return w.refuse(203);
+    const int64_t n = int64_t(uint32_t(uint64_t(top->data[0].value.i[0])));
+    MIN_PARALLEL = n > processors ? n : processors;
+    w.pop();
+    return Outcome::next;
+}
+
+Outcome seed(const Words& w) {
+    DataElement* top = w.sp();
+    const bool number = top->rank >= 0 && (top->flags & (ISSCALAR | ISONEELEMENT)) &&
+                        (top->flags & (HASINTEGER | HASREAL)) && top->data && top->count >= 1 &&
+                        (top->data[0].kind == KINTEGER || top->data[0].kind == KREAL);
+    if (!number) return w.refuse(850);
+    SEED_PRNGS(uint32_t(w.v.processor), &prngs_seed, int64_t(seedof(top)));
+    if (processors >= 2) {
+        wait_for_coprocessors();
+        to_coprocessors.instruction = w.record;
+        to_coprocessors.element = top;
+        postjob();
+        wait_for_coprocessors();
+    }
+    w.pop();
+    return Outcome::next;
+}
+
+Outcome randomise(const Words& w) {
+    if (processors >= 2) {
+        wait_for_coprocessors();
+        to_coprocessors.instruction = w.record;
+        to_coprocessors.element = w.entries() > 0 ? w.sp() : nullptr;
+        postjob();
+    }
+    SEED_PRNGS(uint32_t(w.v.processor), &prngs_seed, -1);
+    if (processors >= 2) wait_for_coprocessors();
+    return Outcome::next;
+}
+
+Outcome endprocessword(const Words& w) {
+    if (w.v.level > 0) return Outcome::end;
+    endcoprocessors(w.record);
+    exception(999);
+    // The report of 999 unwinds; should it return, end the run the same way.
+    endprocess = 1;
+    throw Unwind{-1, 999};
+}
+
+}  // namespace
+
+bool isstackword(int code) {
+    using namespace op;
+    switch (code) {
+        case CLEAR: case DISCARD: case RIGHT: case SWAP: case MARK: case COLLECT: case COUNTSTACK:
+        case COUNTTOMARK: case CLEARTOMARK: case DUPLICATE: case PARALLEL: case SERIAL: case NOOP:
+        case WAIT: case SLEEP: case SEED: case RANDOMISE: case ENDPROCESS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Outcome stackword(int code, DataElement* record, const LevelView& v) {
+    const Words w{record, v};
+    using namespace op;
+    switch (code) {
+        case CLEAR:
+            while (w.entries() > 0) w.pop();
+            return Outcome::next;
+        case DISCARD:
+            if (w.entries() > 0) w.pop();
+            return Outcome::next;
+        case RIGHT:
+            if (w.entries() >= 2) {
+                DataElement* top = w.sp();
+                dereferencepoint(top - 1);
+                top[-1] = *top;
+                --w.sp();
+            }
+            return Outcome::next;
+        case SWAP:
+            if (w.entries() >= 2) {
+                DataElement t = w.sp()[0];
+                w.sp()[0] = w.sp()[-1];
+                w.sp()[-1] = t;
+            }
+            return Outcome::next;
+        case DUPLICATE: {
+            if (w.full()) return w.refuse(806);
+            DataElement* e = w.sp() + 1;
+            *e = *w.sp();
+            referencepoint(e);
+            w.sp() = e;
+            return Outcome::next;
+        }
+        case MARK: {
+            if (w.full()) return w.refuse(806);
+            DataElement* e = w.sp() + 1;
+            *e = *record;
+            referencepoint(e);
+            w.sp() = e;
+            return Outcome::next;
+        }
+        case COLLECT:
+            return collect(w);
+        case COUNTSTACK:
+            return pushinteger(w, w.entries());
+        case COUNTTOMARK: {
+            DataElement* mark = nearestmark(w);
+            return pushinteger(w, mark ? w.sp() - mark : w.entries());
+        }
+        case CLEARTOMARK:
+            while (w.entries() > 0 && !ismark(w.sp())) w.pop();
+            return Outcome::next;
+        case PARALLEL:
+            return parallel(w);
+        case SERIAL:
+            return serial(w);
+        case NOOP:
+            if (record->datap) operators -= 1;
+            else operations += 1;
+            return Outcome::next;
+        case WAIT:
+            std::fputs("\nWaiting... press ENTER to continue: ", stderr);
+            std::fflush(stderr);
+            std::fgetc(stdin);
+            return Outcome::next;
+        case SLEEP:
+            return sleepword(w);
+        case SEED:
+            return seed(w);
+        case RANDOMISE:
+            return randomise(w);
+        case ENDPROCESS:
+            return endprocessword(w);
+        default:
+            return w.refuse(993);
+    }
+}

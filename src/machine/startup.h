@@ -1,0 +1,21 @@
+// Start-up, the read-translate-execute loop and shutdown.
+#pragma once
+#include <cstdio>
+
+// The whole interpreter: options, start-up, the loop until ENDPROCESS (or the
+// end of standard input), shutdown. Returns the exit status.
+int ombrelmain(int argc, char** argv);
+
+// What the option scan found.
+struct StartOptions {
+    bool quiet = false;
+    int requested = -1;  // -c: processors asked for (0: as many as configured); -1 without -c
+};
+
+// Scans the arguments from the last to the first. Returns -1 to go on, or the
+// exit status after an option that ends the run (-h, -v, -vv, a missing
+// number, an unrecognised variant); what such an option prints goes to out.
+int scanoptions(int argc, char** argv, StartOptions& options, FILE* out);
+
+// The usage text of option -h.
+void usage(FILE* out, const char* name);
