@@ -10,12 +10,8 @@
 
 #include "exception.h"
 #include "instructions.h"
+#include "../machine/machine.h"  // the time stamps tval, prevtime and the -p switch
 
-// Timing state of the -t line. The machine owns these; the weak definitions
-// here only stand in until it links its own.
-__attribute__((weak)) double tval = 0.0;
-__attribute__((weak)) double prevtime = 0.0;
-__attribute__((weak)) unsigned char performance = 0;
 
 namespace {
 
@@ -208,7 +204,10 @@ void printsuffixes(FILE* s, const DataElement* e, int depth, bool full) {
 
 void printvalue(FILE* s, DataElement* e, int depth, bool full) {
     if (e->flags & ISEMPTY) {
-        if (depth > 0) {
+        if (depth > 0 && full) {
+            // Inside a literal "#NIL" is not read; an empty pair of parentheses is.
+            std::fputs(" ()", s);
+        } else if (depth > 0) {
             indent(s, depth);
             std::fputs("#NIL\n", s);
         } else {
@@ -268,7 +267,7 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
                         break;
                     }
                     DataElement copy = *sub;
-                    if (elfull || (copy.rank >= 0 && ischarstring(copy.flags))) {
+                    if (elfull || (copy.rank >= 0 && ischarstring(copy.flags) && !(copy.flags & ISEMPTY))) {
                         // A nested character string is always shown quoted.
                         disass(s, "", &copy, depth + 1, 1);
                         ischar = !elfull;

@@ -1,0 +1,484 @@
+// The printer: display, full and descriptive forms of values and records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "runtime/exception.h"
+#include "runtime/printer.h"
+#include "runtime/refderef.h"
+#include "runtime/value.h"
+
+namespace {
+
+// ---- values for the tests; each Val releases what it holds -----------------
+
+struct Val {
+    DataElement e{};
+    Val() = default;
+    Val(const Val&) = delete;
+    Val& operator=(const Val&) = delete;
+    Val(Val&& o) noexcept : e(o.e) { o.e = DataElement{}; }
+    Val& operator=(Val&& o) noexcept {
+        if (this != &o) {
+            dereferencepoint(&e);
+            e = o.e;
+            o.e = DataElement{};
+        }
+        return *this;
+    }
+    ~Val() { dereferencepoint(&e); }
+};
+
+Cell intcell(int64_t v, uint16_t rep = NUMBER) {
+    Cell c{};
+    setinteger(&c, v);
+    c.representation = rep;
+    return c;
+}
+Cell realcell(double v, uint16_t rep = NUMBER) {
+    Cell c{};
+    setreal(&c, v);
+    c.representation = rep;
+    return c;
+}
+Cell charcell(unsigned char ch, uint16_t rep = 0) {
+    Cell c{};
+    c.kind = KASCII;
+    c.representation = rep;
+    c.value.i[0] = ch;
+    return c;
+}
+Cell complexcell(double re, double im, uint16_t rep = CARTESIAN, uint16_t marks = 0) {
+    Cell c{};
+    c.kind = KCOMPLEX;
+    c.representation = rep;
+    c.marks = marks;
+    c.value.d[0] = re;
+    c.value.d[1] = im;
+    return c;
+}
+Cell quatcell(double a, double b, double cc, double d, uint16_t rep = CARTESIAN, uint16_t marks = 0) {
+    Cell c{};
+    c.kind = KQUATERNION;
+    c.representation = rep;
+    c.marks = marks;
+    c.re = a;
+    c.value.d[0] = b;
+    c.value.d[1] = cc;
+    c.value.d[2] = d;
+    return c;
+}
+Cell octcell(std::vector<double> comp, uint16_t rep = CARTESIAN) {
+    Cell c{};
+    c.kind = KOCTONION;
+    c.representation = rep;
+    double* o = newoctonion();
+    for (int j = 0; j < 8; ++j) o[j] = comp[j];
+    c.value.p[0] = o;
+    return c;
+}
+
+int maxdepth(const std::vector<Cell>& cells) {
+    int d = 0;
+    for (const Cell& c : cells)
+        if (c.kind == KSUBARRAY) {
+            const DataElement* s = static_cast<const DataElement*>(c.value.p[0]);
+            d = std::max(d, static_cast<int>(s->depth));
+        }
+    return d;
+}
+
+// A value of the given shape (empty shape: a scalar) holding the cells; the
+// cells' blocks are taken over.
+Val make(std::vector<Cell> cells, std::vector<int64_t> shape = {-1}) {
+    Val v;
+    if (shape.size() == 1 && shape[0] == -1) shape = {static_cast<int64_t>(cells.size())};
+    DataElement& e = v.e;
+    e.rank = static_cast<int32_t>(shape.size());
+    e.count = static_cast<uint32_t>(cells.size());
+    e.first = 0;
+    e.last = static_cast<int32_t>(cells.size()) - 1;
+    e.shape = e.rank ? makeshape(e.rank, shape.data()) : nullptr;
+    e.data = newcells(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) e.data[i] = cells[i];
+    e.flags = shapeflags(e.rank, e.count) | cellkindflags(e.data, cells.size());
+    bool nested = e.flags & STRUCTURED;
+    e.depth = e.rank == 0 ? 0 : static_cast<int16_t>(nested ? 1 + maxdepth(cells) : 1);
+    if (nested) e.flags |= ISSTRUCTURE;
+    return v;
+}
+Val scalar(Cell c) { return make({c}, {}); }
+Val chars(const std::string& s) {
+    std::vector<Cell> cells;
+    for (unsigned char ch : s) cells.push_back(charcell(ch));
+    return make(cells);
+}
+Val ints(std::vector<int64_t> xs, std::vector<int64_t> shape = {-1}) {
+    std::vector<Cell> cells;
+    for (int64_t x : xs) cells.push_back(intcell(x));
+    return make(cells, shape);
+}
+// A subarray cell holding the value (taken over).
+Cell sub(Val&& v) {
+    DataElement* s = newsubarray();
+    *s = v.e;
+    v.e = DataElement{};
+    Cell c{};
+    c.kind = KSUBARRAY;
+    c.value.p[0] = s;
+    return c;
+}
+
+// ---- capturing the printer's text ------------------------------------------
+
+std::string capture(const std::function<void(FILE*)>& f) {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* s = open_memstream(&buf, &len);
+    try {
+        f(s);
+    } catch (...) {
+        std::fclose(s);
+        std::free(buf);
+        throw;
+    }
+    std::fclose(s);
+    std::string out(buf, len);
+    std::free(buf);
+    return out;
+}
+
+std::string show(DataElement* e, int depth = 0) {
+    return capture([&](FILE* s) { disass(s, "", e, depth, 0); });
+}
+std::string full(DataElement* e, int depth = 0) {
+    return capture([&](FILE* s) { disass(s, "", e, depth, 1); });
+}
+
+// ---- values ------------------------------------------------------------------
+
+struct ValueCase {
+    const char* what;
+    std::function<Val()> build;
+    const char* display;  // level 0, display mode
+    const char* fullform; // level 0, full mode
+};
+
+TEST(Printer, ValuesInBothForms) {
+    const std::string zeros61(61, '0');
+    const std::vector<ValueCase> cases = {
+        {"integer vector", [] { return ints({1, 2, 3}); }, " 1 2 3", " ( 1 2 3 )"},
+        {"2 by 3 array: rows run along axis 0", [] { return ints({1, 2, 3, 4, 5, 6}, {2, 3}); },
+         " 1 2\n 3 4\n 5 6", " ( 1 2 3 4 5 6 ) [ 2 3 ]"},
+        {"rank 3: a blank line between planes", [] { return ints({1, 2, 3, 4, 5, 6, 7, 8}, {2, 2, 2}); },
+         " 1 2\n 3 4\n\n 5 6\n 7 8", " ( 1 2 3 4 5 6 7 8 ) [ 2 2 2 ]"},
+        {"real 0.1", [] { return scalar(realcell(0.1)); }, " 0.1", " 0.10000000000000001"},
+        {"integral real scalar prints as an integer", [] { return scalar(realcell(3)); }, " 3", " 3"},
+        {"integral real in a mixed value prints as an integer",
+         [] { return make({intcell(1), realcell(1e15)}); }, " 1 1000000000000000", " ( 1 1000000000000000 )"},
+        {"integral real in a real vector uses the real format",
+         [] { return make({realcell(0.5), realcell(1e15)}); }, " 0.5 1e+15", " ( 0.5 1000000000000000 )"},
+        {"BOOLEAN real scalar", [] { return scalar(realcell(1, BOOLEAN)); }, " T", " T"},
+        {"character vector", [] { return chars("abc"); }, "abc", " 'abc'"},
+        {"character scalar", [] { return scalar(charcell('a')); }, "a", " 'a'"},
+        {"a quote and a double quote read back", [] { return chars("it's \"x\""); }, "it's \"x\"",
+         " 'it''s `0#00100010`x`0#00100010`'"},
+        {"BINARY character in a string", [] { return make({charcell('a'), charcell(5, BINARY)}); },
+         "a\x05", " 'a`0#00000101`'"},
+        {"character matrix", [] { return make({charcell('a'), charcell('b'), charcell('c'), charcell('d')}, {2, 2}); },
+         "ab\ncd", " 'abcd' [ 2 2 ]"},
+        {"BOOLEAN integers", [] { return make({intcell(1, BOOLEAN), intcell(0, BOOLEAN)}); }, " T F",
+         " ( T F )"},
+        {"BINARY integer", [] { return scalar(intcell(5, BINARY)); }, " 5", nullptr},
+        {"complex with parts 1 and 0", [] { return scalar(complexcell(1, 0)); }, " 1", " 1"},
+        {"complex of representation NUMBER", [] { return scalar(complexcell(1, 0, NUMBER)); }, " 1", " #1"},
+        {"complex with parts 1 and 2", [] { return scalar(complexcell(1, 2)); }, " 1i2", " 1i2"},
+        {"complex marked RADIANS", [] { return scalar(complexcell(1, 2, CARTESIAN, RADIANS)); }, " r1i2",
+         " r1i2"},
+        {"quaternion: trailing zero components dropped", [] { return scalar(quatcell(1, 0, 3, 0)); },
+         " 1i0j3", " 1i0j3"},
+        {"quaternion with every component", [] { return scalar(quatcell(1, 2, 3, 4)); }, " 1i2j3k4",
+         " 1i2j3k4"},
+        {"octonion", [] { return scalar(octcell({1, 0, 0, 0, 0, 6, 0, 0})); }, " 1i0j0k0l0m6",
+         " 1i0j0k0l0m6"},
+        {"octonion with every component",
+         [] { return scalar(octcell({1, 2, 3, 4, 5, 6, 7, 8})); }, " 1i2j3k4l5m6n7o8", " 1i2j3k4l5m6n7o8"},
+        {"polar complex: stored magnitude and angle", [] { return scalar(complexcell(2, 0.5, POLAR)); },
+         " 2p0.5", " 2p0.5"},
+        {"polar complex of representation 72", [] { return scalar(complexcell(2, 0.5, POLAR | NUMBER)); },
+         " 2p0.5", " 2p0.5"},
+        {"polar complex in degrees",
+         [] { return scalar(complexcell(1, 3.141592653589793 / 2, POLAR, DEGREES)); }, " d1p90", " d1p90"},
+        {"polar complex in degrees and RADIANS: the literal's letter order in full form",
+         [] { return scalar(complexcell(1, 3.141592653589793 / 2, POLAR, DEGREES | RADIANS)); }, " rd1p90",
+         " dr1p90"},
+        {"polar value without angles shows no d", [] { return scalar(complexcell(3, 0, POLAR, DEGREES)); },
+         " 3", " 3"},
+        {"polar quaternion", [] { return scalar(quatcell(2, 0.25, 0.5, 0.75, POLAR)); }, " 2p0.25q0.5r0.75",
+         " 2p0.25q0.5r0.75"},
+        {"polar octonion", [] { return scalar(octcell({2, 0, 0, 0, 0, 0, 0, -1}, POLAR)); },
+         " 2p0q0r0s0t0u0v-1", " 2p0q0r0s0t0u0v-1"},
+        {"NaN reads back in full form", [] { return scalar(realcell(-std::nan(""))); }, " -nan", " nan"},
+        {"infinities", [] { return make({realcell(INFINITY), realcell(-INFINITY)}); }, " inf -inf",
+         " ( inf -inf )"},
+        {"empty vector", [] {
+             Val v;
+             makeemptyvector(&v.e);
+             return v;
+         },
+         ".\n", "#NIL\n"},
+        {"nested vector holding 1 and the string ab", [] { return make({intcell(1), sub(chars("ab"))}); },
+         " 1 'ab'", " ( 1 'ab' )"},
+        {"nested numeric vector", [] { return make({intcell(1), sub(ints({2, 3}))}); }, " 1  ( 2 3 ) ",
+         " ( 1 ( 2 3 ) )"},
+        {"twice nested", [] { return make({sub(make({intcell(1), sub(ints({2, 3}))}))}); },
+         "  ( 1  ( 2 3 )  ) ", " ( ( 1 ( 2 3 ) ) )"},
+        {"mixed characters run together", [] { return make({intcell(1), charcell('a'), charcell('b'), intcell(2)}); },
+         " 1 ab 2", " ( 1 'a' 'b' 2 )"},
+        {"quote as a mixed element", [] { return make({intcell(1), charcell('\'')}); }, " 1 '", " ( 1 '''' )"},
+        {"nested value ending in characters closes with a blank",
+         [] { return make({intcell(1), sub(make({intcell(2), charcell('x')}))}); }, " 1  ( 2 x  ", " ( 1 ( 2 'x' ) )"},
+        {"nested empty vector", [] {
+             Val empty;
+             makeemptyvector(&empty.e);
+             return make({intcell(1), sub(std::move(empty))});
+         },
+         " 1    #NIL\n ", " ( 1 () )"},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Val v = c.build();
+        EXPECT_EQ(show(&v.e), c.display);
+        if (c.fullform) EXPECT_EQ(full(&v.e), c.fullform);
+    }
+    Val b = scalar(intcell(5, BINARY));
+    EXPECT_EQ(full(&b.e), " 0#" + zeros61 + "101");
+}
+
+TEST(Printer, NamedImplicitAndEnclosedScalars) {
+    Cell pi = realcell(3.141592653589793);
+    pi.marks = NAMED;
+    pi.name = stringdup("#PI");
+    Val named = scalar(pi);
+    EXPECT_EQ(show(&named.e), " #PI");
+    EXPECT_EQ(full(&named.e), " #PI");
+
+    Cell code = intcell(1, FUNCTIONCODE);
+    code.marks = IMPLICIT;
+    Val implicit = scalar(code);
+    EXPECT_EQ(show(&implicit.e), "");
+
+    // An enclosed scalar: its element is shown in display form in either mode.
+    Val enclosed = make({sub(ints({1, 2, 3}))}, {});
+    EXPECT_TRUE(enclosed.e.flags & ISSCALAR);
+    EXPECT_EQ(show(&enclosed.e), " `(  ( 1 2 3 )  )`");
+    EXPECT_EQ(full(&enclosed.e), " `(  ( 1 2 3 )  )`");
+}
+
+TEST(Printer, SuffixesAboveLevelZeroAndMissingData) {
+    Val m = ints({1, 2, 3, 4}, {2, 2});
+    EXPECT_EQ(show(&m.e, 1), " ( 1 2\n 3 4 ) [ 2 2 ]");
+    m.e.flags |= CONDITIONAL | YES;
+    EXPECT_EQ(full(&m.e), " ( 1 2 3 4 ) [ 2 2 ] IF_YES");
+    m.e.flags &= ~YES;
+    EXPECT_EQ(full(&m.e), " ( 1 2 3 4 ) [ 2 2 ] IF_NO");
+    EXPECT_EQ(show(&m.e), " 1 2\n 3 4");  // no suffix in the descriptive display
+
+    Val s = chars("ab");
+    EXPECT_EQ(show(&s.e, 1), " ab");
+
+    // A value without a data block.
+    DataElement bare{};
+    bare.rank = 1;
+    bare.flags = ISVECTOR | HASINTEGER;
+    bare.count = 2;
+    PrintOut = 1;
+    EXPECT_EQ(show(&bare), " .");
+    EXPECT_EQ(PrintOut, 0);
+    EXPECT_EQ(full(&bare), " #NIL");
+}
+
+TEST(Printer, PrintingLeavesTheValueAlone) {
+    Val v = make({realcell(3), complexcell(1, 3.141592653589793 / 2, POLAR, DEGREES), charcell('\'')});
+    std::vector<Cell> before(v.e.data, v.e.data + v.e.count);
+    show(&v.e);
+    full(&v.e);
+    for (uint32_t i = 0; i < v.e.count; ++i) {
+        EXPECT_EQ(v.e.data[i].kind, before[i].kind);
+        EXPECT_EQ(v.e.data[i].representation, before[i].representation);
+        EXPECT_EQ(0, std::memcmp(&v.e.data[i].value, &before[i].value, sizeof(before[i].value)));
+    }
+}
+
+TEST(Printer, DumpAndDumpstack) {
+    Val one = scalar(intcell(1));
+    Val two = ints({2, 3});
+    DataElement stack[2] = {one.e, two.e};
+    EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[0], &stack[1]); }), " 1\n ( 2 3 )\n.\n");
+    EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[1], &stack[0]); }), ".\n");
+    EXPECT_EQ(capture([&](FILE* s) { dump(s, "\n\n", &stack[0]); }), "\n\n 1");
+    EXPECT_EQ(PrintOut, 0);
+}
+
+TEST(Printer, DeepNestingIsRefused) {
+    Val v = ints({7});
+    for (int i = 0; i < 2100; ++i) v = make({sub(std::move(v))});
+    EXPECT_THROW(show(&v.e), Unwind);
+    PrintOut = 0;
+}
+
+// ---- records -----------------------------------------------------------------
+
+DataElement oprecord(uint16_t code, const char* name = nullptr, uint16_t operand = 0, uint32_t count = 0) {
+    DataElement r{};
+    r.rank = RK_OPERATOR;
+    r.flags = ISOPERATOR;
+    r.name = name ? stringdup(name) : nullptr;
+    r.opcode = code;
+    r.operand = operand;
+    r.count = count;
+    return r;
+}
+
+DataElement namerecord(int32_t kind, uint32_t flags, uint16_t scope, const char* name) {
+    DataElement r{};
+    r.rank = kind;
+    r.flags = flags;
+    r.name = stringdup(name);
+    r.scope = scope;
+    r.count = static_cast<uint32_t>(std::strlen(name));
+    return r;
+}
+
+DataElement localrecord(int32_t kind, int64_t number) {
+    DataElement r{};
+    r.rank = kind;
+    r.flags = ISLOCAL | (kind == RK_LOCALVARIABLE ? ISVARIABLE : ISADDRESS);
+    Cell* c = newcells(1);
+    setinteger(c, number);
+    r.datap = c;
+    r.count = 1;
+    return r;
+}
+
+struct RecordCase {
+    const char* what;
+    DataElement record;
+    const char* descriptive;  // display mode, level 0
+    const char* source;       // full mode, level 1
+};
+
+TEST(Printer, RecordsDescriptiveAndSource) {
+    std::vector<RecordCase> cases = {
+        {"operator with token text", oprecord(op::ADD, "+"), " . OPERATOR:\t\t+", " +"},
+        {"operator without token text", oprecord(op::ADD), " . OPERATOR:\t\tADD", " ADD"},
+        {"PRINT", oprecord(op::PRINT, "PRINT", op::PRINT), " . OPERATOR:\t\tPRINT\n", " PRINT"},
+        {"outer product", oprecord(op::OUTERPRODUCT, "+ OUTERPRODUCT", op::ADD),
+         " . OPERATOR:\t\tADD . OPERATOR:\t\t+ OUTERPRODUCT", " + OUTERPRODUCT"},
+        {"reduction", oprecord(op::REDUCE, "SUM", op::ADD), " . OPERATOR:\t\tADD . OPERATOR:\t\tSUM", " SUM"},
+        {"JUMP", oprecord(op::JUMP, "JUMP"), " . OPERATOR:\t\tJUMP", " JUMP\n   "},
+        {"CHECK", oprecord(op::CHECK, "CHECK"), " . OPERATOR:\t\tCHECK", " CHECK\n   "},
+        {"local label", oprecord(op::NOOP, "%L", 0, 2), " . LOCAL LABEL:\t%L", "\n  %L"},
+        {"comment", oprecord(op::NOOP, " a remark", op::CONTEXT), " . COMMENT:\t\t a remark",
+         " \" a remark\"\n"},
+        {"NOOP with a token text", oprecord(op::NOOP, "POSTFIX"), " . OPERATOR:\t\tPOSTFIX", " POSTFIX\n"},
+        {"IF_YES on an instruction with a third code", oprecord(op::IF_YES, "+ ?Y", op::REDUCE, op::ADD),
+         " . OPERATOR:\t\tADD REDUCE . OPERATOR:\t\t+ ?Y", " + ?Y"},
+        {"IF_NO without token text", oprecord(op::IF_NO, nullptr, op::ADD),
+         " . OPERATOR:\t\tADD . OPERATOR:\t\tIF_NO", " ADD"},
+        {"IF_NO without token text, third code", oprecord(op::IF_NO, nullptr, op::REDUCE, op::ADD),
+         " . OPERATOR:\t\tADD REDUCE . OPERATOR:\t\tIF_NO", " ADD REDUCE"},
+        {"IF_YES on a function header", oprecord(op::IF_YES, "?Y", 65531), " . OPERATOR:\t\t?Y", " ?Y"},
+        {"plain name", namerecord(RK_VARIABLE, ISVARIABLE | ISOPERATOR, op::SGIG, "x"),
+         " . GLOBAL VARIABLE:\tx", "\n   x"},
+        {"plain name, no ISOPERATOR", namerecord(RK_VARIABLE, ISVARIABLE, op::SGIG, "x"), " . VARIABLE:\tx",
+         "\n   x"},
+        {"_ name", namerecord(RK_VARIABLE, ISVARIABLE, op::SAIG, "x"), " . SAIG . VARIABLE:\t _x", "\n    _x"},
+        {"$ name", namerecord(RK_VARIABLE, ISVARIABLE, op::SAIL, "x"), " . SAIL VARIABLE:\t $x", "\n    $x"},
+        {". name", namerecord(RK_VARIABLE, ISVARIABLE, op::SLIL, "x"), " . LOCAL VARIABLE:\t .x", "\n    .x"},
+        {"name of another scope code", namerecord(RK_VARIABLE, ISVARIABLE, 0, "x"), " VARIABLE:\tx", "\n   x"},
+        {"@ name", namerecord(RK_ADDRESS, ISADDRESS | ISOPERATOR, op::SGIG, "x"), " . GLOBAL ADDRESS:\tx",
+         " @x"},
+        {"@_ name", namerecord(RK_ADDRESS, ISADDRESS, op::SAIG, "x"), " . SAIG . ADDRESS:\t_x", " @_x"},
+        {"@$ name", namerecord(RK_ADDRESS, ISADDRESS, op::SAIL, "x"), " . SAIL ADDRESS:\t$x", " @$x"},
+        {"@. name", namerecord(RK_ADDRESS, ISADDRESS, op::SLIL, "x"), " . LOCAL ADDRESS:\t.x", " @.x"},
+        {"label reference", namerecord(RK_LABEL, ISADDRESS, 0, "%L"), " . LABEL:\t\t%L", "\n    @%L"},
+        {"local variable", localrecord(RK_LOCALVARIABLE, 0), " . STACK VARIABLE:\t&1", " &1"},
+        {"local address", localrecord(RK_LOCALADDRESS, 2), " . STACK ADDRESS:\t&3", " @&3"},
+        {"unused", namerecord(RK_UNUSED, 0, 0, "u"), " . Unused name!\n", " . Unused name!\n"},
+        {"invalid", namerecord(RK_INVALID, 0, 0, "u"), " . Unused symbol!\n", " . Unused symbol!\n"},
+    };
+    for (RecordCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(show(&c.record), c.descriptive);
+        EXPECT_EQ(full(&c.record, 1), c.source);
+        dereferencepoint(&c.record);
+    }
+}
+
+// A FUNCTION record whose body holds the given code records, then FUNCTIONEND and END.
+DataElement function(int16_t arguments, uint16_t locals, const char* header, std::vector<DataElement> code,
+                     uint32_t extraflags = 0) {
+    DataElement h{};
+    h.rank = RK_FUNCTION;
+    h.flags = ISFUNCTION | extraflags;
+    h.name = stringdup(header);
+    h.arguments = arguments;
+    h.locals = locals;
+    size_t n = code.size();
+    h.count = static_cast<uint32_t>(n + 2);
+    DataElement* body = static_cast<DataElement*>(newblockzero((n + 3) * sizeof(DataElement)));
+    body[0] = h;
+    body[0].count = static_cast<uint32_t>(n + 1);
+    body[0].body = body;
+    for (size_t i = 0; i < n; ++i) body[i + 1] = code[i];
+    body[n + 1] = oprecord(op::FUNCTIONEND, ";");
+    h.body = body;
+    return h;
+}
+
+TEST(Printer, FunctionListings) {
+    DataElement dyadic = function(2, 0, "DYADIC", {oprecord(op::ADD, "+")});
+    EXPECT_EQ(show(&dyadic), "\n DYADIC\n    + ;\n");
+    EXPECT_EQ(full(&dyadic, 1), "\n    DYADIC\n       + ;\n   ");
+
+    DataElement vars = function(1, 2, "VARS 2 MONADIC", {localrecord(RK_LOCALVARIABLE, 1)}, ISOPERATOR);
+    EXPECT_EQ(show(&vars), "\n VARS 2 MONADIC\n    &2 ; OPERATOR\n");
+
+    DataElement neadic = function(-1, 0, ":", {oprecord(op::DUPLICATE, "DUP")});
+    EXPECT_EQ(show(&neadic), "\n : DUP ;\n");
+
+    // More than three arguments: the header keyword FUNCTION makes it read back.
+    DataElement args = function(4, 1, "VARS 1 ARGS 4 FUNCTION", {});
+    EXPECT_EQ(show(&args), "\n VARS 1 ARGS 4 FUNCTION\n    ;\n");
+
+    // A nested definition is listed one level deeper.
+    DataElement outer = function(0, 0, "NILADIC", {function(1, 0, "MONADIC", {oprecord(op::NEGATIVE, "NEGATIVE")})});
+    EXPECT_EQ(show(&outer), "\n NILADIC\n   \n    MONADIC\n       NEGATIVE ;\n    ;\n");
+
+    for (DataElement* f : {&dyadic, &vars, &neadic, &args, &outer}) dereferencepoint(f);
+}
+
+TEST(Printer, TimingLine) {
+    uint8_t savedperf = performance;
+    performance = 1;  // the line then uses tval as it stands
+    prevtime = 1000.0;
+    tval = 1000.0 + 61.002003;
+    testing::internal::CaptureStdout();
+    writetime(RK_OPERATOR, op::ADD);
+    writetime(RK_OPERATOR, -1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out.starts_with("\n--> \t\xE4t = 01.01 002mS 003uS\n\nOPERATOR:  ADD\n--> \t\xE4t = ")) << out;
+    EXPECT_NE(out.find("\n--> \t\xE4t = 00.00 "), std::string::npos);
+    EXPECT_EQ(out.back(), '\n');
+    performance = savedperf;
+}
+
+}  // namespace
