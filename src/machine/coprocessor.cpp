@@ -245,6 +245,7 @@ void wait_for_coprocessors(DataElement*, int) {
     if (!error) return;
     // One report, on the main thread, as the driver would have made it.
     deferreport = 0;
+    if (error < -999) exception(error);  // a fault met on a coprocessor: reported and unwound
     if (error == 27) exceptionjump(27);
     exception(error, nullptr, record);
     throw Unwind{-1, error};
@@ -336,9 +337,10 @@ void vector_coprocessor(DataElement* quads, int, int t) {
         bool end = false;
         if (s.instruction) {  // a post without a job is acknowledged, never left unanswered
             try {
-                end = runjob(t, s, quads);
+                faultguarded([&] { end = runjob(t, s, quads); });
             } catch (const Unwind& u) {
-                if (!s.error) s.error = u.code > 0 ? u.code : 991;
+                // An error code, or a fault signal as -1000 - signal.
+                if (!s.error) s.error = u.code != 0 ? u.code : 991;
             } catch (const std::bad_alloc&) {
                 if (!s.error) s.error = 27;
             } catch (const std::exception&) {

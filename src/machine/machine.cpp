@@ -359,6 +359,15 @@ bool isdoingnothing(int c) {
 
 Outcome executerecord(Level& L, DataElement* record);
 
+// Reports a job's error where no unwind may follow (a fault code reports and
+// throws; that throw ends here).
+void reportonly(int code, DataElement* record) {
+    try {
+        exception(code, nullptr, code < -999 ? nullptr : record);
+    } catch (const Unwind&) {
+    }
+}
+
 // IF_YES and IF_NO: run the guarded instruction under the level's CHECK state.
 Outcome modifier(Level& L, DataElement* record, int code) {
     const bool yes = code == op::IF_YES;
@@ -395,7 +404,7 @@ Outcome modifier(Level& L, DataElement* record, int code) {
         ~Restore() {
             if (!active) return;
             if (jobpending() && to_coprocessors.instruction == r) {
-                if (int e = collect_coprocessors()) exception(e, nullptr, r);
+                if (int e = collect_coprocessors()) reportonly(e, r);
             }
             now();
         }
@@ -547,7 +556,7 @@ Outcome executerecord(Level& L, DataElement* record) {
 void settle() {
     if (!jobpending()) return;
     DataElement* record = to_coprocessors.instruction;
-    if (int e = collect_coprocessors()) exception(e, nullptr, record);
+    if (int e = collect_coprocessors()) reportonly(e, record);
 }
 
 // Replaces the top entry by an empty vector after running out of memory or a
@@ -651,8 +660,11 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
     }
     if (timing || performance || processor_performance) prevtime = wallclock();
     // The level-0 recovery point: every unwinding error of the sentence ends here.
+    // A fault signal raised while the sentence runs unwinds here as well.
     try {
-        return runlevel(L);
+        DataElement* result = nullptr;
+        faultguarded([&] { result = runlevel(L); });
+        return result;
     } catch (const Unwind&) {
         return recover(L);
     } catch (const std::bad_alloc&) {
