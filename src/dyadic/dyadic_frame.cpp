@@ -1,0 +1,571 @@
+// The driver and slice-worker frames of the dyadic scalar functions.
+//
+// Ownership discipline: until the result is complete nothing on the stack is
+// touched. The result's descriptor and storage are decided in locals; cells
+// are written into an operand's block only when no error can arise any more
+// (the homogeneous or pre-scanned loops whose rules neither fail nor
+// allocate, on operands without nested, octonion or file cells); every other
+// operation computes into a new block, which is released again when a cell
+// fails. The stack is written once, at the end, and then every reference the
+// two operands held and the result does not take over is released once.
+#include "dyadic_frame.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "../machine/coprocessor.h"
+#include "../machine/machine.h"
+#include "../runtime/exception.h"
+#include "../runtime/refderef.h"
+
+namespace dyadicframe {
+
+namespace {
+
+constexpr uint32_t SCALARLIKE = ISSCALAR | ISONEELEMENT;
+// Result flags keep everything but COMPLEXED, the kind bits and HASFILE.
+constexpr uint32_t RESULTKEEP = 0xffbf80bfu;
+// Cells of these kinds own blocks: such operands are never written in place.
+constexpr uint32_t OWNINGCELLS = STRUCTURED | HASOCTONION | HASFILE;
+constexpr int64_t UNBOUNDED = INT64_MAX / 4;
+
+// The recursion into nested cells runs on a private stack of its own thread:
+// the two entries of a pair and, above them, those of deeper levels.
+constexpr int PSTACK = 2 * MAXNESTING + 4;
+thread_local DataElement pstack[PSTACK];
+thread_local int ptop = 0;
+// Nesting level and free stack room handed to the driver call being entered.
+thread_local int32_t nextdepth = 0;
+thread_local int64_t nextavail = 0;
+
+// The job as the coprocessors read it (written before the job is posted).
+struct JobInfo {
+    SliceCtx ctx{};
+    SliceFn fn = nullptr;
+    uint64_t total = 0;
+    uint32_t P = 1;
+    bool sync = false;             // the driver joins before it writes the stack
+    std::vector<SliceOut> outs;    // per slice
+    std::vector<int> errs;         // per slice: the first error code, or 0
+    DataElement scratch{};         // the join's element while a synchronous job runs
+};
+JobInfo job;
+
+bool within(const DataElement* p, const DataElement* first, const DataElement* last) {
+    std::less_equal<const DataElement*> le;
+    return le(first, p) && le(p, last);
+}
+
+[[noreturn]] void fail(int code, DataElement** psp, DataElement* record) {
+    if (thisprocessor == 0 && !deferreport) exception(code, psp, record);
+    throw Unwind{-1, code};
+}
+
+// Report an error collected at a join, once, on the main thread, and unwind.
+[[noreturn]] void reportjoined(int code, DataElement** psp, DataElement* record) {
+    if (code == 27) exceptionjump(27);
+    exception(code, psp, record);  // a signal's report unwinds by itself
+    throw Unwind{-1, code};
+}
+
+bool isempty(const DataElement& e) {
+    return e.rank >= 0 && ((e.flags & ISEMPTY) || (e.rank > 0 && e.count == 0));
+}
+
+// The holder's reference to its data, deeply (nested values, octonions, the
+// name of a NAMED scalar); its shape is not touched.
+void releasedata(const DataElement& e) {
+    DataElement tmp = e;
+    tmp.shape = nullptr;
+    dereferencepoint(&tmp);
+}
+
+void releaseshape(const DataElement& e) {
+    Cell* s = e.rank > 0 ? e.shape : nullptr;
+    release(s);
+}
+
+// A fresh result block that will not be used: its cells are all valid.
+void discardblock(Cell* res, size_t n) {
+    dereferencedataelems(res, n);
+    release(res);
+}
+
+bool sameshape(const DataElement& l, const DataElement& r) {
+    if (l.count != r.count) return false;
+    if (!l.shape || !r.shape) return true;
+    for (int32_t k = l.rank - 1; k >= 0; --k)
+        if (l.shape[k].value.i[0] != r.shape[k].value.i[0]) return false;
+    return true;
+}
+
+// True when every cell pair has a rule that neither fails nor allocates.
+bool prescan(const DyadicOp& op, int layout, const Cell* L, const Cell* R, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const Cell& x = layout == LEFTSCALAR ? L[0] : L[i];
+        const Cell& y = layout == RIGHTSCALAR ? R[0] : R[i];
+        unsigned kx = static_cast<unsigned>(x.kind), ky = static_cast<unsigned>(y.kind);
+        if (kx >= NKINDS || ky >= NKINDS || !op.cell[kx][ky] || op.canfail[kx][ky]) return false;
+    }
+    return true;
+}
+
+void countoperations(double n) {
+    if (thisprocessor == 0) operations += n;
+    else myslot().operations += n;
+}
+
+// A simple cell boxed as a scalar entry for a recursion (a block of its own).
+Cell* boxcell(const Cell& z) {
+    Cell* b = newcells(1);
+    *b = z;
+    if (z.kind != KQUATERNION) b->name = nullptr;
+    b->marks &= static_cast<uint16_t>(~NAMED);
+    if (z.kind == KOCTONION) increment(b->value.p[0]);
+    return b;
+}
+
+DataElement boxentry(Cell* b) {
+    DataElement e{};
+    e.rank = 0;
+    e.flags = ISSCALAR | kindflag(b->kind);
+    e.shape = nullptr;
+    e.depth = 0;
+    e.count = 1;
+    e.first = 0;
+    e.last = 0;
+    e.data = b;
+    return e;
+}
+
+// One cell pair of which at least one is nested: the two parts go onto the
+// private stack, the driver computes them, and its result becomes a new
+// nested cell.
+void recurse(const SliceCtx& c, const Cell& x, const Cell& y, Cell& out, SliceOut& o) {
+    const DyadicOp& op = *c.op;
+    auto partnerok = [&](const Cell& z) {
+        return z.kind == KSUBARRAY ||
+               (static_cast<unsigned>(z.kind) < NKINDS && op.boxable[z.kind]);
+    };
+    if (!partnerok(x) || !partnerok(y)) fail(162, c.psp, c.record);
+    const int64_t need = c.layout == SAME ? 2 : 1;
+    if (c.depth >= MAXNESTING || c.avail < need || ptop + 2 > PSTACK) fail(806, c.psp, c.record);
+
+    const Cell& carrier = c.rule.carrierright ? y : x;
+    const uint16_t rep = carrier.representation;
+    const uint16_t marks = carrier.marks & static_cast<uint16_t>(~NAMED);
+    const bool swap = op.scalarfirst && c.layout == RIGHTSCALAR;
+    const Cell* part[2] = {swap ? &y : &x, swap ? &x : &y};
+
+    DataElement entry[2];
+    Cell* box = nullptr;
+    for (const Cell* z : part)
+        if (z->kind != KSUBARRAY) box = boxcell(*z);  // at most one of the two is simple
+    int made = 0;
+    try {
+        for (; made < 2; ++made) {
+            const Cell* z = part[made];
+            if (z->kind == KSUBARRAY) {
+                entry[made] = *static_cast<const DataElement*>(z->value.p[0]);
+                referencepoint(&entry[made]);
+            } else {
+                entry[made] = boxentry(box);
+                box = nullptr;
+            }
+        }
+    } catch (...) {
+        for (int k = 0; k < made; ++k) dereferencepoint(&entry[k]);
+        if (box) discardblock(box, 1);
+        throw;
+    }
+
+    DataElement* e = &pstack[ptop];
+    e[0] = entry[0];
+    e[1] = entry[1];
+    ptop += 2;
+    nextdepth = c.depth + 1;
+    nextavail = c.avail - need;
+    DataElement* isp = &e[1];
+    uint8_t mode = static_cast<uint8_t>(c.freshbyte - 2);
+    if (mode == 0) mode = 255;
+    try {
+        op.driver(&isp, c.record, c.quads, mode);
+    } catch (...) {
+        // The inner call left both entries as they were.
+        ptop -= 2;
+        dereferencepoint(&e[1]);
+        dereferencepoint(&e[0]);
+        throw;
+    }
+    ptop -= 2;
+    DataElement inner = e[0];
+    DataElement* holder;
+    try {
+        holder = newsubarray();
+    } catch (...) {
+        dereferencepoint(&inner);
+        throw;
+    }
+    *holder = inner;
+    out.kind = KSUBARRAY;
+    out.representation = rep;
+    out.marks = marks;
+    out.name = nullptr;
+    out.value.p[0] = holder;
+    out.value.p[1] = nullptr;
+    out.value.p[2] = nullptr;
+    o.produced |= STRUCTURED;
+    o.maxdepth = std::max<int32_t>(o.maxdepth, inner.depth);
+}
+
+// The per-cell path: every pair dispatched on its own kinds.
+template <int LAYOUT>
+void perelement(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
+    const DyadicOp& op = *c.op;
+    const Cell* L = c.lcells;
+    const Cell* R = c.rcells;
+    Cell* res = c.res;
+    Cell scalar;
+    if constexpr (LAYOUT == LEFTSCALAR) scalar = L[0];
+    if constexpr (LAYOUT == RIGHTSCALAR) scalar = R[0];
+    size_t i = lo;
+    try {
+        for (; i < end; ++i) {
+            const Cell& x = (LAYOUT == LEFTSCALAR) ? scalar : L[i];
+            const Cell& y = (LAYOUT == RIGHTSCALAR) ? scalar : R[i];
+            if (x.kind == KSUBARRAY || y.kind == KSUBARRAY) {
+                recurse(c, x, y, res[i], o);
+                continue;
+            }
+            unsigned kx = static_cast<unsigned>(x.kind), ky = static_cast<unsigned>(y.kind);
+            CellRule rule = (kx < NKINDS && ky < NKINDS) ? op.cell[kx][ky] : nullptr;
+            if (!rule) fail(162, c.psp, c.record);
+            o.produced |= rule(res[i], x, y, c.rule, o.flops);
+        }
+    } catch (...) {
+        fillinert(res, i, end);
+        throw;
+    }
+}
+
+SliceFn perelementfn(int layout) {
+    switch (layout) {
+        case RIGHTSCALAR: return &perelement<RIGHTSCALAR>;
+        case LEFTSCALAR: return &perelement<LEFTSCALAR>;
+        default: return &perelement<SAME>;
+    }
+}
+
+// A pending job may still merge flags into L or R, or hold a parked
+// reference on their blocks (their counts are not final before the join).
+bool jobtouches(const DataElement* L, const DataElement* R) {
+    if (processors <= 1 || !from_coprocessor) return false;
+    if (to_coprocessors.element == L || to_coprocessors.element == R) return true;
+    const DataElement& d = from_coprocessor[0].deferred;
+    if (d.flags && d.data && (d.data == L->data || d.data == R->data)) return true;
+    const void* r = to_coprocessors.release;
+    return r && (r == L->data || r == R->data);
+}
+
+}  // namespace
+
+void fillinert(Cell* res, size_t lo, size_t end) {
+    for (size_t i = lo; i < end; ++i) putinteger(res[i], 0, NUMBER, 0);
+}
+
+void putoctonion(Cell& out, const double* o, uint16_t rep, uint16_t marks) {
+    double* b = newoctonion();
+    for (int k = 0; k < 8; ++k) b[k] = o[k];
+    out.kind = KOCTONION;
+    out.representation = rep;
+    out.marks = marks;
+    out.name = nullptr;
+    out.value.p[0] = b;
+    out.value.p[1] = nullptr;
+    out.value.p[2] = nullptr;
+}
+
+void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement* quads, int mode) {
+    DataElement* const sp = *psp;
+    DataElement* const L = sp - 1;
+    DataElement* const R = sp;
+    const uint8_t modebyte = static_cast<uint8_t>(mode & 0xff);
+    const bool nested = modebyte != 0;
+    const bool toplevel = !nested && thisprocessor == 0;
+
+    if (toplevel && jobtouches(L, R)) wait_for_coprocessors();
+
+    // An empty operand: the other one is the result.
+    if (isempty(*R)) {
+        DataElement gone = *R;
+        *psp = L;
+        dereferencepoint(&gone);
+        return;
+    }
+    if (isempty(*L)) {
+        DataElement gone = *L;
+        *L = *R;
+        *psp = L;
+        dereferencepoint(&gone);
+        return;
+    }
+
+    if (toplevel) myslot().flops = 1;
+    const double ct = op.tolerant ? comparisontolerance(quads) : 0.0;
+
+    // Conformability and the extension case.
+    const uint32_t lf = L->flags, rf = R->flags;
+    const uint32_t F = lf | rf | (L->rank == R->rank ? static_cast<uint32_t>(SAMERANK) : 0u);
+    if (!(F & (SCALARLIKE | SAMERANK)) || (F & op.refuse)) fail(17, psp, record);
+    if (L->rank < 0 || R->rank < 0) fail(162, psp, record);
+    if (!L->data || !R->data) fail(991, psp, record);
+    uint8_t layout;
+    uint32_t nres;
+    if (rf & SCALARLIKE) {
+        layout = RIGHTSCALAR;
+        nres = L->count;
+    } else if (lf & SCALARLIKE) {
+        layout = LEFTSCALAR;
+        nres = R->count;
+    } else {
+        layout = SAME;
+        nres = R->count;
+        if (!sameshape(*L, *R)) fail(17, psp, record);
+    }
+    const Cell* const lc = L->data;
+    const Cell* const rc = R->data;
+
+    // Kind dispatch: one loop for the whole operation, or the per-cell path.
+    const bool percell = (F & (COMPLEXED | STRUCTURED)) != 0;
+    SliceFn fn;
+    bool safe = false;
+    if (!percell) {
+        unsigned kl = static_cast<unsigned>(lc[0].kind), kr = static_cast<unsigned>(rc[0].kind);
+        if (kl == KSUBARRAY || kr == KSUBARRAY) fail(991, psp, record);
+        fn = (kl < NKINDS && kr < NKINDS) ? op.homo[layout][kl][kr] : nullptr;
+        if (!fn) fail(162, psp, record);
+        safe = !op.canfail[kl][kr] && !(F & OWNINGCELLS);
+    } else {
+        fn = perelementfn(layout);
+    }
+
+    const bool split = toplevel && nres <= static_cast<uint32_t>(INT32_MAX) && shouldsplit(nres);
+    if (split) wait_for_coprocessors();
+
+    // Storage: which block the result is written into, as decided on the
+    // operands' reference counts and the mode.
+    enum { TL, TR, TSAME, TNEW } target = TNEW;
+    const int64_t lcount = blockcount(lc), rcount = blockcount(rc);
+    switch (layout) {
+        case RIGHTSCALAR:
+            if (!nested && (lf & SCALARLIKE) && rcount == 1) target = TR;
+            else if (!nested && lcount == 1) target = TL;
+            break;
+        case LEFTSCALAR:
+            if (!nested && rcount == 1) target = TR;
+            break;
+        default:
+            if (!nested) {
+                if (lcount == 1 && rcount == 1) target = (rf & (STRUCTURED | HASOCTONION)) ? TR : TL;
+                else if (lcount == 1) target = TL;
+                else if (rcount == 1) target = TR;
+            }
+            if (target == TNEW && lc == rc && lcount == 2) target = TSAME;
+            break;
+    }
+    if (percell && !(F & OWNINGCELLS) && (target != TNEW || split)) safe = prescan(op, layout, lc, rc, nres);
+    const bool inplace = safe && target != TNEW;
+    const uint8_t freshbyte = target == TNEW ? 1 : modebyte;
+    const uint8_t rightscalar = layout == RIGHTSCALAR ? 1 : layout == LEFTSCALAR ? 0 : (target == TR);
+
+    Cell* res;
+    char* oldname = nullptr;  // the name a NAMED scalar target held
+    if (inplace) {
+        const DataElement* t = (target == TR) ? R : L;
+        res = t->data;
+        if (t->rank == 0 && (res[0].marks & NAMED) && res[0].kind != KQUATERNION) oldname = res[0].name;
+    } else {
+        res = newcells(nres);
+    }
+
+    SliceCtx c{};
+    c.rule.carrierright = target == TR;
+    c.rule.sourceright = layout == SAME && target == TR;
+    c.rule.ct = ct;
+    c.op = &op;
+    c.lcells = lc;
+    c.rcells = rc;
+    c.res = res;
+    c.layout = layout;
+    c.freshbyte = freshbyte;
+    c.lflags = lf;
+    c.rflags = rf;
+    c.combined = F;
+    c.record = record;
+    c.quads = quads;
+    c.psp = psp;
+    if (nested && within(sp, pstack, pstack + PSTACK - 1)) {
+        c.depth = nextdepth;
+        c.avail = nextavail;
+    } else {
+        c.depth = 0;
+        c.avail = within(sp, stack, stacktop) ? stacktop - sp : UNBOUNDED;
+    }
+
+    SliceOut o;
+    bool async = false;
+    if (!split) {
+        try {
+            fn(c, 0, nres, o);
+        } catch (...) {
+            if (!inplace) discardblock(res, nres);
+            throw;
+        }
+    } else {
+        const uint32_t P = static_cast<uint32_t>(processors);
+        job.ctx = c;
+        job.fn = fn;
+        job.total = nres;
+        job.P = P;
+        job.sync = !safe;
+        job.outs.assign(P, SliceOut{});
+        job.errs.assign(P, 0);
+        job.scratch = DataElement{};
+        job.scratch.count = nres;
+        CoprocessorJob& j = to_coprocessors;
+        j.instruction = record;
+        j.element = job.sync ? &job.scratch : L;
+        j.fresh = freshbyte;
+        j.rightscalar = rightscalar;
+        j.combined = F;
+        j.total = nres;
+        j.release = nullptr;
+        j.operand1 = const_cast<Cell*>(layout == RIGHTSCALAR ? rc : lc);
+        j.operand2 = const_cast<Cell*>(layout == RIGHTSCALAR ? lc : rc);
+        j.result = res;
+        j.quads = quads;
+        j.ct = ct;
+        postjob();
+        const size_t end0 = static_cast<size_t>(std::max<int32_t>(UPPER(nres, P, 0), 0)) + 1;
+        if (!job.sync) {
+            fn(c, 0, end0, o);  // cannot fail: the job is joined later
+            async = true;
+        } else {
+            int err = 0;
+            const int saved = deferreport;
+            deferreport = 1;
+            try {
+                fn(c, 0, end0, o);
+            } catch (Unwind& u) {
+                err = u.code ? u.code : 991;
+            } catch (...) {
+                err = 27;
+            }
+            deferreport = saved;
+            try {
+                wait_for_coprocessors();
+            } catch (...) {
+                discardblock(res, nres);
+                throw;
+            }
+            for (uint32_t t = 1; t < P; ++t) {
+                if (!err && job.errs[t]) err = job.errs[t];
+                o.produced |= job.outs[t].produced;
+                o.maxdepth = std::max(o.maxdepth, job.outs[t].maxdepth);
+            }
+            if (err) {
+                discardblock(res, nres);
+                reportjoined(err, psp, record);
+            }
+        }
+    }
+
+    // The result's descriptor.
+    DataElement out;
+    if (layout == RIGHTSCALAR) {
+        out = *L;
+        if ((lf & ISSCALAR) && (rf & ISONEELEMENT)) {
+            // A scalar with a one-element array takes the array's rank and shape.
+            releaseshape(*L);
+            out.rank = R->rank;
+            out.shape = R->shape;
+            out.flags = (lf & ~SHAPEFLAGS) | (rf & (ISONEELEMENT | ISVECTOR | ISARRAY));
+        } else {
+            releaseshape(*R);
+        }
+    } else {
+        out = *R;
+        releaseshape(*L);
+    }
+    uint32_t complexed = (nres > 1 && kindcount(o.produced) > 1) ? static_cast<uint32_t>(COMPLEXED) : 0u;
+    out.flags = (out.flags & RESULTKEEP) | (F & ISPROBABLE) | o.produced | complexed;
+    if (o.produced & STRUCTURED) out.depth = static_cast<int16_t>(std::min<int32_t>(o.maxdepth + 1, INT16_MAX));
+    else out.depth = out.rank == 0 ? 0 : 1;
+    out.data = res;
+
+    // The operands' data references that the result does not take over.
+    const DataElement* drop[2] = {nullptr, nullptr};
+    if (!inplace) {
+        drop[0] = (layout == LEFTSCALAR) ? L : R;  // the scalar-like one first
+        drop[1] = (layout == LEFTSCALAR) ? R : L;
+    } else {
+        drop[0] = (target == TR) ? L : R;
+    }
+    DataElement dropped[2];
+    for (int k = 0; k < 2; ++k)
+        if (drop[k]) dropped[k] = *drop[k];
+
+    *L = out;
+    *psp = L;
+
+    if (oldname) release(oldname);
+    if (async) {
+        // The coprocessors still read these cells: the join releases them.
+        DataElement& parked = from_coprocessor[0].deferred;
+        parked = dropped[0];
+        parked.shape = nullptr;
+        if (drop[1]) to_coprocessors.release = dropped[1].data;
+    } else {
+        for (int k = 0; k < 2; ++k)
+            if (drop[k]) releasedata(dropped[k]);
+    }
+
+    countoperations(nres);
+    CoprocessorSlot& slot = myslot();
+    slot.flops += o.flops;
+    if (toplevel) {
+        flopos = slot.flops;
+        slot.totalflops += slot.flops;
+    }
+}
+
+void work(DataElement** element, DataElement* record, DataElement* quads, int t) {
+    (void)element;
+    (void)record;
+    (void)quads;
+    SliceOut o;
+    int err = 0;
+    ptop = 0;
+    const int32_t lo = LOWER(static_cast<uint32_t>(job.total), job.P, static_cast<uint32_t>(t));
+    const int32_t hi = UPPER(static_cast<uint32_t>(job.total), job.P, static_cast<uint32_t>(t));
+    if (hi >= lo && lo >= 0) {
+        try {
+            job.fn(job.ctx, static_cast<size_t>(lo), static_cast<size_t>(hi) + 1, o);
+        } catch (Unwind& u) {
+            err = u.code ? u.code : 991;
+        } catch (...) {
+            err = 27;
+        }
+    }
+    job.outs[t] = o;
+    job.errs[t] = err;
+    CoprocessorSlot& s = myslot();
+    s.producedflags = o.produced;
+    s.flops += o.flops;
+    s.totalflops += s.flops;
+    if (err && !job.sync) s.error = err;
+}
+
+}  // namespace dyadicframe
