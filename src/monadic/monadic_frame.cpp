@@ -14,9 +14,8 @@ void fail(int code, DataElement* entry, DataElement* record) {
 void impossible() { exceptionjump(991); }
 
 void releasehold(const DataElement& old) {
-    DataElement hold = old;
-    if (hold.rank > 0) hold.shape = nullptr;  // the shape stays with the result
-    dereferencepoint(&hold);
+    DataElement hold = old;  // the shape stays with the result
+    dereferencedata(&hold);
 }
 
 void fillplain(Cell* c, long n) {

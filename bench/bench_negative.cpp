@@ -1,0 +1,91 @@
+// NEGATIVE of a 10,000,000-element real vector: serial, split over the
+// coprocessors, and the streaming limit of its cells (a plain loop that reads
+// and writes the same 40-byte cells).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "machine/coprocessor.h"
+#include "monadic/monadic.h"
+#include "runtime/refderef.h"
+#include "runtime/value.h"
+
+namespace {
+
+constexpr uint32_t N = 10'000'000;
+
+DataElement realvector(uint32_t n) {
+    DataElement e{};
+    int64_t len = n;
+    e.rank = 1;
+    e.shape = makeshape(1, &len);
+    e.count = n;
+    e.last = static_cast<int32_t>(n) - 1;
+    e.data = newcells(n);
+    for (uint32_t i = 0; i < n; ++i) setreal(&e.data[i], i * 0.25);
+    e.flags = shapeflags(1, n) | HASREAL;
+    e.depth = 1;
+    return e;
+}
+
+DataElement negativerecord() {
+    DataElement r{};
+    r.rank = RK_OPERATOR;
+    r.flags = ISOPERATOR;
+    r.opcode = op::NEGATIVE;
+    return r;
+}
+
+void BM_StreamingLimit(benchmark::State& state) {
+    DataElement e = realvector(N);
+    Cell* c = e.data;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < N; ++i) {
+            Cell t = c[i];
+            t.value.d[0] = -t.value.d[0];
+            c[i] = t;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+    dereferencepoint(&e);
+}
+
+void BM_NegativeSerial(benchmark::State& state) {
+    initquads();
+    DataElement e = realvector(N);
+    DataElement record = negativerecord();
+    for (auto _ : state) {
+        negative(&e, &record, quads[0], 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+    dereferencepoint(&e);
+}
+
+void BM_NegativeSplit(benchmark::State& state) {
+    initquads();
+    int P = static_cast<int>(state.range(0));
+    startcoprocessors(P, quads[0]);
+    DataElement e = realvector(N);
+    DataElement record = negativerecord();
+    for (auto _ : state) {
+        negative(&e, &record, quads[0], 0);
+        wait_for_coprocessors();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+    dereferencepoint(&e);
+    stopcoprocessors();
+}
+
+int coprocessorcount() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+}
+
+}  // namespace
+
+BENCHMARK(BM_StreamingLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NegativeSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NegativeSplit)->Arg(4)->Arg(coprocessorcount())->Unit(benchmark::kMillisecond)->UseRealTime();
