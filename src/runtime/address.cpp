@@ -324,8 +324,13 @@ size_t TOAddr1(DataElement* e, int depth, char** buffer, size_t* capacity, size_
 char* TOAddr(DataElement* e, int depth) {
     size_t capacity = 136 * static_cast<size_t>(e ? e->count : 0) + 136;
     char* buffer = static_cast<char*>(newblock(capacity));
-    size_t n = TOAddr1(e, depth, &buffer, &capacity, 0);
-    return static_cast<char*>(Reallocate(buffer, n + 1));
+    try {
+        size_t n = TOAddr1(e, depth, &buffer, &capacity, 0);
+        return static_cast<char*>(Reallocate(buffer, n + 1));
+    } catch (...) {
+        release(buffer);
+        throw;
+    }
 }
 
 int itox(char* buffer, int64_t v) { return integerform(buffer, v); }
