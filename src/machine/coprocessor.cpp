@@ -31,6 +31,7 @@ sem_t* coprocess = nullptr;
 sem_t* mainprocess = nullptr;
 pthread_t* threads = nullptr;
 CoprocessorJob to_coprocessors = {};
+void (*slicehook)(int t) = nullptr;
 
 namespace {
 
@@ -301,6 +302,10 @@ bool runjob(int t, CoprocessorSlot& s, DataElement* quads) {
             return false;
         case op::ENDPROCESS:
             return true;
+        case op::NOINSTRUCTION:
+            if (!slicehook) exceptionjump(993);
+            slicehook(t);
+            return false;
         default:
             break;
     }

@@ -112,5 +112,11 @@ void endcoprocessors(DataElement* record);
 // 4,294,967,295), an integer's low 32 bits read unsigned.
 uint32_t seedof(const DataElement* e);
 
+// A job whose record is an OPERATOR record of instruction 269 (no
+// instruction) runs this on every coprocessor thread t, when it is set: a
+// dummy job for tests of the protocol. Null in the interpreter, where such a
+// job is refused with 993 like every instruction without a slice worker.
+extern void (*slicehook)(int t);
+
 void* vector_coprocessor_thread(void* index);
 void vector_coprocessor(DataElement* quads, int level, int t);
