@@ -14,10 +14,10 @@ int stepping = 0;
 int endprocess = 0;
 int violations = 0;
 
-thread_local int aplerr = 0;
-thread_local int thisprocessor = 0;
-thread_local int deferreport = 0;
-thread_local volatile sig_atomic_t allocator_lockheld = 0;
+constinit thread_local int aplerr = 0;
+constinit thread_local int thisprocessor = 0;
+constinit thread_local int deferreport = 0;
+constinit thread_local volatile sig_atomic_t allocator_lockheld = 0;
 
 volatile sig_atomic_t interrupt_pending = 0;
 
@@ -198,7 +198,7 @@ const char* errors(int code) {
         case 205: return "204 - the regular expression can only be defined by character data.";
         case 206: return "205 - the regular expression must be a vector or scalar.";
         case 207: return "207 - the regular expression is not valid.";
-        case 208: return "208 - the regular expression did not match.";
+        case 208: return "207 - the regular expression did not match.";
         case 700: return "700 - Warning: the file is empty.";
         case 701: return "701 - the file for READ can only be named by character data.";
         case 702: return "702 - the file name for READ must be a vector or scalar.";

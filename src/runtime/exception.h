@@ -34,14 +34,14 @@ extern int endprocess;
 extern int violations;
 
 // Error word of the numeric routines, one per thread.
-extern thread_local int aplerr;
+extern thread_local constinit int aplerr;
 // Processor index of the running thread: 0 on the main thread.
-extern thread_local int thisprocessor;
+extern thread_local constinit int thisprocessor;
 
 // While set on the main thread, exceptionjump prints nothing and only throws:
 // a scalar driver sets it around its own slice of a split job, collects the
 // coprocessors, and then reports the error once itself.
-extern thread_local int deferreport;
+extern thread_local constinit int deferreport;
 
 // A user interrupt (SIGINT/SIGQUIT) noted by the handler and not yet acted on.
 extern volatile sig_atomic_t interrupt_pending;
@@ -50,7 +50,7 @@ void pollinterrupt();
 
 // Set by the allocator while this thread holds its lock: a fault signal raised
 // then cannot unwind and ends the process instead.
-extern thread_local volatile sig_atomic_t allocator_lockheld;
+extern thread_local constinit volatile sig_atomic_t allocator_lockheld;
 
 // Runs fn(arg) with this thread's fault recovery point armed: a SIGSEGV, SIGBUS
 // or SIGFPE raised inside it (with signalexception installed) is reported on the
