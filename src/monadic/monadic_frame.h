@@ -102,6 +102,23 @@ void count(uint32_t n, uint64_t flops, int depth);
 // A cell kind that no rule takes was met where the checks let it through.
 [[noreturn]] void impossible();
 
+// Write a whole result cell as five words (no partial stores into a cell image,
+// which would stall the homogeneous loops).
+inline int64_t bitsof(double d) {
+    int64_t w;
+    std::memcpy(&w, &d, sizeof w);
+    return w;
+}
+inline void put(Cell& out, int32_t kind, uint16_t rep, uint16_t marks, int64_t word0, int64_t v0, int64_t v1,
+                int64_t v2) {
+    uint64_t head = static_cast<uint32_t>(kind) | static_cast<uint64_t>(rep) << 32 | static_cast<uint64_t>(marks) << 48;
+    std::memcpy(&out, &head, sizeof head);
+    out.word0 = word0;
+    out.value.i[0] = v0;
+    out.value.i[1] = v1;
+    out.value.i[2] = v2;
+}
+
 // Octonion component block of a cell.
 inline const double* octo(const Cell& c) { return static_cast<const double*>(c.value.p[0]); }
 

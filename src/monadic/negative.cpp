@@ -38,86 +38,68 @@ struct Negative : RuleBase {
     }
 
     static uint32_t ascii(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        Cell r = in;
         int64_t w = in.value.i[0];
-        r.value.i[0] = (w & ~int64_t{0xFF}) | ((256 - (w & 0xFF)) & 0xFF);
-        r.marks = in.marks & ~NAMED;
-        r.name = nullptr;
-        out = r;
+        put(out, KASCII, in.representation, in.marks & ~NAMED, 0, (w & ~int64_t{0xFF}) | ((256 - (w & 0xFF)) & 0xFF),
+            in.value.i[1], in.value.i[2]);
         return HASASCII;
     }
     static uint32_t integer(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        Cell r = in;
-        r.value.i[0] = static_cast<int64_t>(0 - static_cast<uint64_t>(in.value.i[0]));
-        r.representation = binarykept(in.representation);
-        r.marks = in.marks & KEPTNORADIANS;
-        r.name = nullptr;
-        out = r;
+        put(out, KINTEGER, binarykept(in.representation), in.marks & KEPTNORADIANS, 0,
+            static_cast<int64_t>(0 - static_cast<uint64_t>(in.value.i[0])), in.value.i[1], in.value.i[2]);
         return HASINTEGER;
     }
     static uint32_t real(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
-        Cell r = in;
-        r.value.d[0] = -in.value.d[0];
-        r.representation = binarykept(in.representation);
-        r.marks = in.marks & KEPTNORADIANS;
-        r.name = nullptr;
-        out = r;
+        put(out, KREAL, binarykept(in.representation), in.marks & KEPTNORADIANS, 0, bitsof(-in.value.d[0]),
+            in.value.i[1], in.value.i[2]);
         flops += 1;
         return HASREAL;
     }
     static uint32_t complex(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
-        Cell r = in;
-        if (in.representation == POLAR) {
-            double c[2];
-            cartesiancomplex(c, in.value.d);
+        double c[2] = {in.value.d[0], in.value.d[1]};
+        uint16_t rep = in.representation;
+        if (rep == POLAR) {
+            double x[2];
+            cartesiancomplex(x, c);
+            x[0] = -x[0];
+            x[1] = -x[1];
+            polarcomplex(c, x);
+        } else {
             c[0] = -c[0];
             c[1] = -c[1];
-            polarcomplex(r.value.d, c);
-        } else {
-            r.value.d[0] = -in.value.d[0];
-            r.value.d[1] = -in.value.d[1];
         }
-        r.representation = cartesiankept(in.representation);
-        r.marks = in.marks & KEPT;
-        r.name = nullptr;
-        out = r;
+        put(out, KCOMPLEX, cartesiankept(rep), in.marks & KEPT, 0, bitsof(c[0]), bitsof(c[1]), in.value.i[2]);
         flops += 2;
         return HASCOMPLEX;
     }
     static uint32_t quaternion(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
-        Cell r = in;
         double q[4] = {in.re, in.value.d[0], in.value.d[1], in.value.d[2]};
-        if (in.representation == POLAR) {
-            double c[4];
-            cartesianquat(c, q);
-            for (double& x : c) x = -x;
-            polarquat(q, c);
+        uint16_t rep = in.representation;
+        if (rep == POLAR) {
+            double x[4];
+            cartesianquat(x, q);
+            for (double& v : x) v = -v;
+            polarquat(q, x);
         } else {
-            for (double& x : q) x = -x;
+            for (double& v : q) v = -v;
         }
-        r.re = q[0];
-        r.value.d[0] = q[1];
-        r.value.d[1] = q[2];
-        r.value.d[2] = q[3];
-        r.representation = cartesiankept(in.representation);
-        r.marks = in.marks & KEPT;
-        out = r;
+        put(out, KQUATERNION, cartesiankept(rep), in.marks & KEPT, bitsof(q[0]), bitsof(q[1]), bitsof(q[2]),
+            bitsof(q[3]));
         flops += 4;
         return HASQUATERNION;
     }
     static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
         const Cell a = in;
-        Cell r = a;
         double y[8];
         if (a.representation == POLAR) {
-            double c[8];
-            cartesianocto(c, octo(a));
-            for (double& x : c) x = -x;
-            polarocto(y, c);
+            double x[8];
+            cartesianocto(x, octo(a));
+            for (double& v : x) v = -v;
+            polarocto(y, x);
         } else {
             const double* x = octo(a);
             for (int k = 0; k < 8; ++k) y[k] = -x[k];
         }
+        Cell r = a;
         putocto(a, r, y, ctx);
         r.representation = cartesiankept(a.representation);
         r.marks = a.marks & KEPT;
