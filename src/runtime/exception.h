@@ -18,6 +18,8 @@ const char* errors(int code);
 
 // Report an error. Returns, except for signals and 999 (which unwind).
 // psp: address of the caller's stack pointer, or null; record: the failing record, or null.
+// Reporting belongs to the main thread: on a coprocessor thread nothing is
+// printed and no flag is set (signals and 999 still unwind there).
 void exception(int code, DataElement** psp = nullptr, DataElement* record = nullptr);
 // Report and unwind; never returns. On a coprocessor thread nothing is printed:
 // the code travels with the Unwind to the thread's recovery point.

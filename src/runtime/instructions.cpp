@@ -547,3 +547,9 @@ const char Addressnames[270][3] = {
     {0x00, 0x00},  // 268 SLIL
     {0x00, 0x00},  // 269 
 };
+
+int Instructionlengths[270];
+
+void initinstrlens() {
+    for (int k = 0; k < 270; ++k) Instructionlengths[k] = static_cast<int>(__builtin_strlen(Instructions[k])) + 1;
+}

@@ -591,7 +591,7 @@ void* Reallocate(void* payload, size_t n) {
     return fresh;
 }
 
-Cell* copycells(const Cell* cells, size_t n, bool scalar) {
+Cell* copiedcells(const Cell* cells, size_t n, bool scalar) {
     Cell* copy = newcells(n);
     if (n) std::memcpy(static_cast<void*>(copy), cells, n * sizeof(Cell));
     WorkStack ws;
@@ -613,7 +613,7 @@ Cell* unsharedata(DataElement* e) {
     // this holder and move to the copy, so only the old block's count goes.
     Cell* copy;
     if (scalar) {
-        copy = copycells(d, n, true);
+        copy = copiedcells(d, n, true);
         // The holder keeps its count on a NAMED name; the old block drops one holder.
         WorkStack ws;
         dropdata(e, true, ws);

@@ -35,7 +35,7 @@ void dereferencedata(DataElement* e);
 // A new data block (count 1) holding copies of n cells, each counted for the
 // new block: as referencedataelems for an array's cells, as the one cell of a
 // scalar (scalar = true: a NAMED name is left to the holders).
-Cell* copycells(const Cell* cells, size_t n, bool scalar);
+Cell* copiedcells(const Cell* cells, size_t n, bool scalar);
 // Copy-on-write: gives e a data block of its own (count 1) when it is shared,
 // moving this holder's hold from the old block to the copy; returns e->data.
 Cell* unsharedata(DataElement* e);

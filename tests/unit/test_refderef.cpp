@@ -282,7 +282,7 @@ TEST(RefDeref, FileStreamIsClosedOnceByTheLastHolder) {
     v.data[1] = filecell("b");
     DataElement w = v;
     referencepoint(&w);
-    Cell* other = copycells(v.data, 2, false);
+    Cell* other = copiedcells(v.data, 2, false);
     DataElement u = v;
     u.data = other;
     increment(u.shape);
