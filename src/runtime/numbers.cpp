@@ -11,7 +11,7 @@
 #include "../machine/coprocessor.h"
 
 // The main thread's generator state. Start-up seeds it from the clock.
-__attribute__((weak)) int64_t prngs_seed = 123456789;
+int64_t prngs_seed = 123456789;
 
 namespace {
 
@@ -282,12 +282,13 @@ namespace {
 
 inline bool integral(double v) { return std::floor(v) == v; }
 
-// n (n-1) ... (n-k+1) / k!, in double; loops stop once a product is infinite.
+// n (n-1) ... (n-k+1) / k!, in double. The factors are counted rather than
+// stepped, so that factors of 2^53 and beyond (where subtracting 1 changes
+// nothing) still end; the loops stop once a product is infinite.
 double productrule(double k, double n) {
-    double P = n, f = n - 1;
-    while (f > n - k) {
-        P = P * f;
-        f = f - 1;
+    double P = n;
+    for (double i = 1; i < k; i += 1) {
+        P = P * (n - i);
         if (std::isinf(P)) {
             // Every factor has the sign of n: the final sign is (-1)^k for negative n.
             bool negative = n < 0 && std::fmod(std::fabs(k), 2.0) == 1.0;
