@@ -508,7 +508,7 @@ TEST_F(Negative, SharedOctonionBlockIsNotWrittenInPlace) {
     DataElement b{};
     b = a;
     b.shape = makeshape(1, std::array<int64_t, 1>{2}.data());
-    b.data = copycells(a.data, 2, false);  // the same octonion blocks, counted for b
+    b.data = copiedcells(a.data, 2, false);  // the same octonion blocks, counted for b
     const double* shared = monadic::octo(a.data[0]);
     EXPECT_EQ(blockcount(shared), 2);
     ASSERT_EQ(run(a).code, 0);
