@@ -48,6 +48,7 @@ int* threadindices = nullptr;
 int threadsstarted = 0;      // threads 1..threadsstarted were created and not joined
 bool threadsrunning = false; // they have not been told to end
 bool outstanding = false;    // a published job waits to be collected
+int slotcount = 1;           // processors that have a slot and a scratch block
 DataElement* threadquads = nullptr;
 
 // The ENDPROCESS record used when the threads are stopped outside a programme.
@@ -84,7 +85,7 @@ DataElement summation = [] {
 
 CoprocessorSlot& myslot() {
     int t = thisprocessor;
-    if (t < 0 || t >= cpus) t = 0;
+    if (t < 0 || t >= slotcount) t = 0;
     return from_coprocessor[t];
 }
 
@@ -226,8 +227,7 @@ int collect_coprocessors() {
     if (d.flags != 0 && d.data != nullptr) {
         DataElement held = d;
         std::memset(&d, 0, sizeof d);
-        held.shape = nullptr;
-        dereferencepoint(&held);
+        dereferencedata(&held);
     } else {
         std::memset(&d, 0, sizeof d);
     }
@@ -404,6 +404,7 @@ void startcoprocessors(int P, DataElement* quads) {
     }
     from_coprocessor = slots;
     scalaricus = scratch;
+    slotcount = P;
     threads = handles;
     coprocess = sems1;
     mainprocess = sems2;
@@ -463,7 +464,7 @@ void stopcoprocessors() {
     if (from_coprocessor != &singleslot) {
         pthread_attr_destroy(&thread_attributes);
         singleslot.totalflops = from_coprocessor[0].totalflops;
-        for (int t = 1; t < cpus; ++t) release(scalaricus[t]);
+        for (int t = 1; t < slotcount; ++t) freeblock(scalaricus[t]);  // permanent: freed only here
         std::free(from_coprocessor);
         std::free(scalaricus);
         std::free(threads);
@@ -476,6 +477,7 @@ void stopcoprocessors() {
     threads = nullptr;
     coprocess = mainprocess = nullptr;
     threadindices = nullptr;
+    slotcount = 1;
     threadsstarted = 0;
     threadsrunning = false;
     processors = cpus = 1;

@@ -108,11 +108,22 @@ Outcome collectvector(const Words& w, DataElement* first, DataElement* last) {
         } else {
             // A scalar gives its one cell, which keeps the blocks behind it.
             c = e->data[0];
-            if (c.kind == KSUBARRAY || c.kind == KOCTONION || c.kind == KFILE) {
-                referencedataelems(&c, 1);
-            } else if (c.marks & NAMED) {
-                c.marks &= uint16_t(~NAMED);
-                c.name = nullptr;
+            switch (c.kind) {
+                case KSUBARRAY:
+                case KOCTONION:
+                case KFILE:
+                    referencedataelems(&c, 1);  // counted for the vector, as its cells are
+                    break;
+                case KQUATERNION:
+                    c.marks &= uint16_t(~NAMED);  // its name word is the real part
+                    break;
+                default:
+                    // The name of a NAMED scalar belongs to its holders, not to a vector's cells.
+                    if (c.marks & NAMED) {
+                        c.marks &= uint16_t(~NAMED);
+                        c.name = nullptr;
+                    }
+                    break;
             }
             kinds |= kindflag(c.kind);
             dereferencepoint(e);

@@ -1,0 +1,413 @@
+// The execution loop on hand-made programmes: pre-checks, leaving the level,
+// the level-0 recovery, the end of a sentence and the words the machine
+// performs itself.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "machine/coprocessor.h"
+#include "machine/machine.h"
+#include "monadic/monadic.h"
+#include "runtime/exception.h"
+#include "runtime/instructions.h"
+#include "runtime/refderef.h"
+#include "runtime/value.h"
+
+namespace {
+
+DataElement scalarof(Cell c, uint32_t has) {
+    Cell* cell = newcells(1);
+    *cell = c;
+    DataElement e{};
+    e.rank = 0;
+    e.flags = ISSCALAR | has;
+    e.count = 1;
+    e.data = cell;
+    return e;
+}
+
+DataElement integer(int64_t v) {
+    Cell c;
+    setinteger(&c, v);
+    return scalarof(c, HASINTEGER);
+}
+
+DataElement integers(const std::vector<int64_t>& v) {
+    const int64_t n = int64_t(v.size());
+    Cell* cells = newcells(v.size());
+    for (size_t i = 0; i < v.size(); ++i) setinteger(&cells[i], v[i]);
+    DataElement e{};
+    e.rank = 1;
+    e.flags = ISVECTOR | HASINTEGER | (n == 1 ? ISONEELEMENT : 0);
+    e.shape = makeshape(1, &n);
+    e.depth = 1;
+    e.count = uint32_t(n);
+    e.last = int32_t(n - 1);
+    e.data = cells;
+    return e;
+}
+
+DataElement instruction(int code, int operand = 0) {
+    DataElement e{};
+    e.rank = RK_OPERATOR;
+    e.flags = ISOPERATOR;
+    e.opcode = uint16_t(code);
+    e.operand = uint16_t(operand);
+    return e;
+}
+
+int codeof(const std::string& name) {
+    for (int c = 0; c < 270; ++c)
+        if (name == Instructions[c]) return c;
+    ADD_FAILURE() << "no instruction " << name;
+    return 0;
+}
+
+// A programme from a small text: integers, reals (with a point), 'c' for a
+// character, [1 2 3] for an integer vector, () for the empty vector, ?Yn and
+// ?Nn for a conditional integer, #n for instruction number n, NAME or
+// NAME/OPERAND for an instruction by its name.
+std::vector<DataElement> programme(const std::string& text) {
+    std::vector<DataElement> p;
+    std::istringstream in(text);
+    std::string t;
+    while (in >> t) {
+        if (t == "()") {
+            DataElement e;
+            makeemptyvector(&e);
+            p.push_back(e);
+        } else if (t[0] == '[') {
+            std::vector<int64_t> v;
+            std::string rest = t.substr(1);
+            for (;;) {
+                const bool last = rest.back() == ']';
+                if (last) rest.pop_back();
+                if (!rest.empty()) v.push_back(std::stoll(rest));
+                if (last) break;
+                in >> rest;
+            }
+            p.push_back(integers(v));
+        } else if (t[0] == '\'') {
+            Cell c{};
+            c.kind = KASCII;
+            c.value.i[0] = t[1];
+            p.push_back(scalarof(c, HASASCII));
+        } else if (t[0] == '?') {
+            DataElement e = integer(std::stoll(t.substr(2)));
+            e.flags |= CONDITIONAL | (t[1] == 'Y' ? YES : 0);
+            p.push_back(e);
+        } else if (t[0] == '#') {
+            p.push_back(instruction(std::stoi(t.substr(1))));
+        } else if (std::isdigit(static_cast<unsigned char>(t.back()))) {
+            if (t.find('.') != std::string::npos) {
+                Cell c;
+                setreal(&c, std::stod(t));
+                p.push_back(scalarof(c, HASREAL));
+            } else {
+                p.push_back(integer(std::stoll(t)));
+            }
+        } else {
+            const size_t slash = t.find('/');
+            if (slash == std::string::npos) p.push_back(instruction(codeof(t)));
+            else p.push_back(instruction(codeof(t.substr(0, slash)), codeof(t.substr(slash + 1))));
+        }
+    }
+    p.push_back(DataElement{});  // END
+    return p;
+}
+
+std::string render(const DataElement* e);
+
+std::string rendercell(const Cell& c) {
+    std::ostringstream o;
+    switch (c.kind) {
+        case KINTEGER: o << c.value.i[0]; break;
+        case KREAL: o << c.value.d[0]; break;
+        case KASCII: o << '\'' << char(c.value.i[0]) << '\''; break;
+        case KSUBARRAY: o << render(static_cast<const DataElement*>(c.value.p[0])); break;
+        default: o << "?" << c.kind; break;
+    }
+    return o.str();
+}
+
+// The stack entries as text: scalars by value, vectors in parentheses, marks as MARK.
+std::string render(const DataElement* e) {
+    if (e->rank == RK_OPERATOR) return e->opcode == op::MARK ? "MARK" : "OP";
+    if (e->rank < 0) return "REC";
+    if (e->rank == 0) return rendercell(e->data[0]);
+    std::string s = "(";
+    for (uint32_t i = 0; i < e->count; ++i) s += (i ? " " : "") + rendercell(e->data[i]);
+    return s + ")";
+}
+
+class Machine : public ::testing::Test {
+protected:
+    DataElement* sp = &stack[0];
+    std::string out, err;
+    int64_t threshold = MIN_PARALLEL;
+
+    void TearDown() override {
+        clear();
+        MIN_PARALLEL = threshold;
+        processors = 1;
+        endprocess = 0;
+        A_Problem = 0;
+        interrupt_pending = 0;
+    }
+    void clear() {
+        for (; sp >= &stack[1]; --sp) dereferencepoint(sp);
+    }
+    // Runs a programme at level 0 on the stack as it stands.
+    void run(const std::string& text) {
+        std::vector<DataElement> p = programme(text);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        sp = machine(p.data(), nullptr, &stack[1], &stack[1], sp, quads[0], 0, 0);
+        out = ::testing::internal::GetCapturedStdout();
+        err = ::testing::internal::GetCapturedStderr();
+        cleanup(p.data());
+    }
+    std::string stackText() const {
+        std::string s;
+        for (DataElement* e = &stack[1]; e <= sp; ++e) s += (s.empty() ? "" : " ") + render(e);
+        return s;
+    }
+    // The first error number reported, 0 for none.
+    int reported() const {
+        size_t at = 0;
+        while ((at = err.find('\n', at)) != std::string::npos) {
+            ++at;
+            int code = 0;
+            size_t k = at;
+            while (k < err.size() && std::isdigit(static_cast<unsigned char>(err[k]))) code = code * 10 + (err[k++] - '0');
+            if (k > at && err.compare(k, 3, " - ") == 0) return code;
+        }
+        return 0;
+    }
+};
+
+struct Case {
+    const char* programme;
+    const char* stack;  // the stack afterwards
+    int error;          // the error reported (the level is then left), 0 for none
+};
+
+
+}  // namespace
+
+// The stack words, and the pre-checks that leave the level with the stack as
+// it was and drop the rest of the sentence.
+class MachineCases : public Machine {
+public:
+    void check(const std::vector<Case>& cases) {
+        for (const Case& k : cases) {
+            run(k.programme);
+            EXPECT_EQ(stackText(), k.stack) << k.programme;
+            EXPECT_EQ(reported(), k.error) << k.programme << "\n" << err;
+            if (k.error) EXPECT_EQ(out, "") << k.programme << ": nothing is shown after an error";
+            clear();
+        }
+    }
+};
+
+TEST_F(MachineCases, StackWords) {
+    check({
+        {"1 2 3 COUNTSTACK", "1 2 3 3", 0},
+        {"COUNTSTACK", "0", 0},
+        {"COUNTTOMARK", "0", 0},
+        {"1 MARK 2 3 COUNTTOMARK", "1 MARK 2 3 2", 0},
+        {"1 2 COUNTTOMARK", "1 2 2", 0},
+        {"MARK 1 2 3 COLLECT", "(1 2 3)", 0},
+        {"MARK COLLECT", "()", 0},
+        {"MARK 7 COLLECT", "7", 0},
+        {"5 MARK [1 2] 3 COLLECT", "5 ((1 2) 3)", 0},
+        {"1 2 COLLECT", "(1 2)", 0},
+        {"1 COLLECT", "1", 0},
+        {"1 2 COLLECT/DISCARD", "(1 2)", 0},
+        {"1 2 COLLECT/MARK 9", "1 2", 201},
+        {"MARK 1 2 COLLECT/MARK", "(1 2)", 0},
+        {"1 2 3 CLEAR", "", 0},
+        {"1 2 DISCARD", "1", 0},
+        {"DISCARD", "", 0},
+        {"1 2 RIGHT", "2", 0},
+        {"1 RIGHT", "1", 0},
+        {"1 2 SWAP", "2 1", 0},
+        {"1 SWAP", "1", 0},
+        {"1 DUPLICATE", "1 1", 0},
+        {"DUPLICATE 5", "", 800},
+        {"1 MARK 2 3 CLEARTOMARK", "1 MARK", 0},
+        {"1 2 CLEARTOMARK", "", 0},
+        {"MARK DUPLICATE COUNTTOMARK", "MARK MARK 0", 0},
+        {"1 NOOP", "1", 0},
+        {"-1 SLEEP", "-1", 949},
+        {"0 SLEEP 0.001 SLEEP", "", 0},
+        {"[1 2] SLEEP", "(1 2)", 0},
+        {"'a' SLEEP", "'a'", 0},
+    });
+}
+
+TEST_F(MachineCases, PreChecksAndDispatch) {
+    check({
+        {"1 ADD 5", "1", 800},
+        {"MARK 1 ADD", "MARK 1", 200},
+        {"1 MARK ADD", "1 MARK", 200},
+        {"MARK NEGATIVE", "MARK", 200},
+        {"NEGATIVE", "", 800},
+        {"5 () ADD", "5", 0},   // an empty argument makes the other the result
+        {"() 5 ADD", "5", 0},
+        {"() () ADD", "()", 0},
+        {"1 2 MASK", "1 2", 800},
+        {"INTERVAL", "", 800},
+        {"1 RESHAPE", "1", 800},
+        {"1 2 LOOP", "1 2", 993},  // not built yet
+        {"#0", "", 993},           // NIHIL
+        {"#261", "", 993},         // an operand-only word
+        {"1 2 TAKE 3", "1 2 3", 0},  // accepted, does nothing
+        {"1 POSITION", "1", 994},
+        {"?Y5", "", 147},
+        {"?N5", "", 148},
+        {"1 #259", "1", 147},  // IF_YES without CHECK
+        {"1 #260", "1", 148},
+    });
+}
+
+TEST_F(MachineCases, ProcessorWords) {
+    check({
+        {"1.5 PARALLEL", "1.5", 202},
+        {"'a' SERIAL", "'a'", 203},
+        {"[1 2] SERIAL", "(1 2)", 203},
+        {"'a' SEED", "'a'", 850},
+        {"5 SEED 0.5 SEED RANDOMISE", "", 0},
+        {"MARK PARALLEL", "MARK", 202},
+    });
+    run("10 SERIAL");
+    EXPECT_EQ(MIN_PARALLEL, 10);
+    run("0 SERIAL");
+    EXPECT_EQ(MIN_PARALLEL, processors);
+    run("0 PARALLEL");
+    EXPECT_EQ(processors, 1);
+    EXPECT_EQ(err, "");
+    // More processors than were started: a warning, and the count is capped.
+    run("3 PARALLEL COUNTSTACK");
+    EXPECT_EQ(processors, cpus);
+    EXPECT_NE(err.find("WARNING: 204 - requested more than started processors (1):"), std::string::npos) << err;
+    EXPECT_NE(err.find(" PARALLEL will cap the number of processors/threads to this amount"), std::string::npos);
+    EXPECT_EQ(stackText(), "0");  // a warning goes on with the sentence
+}
+
+TEST_F(Machine, EndOfSentenceShowsTheTopOrADash) {
+    run("COUNTSTACK DISCARD");
+    EXPECT_EQ(out, "\n-\n");
+    run("1 2");
+    ASSERT_EQ(out.substr(0, 2), "\n\n");
+    EXPECT_NE(out.find('2'), std::string::npos) << out;
+    EXPECT_EQ(stackText(), "1 2");  // the top stays on the stack
+}
+
+TEST_F(Machine, RecordsOfUnusableKinds) {
+    struct {
+        int32_t rank;
+        const char* text;
+    } cases[] = {{RK_UNUSED, " Unused type:"}, {RK_INVALID, " Unusable symbol:"}};
+    for (auto& k : cases) {
+        std::vector<DataElement> p = programme("1");
+        DataElement odd{};
+        odd.rank = k.rank;
+        odd.flags = ISVARIABLE;
+        p.insert(p.begin(), odd);
+        p.insert(p.begin() + 2, integer(2));  // dropped with the rest of the sentence
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        sp = machine(p.data(), nullptr, &stack[1], &stack[1], sp, quads[0], 0, 0);
+        out = ::testing::internal::GetCapturedStdout();
+        err = ::testing::internal::GetCapturedStderr();
+        cleanup(p.data());
+        EXPECT_EQ(err, k.text);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(stackText(), "");
+    }
+}
+
+// A push onto a full stack is refused and the level is left; no push
+// reaches the second half of the stack.
+TEST_F(Machine, StackFull) {
+    DataElement one = integer(1);
+    for (DataElement* e = &stack[1]; e < stacktop; ++e) {
+        *e = one;
+        referencepoint(e);
+    }
+    sp = stacktop - 1;
+    run("7 8 9");
+    EXPECT_EQ(reported(), 806);
+    EXPECT_EQ(sp, stacktop);
+    EXPECT_EQ(render(sp), "7");
+    EXPECT_EQ(stack[STACKHALF].flags, 0u);
+    run("COUNTSTACK");
+    EXPECT_EQ(reported(), 806);
+    run("DUPLICATE");
+    EXPECT_EQ(reported(), 806);
+    EXPECT_EQ(sp, stacktop);
+    dereferencepoint(&one);
+}
+
+// An operation's error unwinds to the level-0 recovery point: the rest of the
+// sentence is dropped and the stack is as the operation left it.
+TEST_F(Machine, UnwindingErrorReachesTheRecoveryPoint) {
+    if (!monadicdriver(op::NEGATIVE)) GTEST_SKIP() << "NEGATIVE is not built";
+    run("1 'a' NEGATIVE 5");
+    EXPECT_EQ(reported(), 164);
+    EXPECT_EQ(out, "\nException processing:...");
+    EXPECT_EQ(stackText(), "1 'a'");
+}
+
+// A user interrupt is acted on before the next record: reported, unwound,
+// and the top replaced by an empty vector.
+TEST_F(Machine, InterruptDiscardsTheTop) {
+    run("1 2");
+    interrupt_pending = SIGINT;
+    run("3 4");
+    EXPECT_EQ(out, "\n** User interrupt. **\n\nException processing:...\n-- - Discarding the bad TOS value...\n");
+    EXPECT_EQ(stackText(), "1 ()");
+    EXPECT_EQ(A_Problem, 0);
+    // On an empty stack there is nothing to discard.
+    clear();
+    interrupt_pending = SIGINT;
+    run("3");
+    EXPECT_EQ(out, "\n** User interrupt. **\n\nException processing:...");
+    EXPECT_EQ(stackText(), "");
+}
+
+TEST_F(Machine, EndprocessEndsTheRunWithoutDisplay) {
+    run("1 ENDPROCESS 2");
+    EXPECT_EQ(endprocess, 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(stackText(), "1");
+}
+
+// At a nested level ENDPROCESS ends only that level, and errors leave it
+// without touching the caller's entries.
+TEST_F(Machine, NestedLevels) {
+    run("1");
+    std::vector<DataElement> p = programme("2 ENDPROCESS 3");
+    ::testing::internal::CaptureStdout();
+    sp = machine(p.data(), nullptr, sp + 1, sp + 1, sp, quads[0], 1, 0);
+    out = ::testing::internal::GetCapturedStdout();
+    cleanup(p.data());
+    EXPECT_EQ(endprocess, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(stackText(), "1 2");
+    // The level's part of the stack starts at its argument base: one entry
+    // below it does not count.
+    p = programme("ADD 4");
+    ::testing::internal::CaptureStderr();
+    sp = machine(p.data(), nullptr, sp, sp, sp, quads[0], 1, 0);
+    err = ::testing::internal::GetCapturedStderr();
+    cleanup(p.data());
+    EXPECT_EQ(reported(), 800);
+    EXPECT_EQ(stackText(), "1 2");
+}
