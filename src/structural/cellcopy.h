@@ -1,0 +1,120 @@
+// Cell ownership helpers shared by the structural words (shape and nesting
+// words, RESHAPE, ENLIST, MATCH, INTERVAL).
+//
+// Ownership of the blocks behind a cell (the rules of refderef.h): a value of
+// rank 1 or more whose flags have STRUCTURED, HASOCTONION or HASFILE holds one
+// count per holder on the blocks its cells reach (the deep walk); a scalar's
+// one cell lends its nested, octonion or file blocks to its DataBlock (one
+// count, whoever holds the scalar) and the name of a NAMED cell to each holder.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include "../runtime/refderef.h"
+#include "../runtime/value.h"
+
+namespace structural {
+
+constexpr uint32_t HASBITS =
+    HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
+// Kind bits recomputed from the cells (COMPLEXED included).
+constexpr uint32_t CELLKINDBITS = HASBITS | HASFILE | STRUCTURED | COMPLEXED;
+// The bits that follow the shape of a value (ISSTRUCTURE included).
+constexpr uint32_t SHAPEBITS = SHAPEFLAGS | ISSTRUCTURE;
+
+// True when holders of e walk its cells (rank not 0, nested or octonion cells).
+inline bool walks(const DataElement* e) {
+    return e->rank != 0 && (e->flags & (STRUCTURED | HASOCTONION | HASFILE)) != 0;
+}
+
+// True when the cell's name is held by each holder of a scalar and by nothing
+// else: a NAMED cell whose name slot is not part of the cell itself
+// (quaternions keep a component there; octonion and file cells count their
+// name with the cell's other blocks).
+inline bool namedcell(const Cell* c) {
+    return (c->marks & NAMED) && c->kind != KQUATERNION && c->kind != KOCTONION &&
+           c->kind != KFILE && c->name;
+}
+
+// A cell copied out of a scalar into a value of rank 1 or more: the holder's
+// name goes (a computed cell is not NAMED); a file cell keeps its path.
+inline void vectorcell(Cell* c) {
+    if (namedcell(c)) c->name = nullptr;
+    if (c->kind != KFILE) c->marks &= static_cast<uint16_t>(~NAMED);
+}
+
+// Kind bits of n cells, COMPLEXED when more than one kind is present.
+inline uint32_t kindbits(const Cell* cells, size_t n) {
+    uint32_t f = 0;
+    for (size_t i = 0; i < n; i++) f |= kindflag(cells[i].kind);
+    if (__builtin_popcount(f & (HASBITS | HASFILE | STRUCTURED)) > 1) f |= COMPLEXED;
+    return f;
+}
+
+// Depth of a value of rank 1 or more made of these cells: 1 + the greatest depth
+// of their nested values, 1 when none is nested.
+inline int16_t celldepth(const Cell* cells, size_t n) {
+    int d = 0;
+    for (size_t i = 0; i < n; i++)
+        if (cells[i].kind == KSUBARRAY) {
+            const DataElement* s = static_cast<const DataElement*>(cells[i].value.p[0]);
+            int sd = s->rank >= 0 ? s->depth : 0;
+            if (sd > d) d = sd;
+        }
+    return static_cast<int16_t>(d >= INT16_MAX ? INT16_MAX : d + 1);
+}
+
+// Releases what e holds through its data pointer (the cells and their blocks,
+// the name of a NAMED scalar cell, the DataBlock), not its ShapeBlock.
+inline void releasedata(const DataElement* e) {
+    if (!e->data) return;
+    DataElement t = *e;
+    t.shape = nullptr;
+    dereferencepoint(&t);
+}
+
+// A fresh OctonionBlock holding the eight components of the given one.
+inline double* octonioncopy(const void* components) {
+    double* o = newoctonion();
+    std::memcpy(o, components, 8 * sizeof(double));
+    return o;
+}
+
+// Gives a cell that was copied bit for bit its own references on the blocks
+// behind it: a nested value is shared with a reference, an octonion gets a
+// fresh component block (its name a reference), a file cell its references.
+inline void owncell(Cell* c) {
+    switch (c->kind) {
+        case KSUBARRAY: referencedataelems(c, 1); break;
+        case KOCTONION:
+            c->value.p[0] = octonioncopy(c->value.p[0]);
+            increment(c->name);
+            break;
+        case KFILE: referencedataelems(c, 1); break;
+        default: break;
+    }
+}
+
+// Copies n cells bit for bit and gives each copy its own references.
+inline void copycells(Cell* dst, const Cell* src, size_t n, bool deep) {
+    std::memcpy(static_cast<void*>(dst), src, n * sizeof(Cell));
+    if (deep)
+        for (size_t i = 0; i < n; i++) owncell(dst + i);
+}
+
+// Makes the DataBlock of the scalar e fit to be held as the block of a value of
+// rank 1 or more: the NAMED mark goes (the holder's count on the name is given
+// back), and a block shared with other scalar holders is replaced by a copy
+// whose nested or octonion blocks carry this holder's own count.
+void scalartovector(DataElement* e);
+
+// Error codes a copy of cells would meet: 0, or 991 for a simple value whose
+// first cell cannot be copied, or 994 for a mixed or nested value holding a
+// cell that cannot be copied (file, filler, record).
+int copyproblem(const DataElement* e, size_t n);
+
+// Report the error code for the executing record; with psp null no top of
+// stack is shown.
+void reporterror(int code, DataElement** psp, DataElement* record);
+
+}  // namespace structural
