@@ -47,3 +47,17 @@ void hashwipe(HashTable* table);
 void subwipe(HashEntry* entry);
 int strcomp(const char* a, const char* b);
 int stringcmp(const char* a, const char* b);
+
+// Pushes a new small table of its own onto the chain (a function definition's
+// or a sentence's own names); the caller holds the link's creation count and
+// gives it back with `releaseownlink` once the records that refer to the link
+// hold their own counts.
+Scope* pushowntable(Scope* scope);
+void releaseownlink(Scope* link);
+
+// Links pushed on the main thread are kept in a registry so that no release by
+// a record frees a link that inner links still name as their outer one. This
+// frees every registered link that nothing but the registry holds any more and
+// that is not on the chain of `keep` (with the own table made for it). `fill`
+// calls it before every translation; shutdown may call it with null.
+void collectscopes(Scope* keep);
