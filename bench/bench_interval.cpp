@@ -1,0 +1,115 @@
+// INTERVAL of 10,000,000 elements: serial, split over the coprocessors, and
+// the time to obtain and write that many cells (the limit INTERVAL is held to).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "machine/coprocessor.h"
+#include "runtime/refderef.h"
+#include "runtime/value.h"
+#include "structural/structural.h"
+
+namespace {
+
+constexpr uint32_t N = 10'000'000;
+
+DataElement intervalrecord() {
+    DataElement r{};
+    r.rank = RK_OPERATOR;
+    r.flags = ISOPERATOR;
+    r.opcode = op::INTERVAL;
+    return r;
+}
+
+// The argument: the integer scalar N, or the real range 0 .. N/4 by 0.25.
+DataElement argument(bool real) {
+    DataElement e{};
+    if (!real) {
+        e.rank = 0;
+        e.flags = ISSCALAR | HASINTEGER;
+        e.count = 1;
+        e.data = newcells(1);
+        setinteger(e.data, N);
+        return e;
+    }
+    int64_t three = 3;
+    e.rank = 1;
+    e.flags = ISVECTOR | HASREAL;
+    e.shape = makeshape(1, &three);
+    e.depth = 1;
+    e.count = 3;
+    e.last = 2;
+    e.data = newcells(3);
+    setreal(e.data, 0.0);
+    setreal(e.data + 1, (N - 1) * 0.25);
+    setreal(e.data + 2, 0.25);
+    return e;
+}
+
+// Obtains and touches a block of N cells once, so that every benchmark finds
+// the allocator's memory in the same state.
+void warmup() {
+    static bool done = false;
+    if (done) return;
+    Cell* c = newcells(N);
+    std::memset(static_cast<void*>(c), 0, sizeof(Cell) * N);
+    release(c);
+    done = true;
+}
+
+// A new block of N cells written one by one, as a fill writes them.
+void BM_WriteCells(benchmark::State& state) {
+    warmup();
+    for (auto _ : state) {
+        Cell* c = newcells(N);
+        for (uint32_t i = 0; i < N; ++i) {
+            c[i].kind = KINTEGER;
+            c[i].representation = CARTESIAN;
+            c[i].marks = 0;
+            c[i].name = nullptr;
+            c[i].value.i[0] = i + 1;
+            c[i].value.i[1] = 0;
+            c[i].value.i[2] = 0;
+        }
+        benchmark::ClobberMemory();
+        release(c);
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+}
+
+void run(benchmark::State& state, bool real, int P) {
+    initquads();
+    warmup();
+    if (P > 1) startcoprocessors(P, quads[0]);
+    DataElement record = intervalrecord();
+    DataElement stack[2]{};
+    for (auto _ : state) {
+        stack[1] = argument(real);
+        DataElement* sp = stack + 1;
+        interval(&sp, &record, quads[0]);
+        wait_for_coprocessors();
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        dereferencepoint(stack + 1);
+        state.ResumeTiming();
+    }
+    if (P > 1) stopcoprocessors();
+    state.SetItemsProcessed(state.iterations() * N);
+}
+
+void BM_IntervalSerial(benchmark::State& state) { run(state, false, 1); }
+void BM_IntervalSplit(benchmark::State& state) { run(state, false, static_cast<int>(state.range(0))); }
+void BM_IntervalRealSerial(benchmark::State& state) { run(state, true, 1); }
+void BM_IntervalRealSplit(benchmark::State& state) { run(state, true, static_cast<int>(state.range(0))); }
+
+int cores() { return std::max(2, static_cast<int>(std::thread::hardware_concurrency())); }
+
+}  // namespace
+
+BENCHMARK(BM_WriteCells)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntervalSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntervalSplit)->Arg(4)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntervalRealSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntervalRealSplit)->Arg(4)->Arg(cores())->Unit(benchmark::kMillisecond)->UseRealTime();
