@@ -1,0 +1,897 @@
+// The dyadic scalar frame through ADD: element rules per kind pair, the three
+// extension cases, conformability, the storage choice and what it means for
+// shared operands, result flags, nested cells, errors that leave the stack as
+// it was, and the split over the coprocessors giving the same results.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dyadic/dyadic.h"
+#include "dyadic/dyadic_frame.h"
+#include "machine/coprocessor.h"
+#include "machine/machine.h"
+#include "runtime/exception.h"
+#include "runtime/numbers.h"
+#include "runtime/refderef.h"
+#include "runtime/value.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Hand-made cells and values.
+
+Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    Cell c{};
+    setinteger(&c, v);
+    c.representation = rep;
+    c.marks = marks;
+    return c;
+}
+Cell Rl(double v, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    Cell c{};
+    setreal(&c, v);
+    c.representation = rep;
+    c.marks = marks;
+    return c;
+}
+Cell Ch(unsigned char v) {
+    Cell c{};
+    c.kind = KASCII;
+    c.value.i[0] = v;
+    return c;
+}
+Cell Cx(double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    Cell c{};
+    c.kind = KCOMPLEX;
+    c.representation = rep;
+    c.marks = marks;
+    c.value.d[0] = re;
+    c.value.d[1] = im;
+    return c;
+}
+// A complex cell in polar form (magnitude, angle).
+Cell Px(double r, double theta) { return Cx(r, theta, POLAR); }
+Cell Qt(double a, double b, double c_, double d, uint16_t rep = NUMBER) {
+    Cell c{};
+    c.kind = KQUATERNION;
+    c.representation = rep;
+    c.re = a;
+    c.value.d[0] = b;
+    c.value.d[1] = c_;
+    c.value.d[2] = d;
+    return c;
+}
+// An octonion cell with a block of its own (count 1) that its holder takes over.
+Cell Oc(std::array<double, 8> x, uint16_t rep = NUMBER) {
+    Cell c{};
+    c.kind = KOCTONION;
+    c.representation = rep;
+    double* b = newoctonion();
+    std::memcpy(b, x.data(), sizeof x);
+    c.value.p[0] = b;
+    return c;
+}
+Cell Filler() {
+    Cell c{};
+    c.kind = KFILLER;
+    return c;
+}
+const double* octo(const Cell& c) { return static_cast<const double*>(c.value.p[0]); }
+
+int nestdepth(const Cell* cells, uint32_t n) {
+    int d = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (cells[i].kind == KSUBARRAY) d = std::max<int>(d, static_cast<const DataElement*>(cells[i].value.p[0])->depth);
+    return d;
+}
+
+// A value of the given shape holding the cells (it takes over their blocks).
+DataElement arr(std::vector<int64_t> shape, const std::vector<Cell>& cells) {
+    DataElement e{};
+    uint32_t n = static_cast<uint32_t>(cells.size());
+    e.rank = static_cast<int32_t>(shape.size());
+    e.shape = makeshape(e.rank, shape.data());
+    e.count = n;
+    e.last = static_cast<int32_t>(n) - 1;
+    e.data = newcells(n);
+    if (n) std::memcpy(static_cast<void*>(e.data), cells.data(), n * sizeof(Cell));
+    e.flags = shapeflags(e.rank, n) | cellkindflags(e.data, n);
+    if (e.flags & STRUCTURED) e.flags |= ISSTRUCTURE;
+    e.depth = static_cast<int16_t>(1 + nestdepth(e.data, n));
+    return e;
+}
+DataElement vec(const std::vector<Cell>& cells) { return arr({static_cast<int64_t>(cells.size())}, cells); }
+DataElement scalar(const Cell& c) {
+    DataElement e{};
+    e.rank = 0;
+    e.count = 1;
+    e.data = newcells(1);
+    e.data[0] = c;
+    e.flags = ISSCALAR | cellkindflags(e.data, 1);
+    e.depth = c.kind == KSUBARRAY ? static_cast<int16_t>(1 + nestdepth(e.data, 1)) : 0;
+    return e;
+}
+// A nested cell holding the value (the cell takes over the value's hold).
+Cell Nest(const DataElement& v) {
+    Cell c{};
+    c.kind = KSUBARRAY;
+    DataElement* h = newsubarray();
+    *h = v;
+    c.value.p[0] = h;
+    return c;
+}
+const DataElement& sub(const Cell& c) { return *static_cast<const DataElement*>(c.value.p[0]); }
+
+// A second holder of a value (a variable, another stack entry).
+DataElement share(const DataElement& e) {
+    DataElement h = e;
+    referencepoint(&h);
+    return h;
+}
+void drop(DataElement& e) { dereferencepoint(&e); }
+
+bool samedouble(double x, double y) {
+    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where = "");
+
+::testing::AssertionResult samecell(const Cell& a, const Cell& b, const std::string& where) {
+    if (a.kind != b.kind || a.representation != b.representation || a.marks != b.marks)
+        return ::testing::AssertionFailure() << where << ": kind/representation/marks " << a.kind << "/"
+                                             << a.representation << "/" << a.marks << " vs " << b.kind << "/"
+                                             << b.representation << "/" << b.marks;
+    bool same = true;
+    switch (a.kind) {
+        case KINTEGER: same = a.value.i[0] == b.value.i[0]; break;
+        case KREAL: same = samedouble(a.value.d[0], b.value.d[0]); break;
+        case KCOMPLEX: same = samedouble(a.value.d[0], b.value.d[0]) && samedouble(a.value.d[1], b.value.d[1]); break;
+        case KQUATERNION:
+            same = samedouble(a.re, b.re);
+            for (int k = 0; k < 3; ++k) same = same && samedouble(a.value.d[k], b.value.d[k]);
+            break;
+        case KOCTONION:
+            for (int k = 0; k < 8; ++k) same = same && samedouble(octo(a)[k], octo(b)[k]);
+            break;
+        case KSUBARRAY: return samevalue(sub(a), sub(b), where + ">");
+        default: break;
+    }
+    if (!same) return ::testing::AssertionFailure() << where << ": values differ";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where) {
+    if (a.rank != b.rank || a.count != b.count || a.flags != b.flags || a.depth != b.depth)
+        return ::testing::AssertionFailure() << where << ": rank/count/flags/depth " << a.rank << "/" << a.count
+                                             << "/0x" << std::hex << a.flags << "/" << std::dec << a.depth << " vs "
+                                             << b.rank << "/" << b.count << "/0x" << std::hex << b.flags << "/"
+                                             << std::dec << b.depth;
+    for (int32_t k = 0; k < a.rank; ++k)
+        if (axislength(&a, k) != axislength(&b, k)) return ::testing::AssertionFailure() << where << ": shape differs";
+    for (uint32_t i = 0; i < a.count; ++i) {
+        auto r = samecell(a.data[i], b.data[i], where + "[" + std::to_string(i) + "]");
+        if (!r) return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Failure {
+    int code = 0;
+    std::string err;
+};
+
+class Add : public ::testing::Test {
+protected:
+    DataElement record{};
+    DataElement* base = &stack[1];
+    bool keep = false;  // fails() leaves the operands on the stack
+
+    void SetUp() override {
+        record.rank = RK_OPERATOR;
+        record.flags = ISOPERATOR;
+        record.opcode = op::ADD;
+        initquads();
+    }
+    void TearDown() override {
+        // Whatever a test left on the stack.
+        for (DataElement* e = base; e < base + 4; ++e) {
+            if (e->flags) drop(*e);
+            std::memset(static_cast<void*>(e), 0, sizeof *e);
+        }
+    }
+
+    // L R + : returns the result (moved off the stack: the caller owns it).
+    DataElement sum(const DataElement& l, const DataElement& r, int mode = 0) {
+        base[0] = l;
+        base[1] = r;
+        DataElement* sp = &base[1];
+        add(&sp, &record, quads[0], mode);
+        if (thisprocessor == 0 && processors > 1) wait_for_coprocessors();
+        EXPECT_EQ(sp, &base[0]);
+        DataElement res = base[0];
+        std::memset(static_cast<void*>(&base[0]), 0, 2 * sizeof(DataElement));
+        return res;
+    }
+    // L R + that must fail: the stack is checked to be as it was, then emptied.
+    Failure fails(const DataElement& l, const DataElement& r) {
+        base[0] = l;
+        base[1] = r;
+        DataElement before[2] = {base[0], base[1]};
+        int64_t counts[2] = {blockcount(l.data), blockcount(r.data)};
+        DataElement* sp = &base[1];
+        Failure f;
+        ::testing::internal::CaptureStderr();
+        try {
+            add(&sp, &record, quads[0], 0);
+            if (processors > 1) wait_for_coprocessors();
+        } catch (const Unwind& u) {
+            f.code = u.code;
+        }
+        f.err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sp, &base[1]);
+        EXPECT_EQ(0, std::memcmp(before, base, sizeof before)) << "the operands' entries changed";
+        EXPECT_EQ(counts[0], blockcount(l.data));
+        EXPECT_EQ(counts[1], blockcount(r.data));
+        if (keep) return f;
+        drop(base[0]);
+        drop(base[1]);
+        std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
+        return f;
+    }
+};
+
+int countof(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Element rules, one scalar pair each: kind, value, representation, marks and
+// the flops counted beyond the starting count of 1.
+
+struct RuleCase {
+    const char* name;
+    Cell (*x)();
+    Cell (*y)();
+    Cell (*want)();
+    double flops;
+};
+
+constexpr double P2_63 = 9223372036854775808.0;
+const double PI = std::acos(-1.0);
+
+Cell polarof(double re, double im) {
+    double z[2] = {re, im};
+    polarcomplex(z, z);
+    return Px(z[0], z[1]);
+}
+
+const RuleCase rulecases[] = {
+    {"1 + 2 is the integer 3", [] { return I(1); }, [] { return I(2); }, [] { return I(3); }, 0},
+    {"int + int keeps the left cell's representation and marks, NAMED cleared",
+     [] { return I(5, BINARY, PROBABLE); }, [] { return I(2); }, [] { return I(7, BINARY, PROBABLE); }, 0},
+    {"true + false stays a truth value", [] { return I(1, BOOLEAN); }, [] { return I(0, BOOLEAN); },
+     [] { return I(1, BOOLEAN); }, 0},
+    {"true + true is the number 2", [] { return I(1, BOOLEAN); }, [] { return I(1, BOOLEAN); },
+     [] { return I(2, NUMBER); }, 0},
+    {"2^63-1 + 1 saturates", [] { return I(INT64_MAX); }, [] { return I(1); }, [] { return I(INT64_MAX); }, 0},
+    {"2^63-1 + 2^63-1 is the real 2^64", [] { return I(INT64_MAX); }, [] { return I(INT64_MAX); },
+     [] { return Rl(2 * P2_63); }, 1},
+    {"-2^63 + -1 stays the integer -2^63", [] { return I(INT64_MIN); }, [] { return I(-1); },
+     [] { return I(INT64_MIN); }, 0},
+    {"2^53+1 + 0 goes through a double", [] { return I((int64_t(1) << 53) + 1); }, [] { return I(0); },
+     [] { return I(int64_t(1) << 53); }, 0},
+    {"1.5 + 2 is a plain real", [] { return Rl(1.5, LOGICAL, DEGREES); }, [] { return I(2); },
+     [] { return Rl(3.5); }, 1},
+    {"real + real", [] { return Rl(0.25); }, [] { return Rl(-1.0); }, [] { return Rl(-0.75); }, 1},
+    {"inf + -inf is NaN", [] { return Rl(INFINITY); }, [] { return Rl(-INFINITY); }, [] { return Rl(NAN); }, 1},
+    {"complex + real keeps the complex cell's representation", [] { return I(3); },
+     [] { return Cx(1, 2, CARTESIAN, RADIANS | NAMED); }, [] { return Cx(4, 2, CARTESIAN, RADIANS); }, 1},
+    {"polar complex + real stays polar", [] { return Px(2, PI / 2); }, [] { return I(1); },
+     [] {
+         double z[2] = {2, PI / 2};
+         cartesiancomplex(z, z);
+         return polarof(z[0] + 1, z[1]);
+     },
+     1 + 4 + 6},
+    {"complex + complex: the left cell's representation, NAMED and IMPLICIT dropped",
+     [] { return Cx(1, 2, CARTESIAN, RADIANS | IMPLICIT); }, [] { return Cx(3, 4); },
+     [] { return Cx(4, 6, CARTESIAN, RADIANS); }, 2},
+    {"polar + cartesian: the cartesian one goes to polar and back, result polar", [] { return Px(1, 0); },
+     [] { return Cx(0, 1); },
+     [] {
+         double a[2] = {1, 0}, b[2] = {0, 1};
+         polarcomplex(b, b);
+         cartesiancomplex(a, a);
+         cartesiancomplex(b, b);
+         return polarof(a[0] + b[0], a[1] + b[1]);
+     },
+     2 + 6 + 4 + 4 + 6},
+    {"cartesian + polar: the polar one made cartesian, result cartesian", [] { return Cx(1, 1); },
+     [] { return Px(2, PI); },
+     [] {
+         double b[2] = {2, PI};
+         cartesiancomplex(b, b);
+         return Cx(1 + b[0], 1 + b[1]);
+     },
+     2 + 4},
+    {"polar + polar", [] { return Px(1, PI / 2); }, [] { return Px(1, 0); },
+     [] {
+         double a[2] = {1, PI / 2}, b[2] = {1, 0};
+         cartesiancomplex(a, a);
+         cartesiancomplex(b, b);
+         return polarof(a[0] + b[0], a[1] + b[1]);
+     },
+     2 + 4 + 4 + 6},
+    {"quaternion + 1 changes only q0", [] { return Qt(1, 2, 3, 4, CARTESIAN); }, [] { return I(1); },
+     [] { return Qt(2, 2, 3, 4); }, 1},
+    {"complex + quaternion", [] { return Cx(1, 1); }, [] { return Qt(1, 2, 3, -0.0); },
+     [] { return Qt(2, 3, 3, -0.0); }, 2},
+    {"quaternion + quaternion", [] { return Qt(1, 2, 3, 4); }, [] { return Qt(0.5, 0.5, 0.5, 0.5); },
+     [] { return Qt(1.5, 2.5, 3.5, 4.5); }, 4},
+    {"octonion + real", [] { return Rl(0.5); }, [] { return Oc({1, 2, 3, 4, 5, 6, 7, -0.0}); },
+     [] { return Oc({1.5, 2, 3, 4, 5, 6, 7, -0.0}); }, 1},
+    {"octonion + complex changes only o0 and o1", [] { return Oc({1, 1, 1, 1, 1, 1, 1, 1}); },
+     [] { return Cx(2, 3); }, [] { return Oc({3, 4, 1, 1, 1, 1, 1, 1}); }, 2},
+    {"quaternion + octonion", [] { return Qt(1, 1, 1, 1); }, [] { return Oc({1, 2, 3, 4, 5, 6, 7, 8}); },
+     [] { return Oc({2, 3, 4, 5, 5, 6, 7, 8}); }, 4},
+    {"octonion + octonion", [] { return Oc({1, 2, 3, 4, 5, 6, 7, 8}); },
+     [] { return Oc({8, 7, 6, 5, 4, 3, 2, 1}); }, [] { return Oc({9, 9, 9, 9, 9, 9, 9, 9}); }, 8},
+    {"a polar quaternion is added in cartesian form", [] { return Qt(2, 0, 0, 0, POLAR); },
+     [] { return I(1); },
+     [] {
+         double q[4] = {2, 0, 0, 0};
+         cartesianquat(q, q);
+         return Qt(q[0] + 1, q[1], q[2], q[3]);
+     },
+     1 + 10},
+};
+
+class AddRules : public Add, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(AddRules, ScalarPair) {
+    const RuleCase& t = GetParam();
+    Cell w = t.want();
+    DataElement expect = scalar(w);
+    // As literals are: each operand also held by the programme's record, so
+    // the sum goes into a new block whose cells start as the left operand's.
+    DataElement l = scalar(t.x()), r = scalar(t.y());
+    DataElement hl = share(l), hr = share(r);
+    DataElement res = sum(l, r);
+    drop(hl);
+    drop(hr);
+    EXPECT_TRUE(samevalue(res, expect)) << t.name;
+    // The instruction counts 1 plus the rule's flops (conversions included).
+    EXPECT_DOUBLE_EQ(flopos, 1 + t.flops) << t.name;
+    drop(res);
+    drop(expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, AddRules, ::testing::ValuesIn(rulecases));
+
+TEST_F(Add, SumIsSymmetricInValueAndKind) {
+    // Every pair once in the other order gives the same value and kind.
+    for (const RuleCase& t : rulecases) {
+        if (t.x().kind == KCOMPLEX && t.y().kind == KCOMPLEX) continue;  // representation comes from the left
+        if (t.x().kind == KINTEGER && t.y().kind == KINTEGER) continue;
+        DataElement a = sum(scalar(t.x()), scalar(t.y()));
+        DataElement b = sum(scalar(t.y()), scalar(t.x()));
+        EXPECT_TRUE(samevalue(a, b)) << t.name;
+        drop(a);
+        drop(b);
+    }
+}
+
+TEST_F(Add, NamedScalarWrittenInPlaceGivesUpItsName) {
+    Cell c = Rl(1e-15, LOGICAL, NAMED);
+    c.name = stringdup("#CT");
+    increment(c.name);  // our own hold, to watch the count
+    char* name = c.name;
+    DataElement l = scalar(c);
+    ASSERT_EQ(blockcount(name), 2);
+    DataElement res = sum(l, scalar(I(1)));
+    EXPECT_EQ(res.data[0].marks & NAMED, 0);
+    EXPECT_EQ(res.data[0].name, nullptr);
+    EXPECT_EQ(blockcount(name), 1);
+    release(name);
+    drop(res);
+}
+
+// ---------------------------------------------------------------------------
+// Extension cases and the shape of the result.
+
+TEST_F(Add, ExtensionCasesGiveTheShapeOfTheExtendedOver) {
+    struct Case {
+        const char* name;
+        DataElement (*l)();
+        DataElement (*r)();
+        int32_t rank;
+        std::vector<int64_t> shape;
+        uint32_t shapeflags;
+        std::vector<int64_t> values;
+    };
+    const Case cases[] = {
+        {"scalar + vector", [] { return scalar(I(10)); }, [] { return vec({I(1), I(2), I(3), I(4), I(5)}); }, 1,
+         {5}, ISVECTOR, {11, 12, 13, 14, 15}},
+        {"vector + scalar", [] { return vec({I(1), I(2), I(3), I(4), I(5)}); }, [] { return scalar(I(10)); }, 1,
+         {5}, ISVECTOR, {11, 12, 13, 14, 15}},
+        {"vector + vector", [] { return vec({I(1), I(2)}); }, [] { return vec({I(10), I(20)}); }, 1, {2},
+         ISVECTOR, {11, 22}},
+        {"matrix + matrix", [] { return arr({2, 3}, {I(1), I(2), I(3), I(4), I(5), I(6)}); },
+         [] { return arr({2, 3}, {I(6), I(5), I(4), I(3), I(2), I(1)}); }, 2, {2, 3}, ISARRAY,
+         {7, 7, 7, 7, 7, 7}},
+        {"scalar + one-element matrix takes the matrix's shape", [] { return scalar(I(1)); },
+         [] { return arr({1, 1}, {I(2)}); }, 2, {1, 1}, ISARRAY | ISONEELEMENT, {3}},
+        {"one-element matrix + scalar keeps rank 2", [] { return arr({1, 1}, {I(2)}); },
+         [] { return scalar(I(1)); }, 2, {1, 1}, ISARRAY | ISONEELEMENT, {3}},
+        {"scalar + one-element vector", [] { return scalar(I(1)); }, [] { return vec({I(2)}); }, 1, {1},
+         ISVECTOR | ISONEELEMENT, {3}},
+        {"one-element vector + matrix extends the vector", [] { return vec({I(100)}); },
+         [] { return arr({2, 2}, {I(1), I(2), I(3), I(4)}); }, 2, {2, 2}, ISARRAY, {101, 102, 103, 104}},
+        {"one-element vector + one-element matrix keeps the left's shape", [] { return vec({I(1)}); },
+         [] { return arr({1, 1}, {I(2)}); }, 1, {1}, ISVECTOR | ISONEELEMENT, {3}},
+    };
+    for (const Case& c : cases) {
+        // Once with unshared operands (in place) and once with shared ones (a new block).
+        for (bool shared : {false, true}) {
+            DataElement l = c.l(), r = c.r();
+            DataElement hl = share(l), hr = share(r);
+            if (!shared) {
+                drop(hl);
+                drop(hr);
+            }
+            DataElement res = sum(l, r);
+            std::string what = std::string(c.name) + (shared ? " (shared)" : "");
+            EXPECT_EQ(res.rank, c.rank) << what;
+            EXPECT_EQ(res.flags & (SHAPEFLAGS), c.shapeflags) << what;
+            EXPECT_EQ(res.flags & (HASINTEGER | COMPLEXED), uint32_t(HASINTEGER)) << what;
+            EXPECT_EQ(res.depth, c.rank == 0 ? 0 : 1) << what;
+            ASSERT_EQ(res.count, c.values.size()) << what;
+            for (int32_t k = 0; k < res.rank; ++k) EXPECT_EQ(axislength(&res, k), c.shape[k]) << what;
+            for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(res.data[i].value.i[0], c.values[i]) << what;
+            if (shared) {
+                // The other holders still see their old values.
+                EXPECT_EQ(blockcount(hl.data), 1) << what;
+                EXPECT_EQ(blockcount(hr.data), 1) << what;
+                EXPECT_NE(res.data, hl.data) << what;
+                EXPECT_NE(res.data, hr.data) << what;
+                DataElement l2 = c.l(), r2 = c.r();
+                EXPECT_TRUE(samevalue(hl, l2)) << what;
+                EXPECT_TRUE(samevalue(hr, r2)) << what;
+                drop(l2);
+                drop(r2);
+                drop(hl);
+                drop(hr);
+            }
+            drop(res);
+        }
+    }
+}
+
+TEST_F(Add, ConformabilityErrorsLeaveTheStackAsItWas) {
+    struct Case {
+        const char* name;
+        DataElement (*l)();
+        DataElement (*r)();
+        int code;
+    };
+    const Case cases[] = {
+        {"3 vs 2", [] { return vec({I(1), I(2), I(3)}); }, [] { return vec({I(1), I(2)}); }, 17},
+        {"2x3 vs 3", [] { return arr({2, 3}, {I(1), I(2), I(3), I(4), I(5), I(6)}); },
+         [] { return vec({I(1), I(2), I(3)}); }, 17},
+        {"2x3 vs 3x2", [] { return arr({2, 3}, {I(1), I(2), I(3), I(4), I(5), I(6)}); },
+         [] { return arr({3, 2}, {I(1), I(2), I(3), I(4), I(5), I(6)}); }, 17},
+        {"characters", [] { return vec({Ch('a'), Ch('b')}); }, [] { return scalar(I(1)); }, 17},
+        {"an address", [] { return scalar(I(1)); },
+         [] {
+             DataElement e = scalar(I(1));
+             e.flags |= ISADDRESS;
+             return e;
+         },
+         17},
+        {"a filler cell", [] { return scalar(Filler()); }, [] { return vec({I(1), I(2)}); }, 162},
+        {"a nested cell in a loop of one kind", [] { return vec({Nest(vec({I(1)})), Nest(vec({I(2)}))}); },
+         [] {
+             DataElement e = scalar(I(1));
+             return e;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        DataElement l = c.l(), r = c.r();
+        if (c.code == 0) {
+            // A nested value whose flags do not say so meets a homogeneous loop.
+            l.flags &= ~(STRUCTURED | ISSTRUCTURE | COMPLEXED);
+            Failure f = fails(l, r);
+            EXPECT_EQ(f.code, 991) << c.name;
+            continue;
+        }
+        Failure f = fails(l, r);
+        EXPECT_EQ(f.code, c.code) << c.name;
+        EXPECT_EQ(countof(f.err, std::to_string(c.code) + " - "), 1) << c.name << ": " << f.err;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Storage: in place, shared, the same block twice, and what the choice means
+// for the rules that keep the overwritten cell's representation.
+
+TEST_F(Add, StorageChoice) {
+    // Unshared left operand: written in place, the right one released.
+    {
+        DataElement l = vec({Rl(1), Rl(2)}), r = vec({Rl(3), Rl(4)});
+        Cell* ld = l.data;
+        DataElement hr = share(r);
+        DataElement res = sum(l, r);
+        EXPECT_EQ(res.data, ld);
+        EXPECT_EQ(blockcount(hr.data), 1);
+        drop(hr);
+        drop(res);
+    }
+    // The same unshared block pushed twice: written into it, one hold given up.
+    {
+        DataElement l = vec({I(1), I(2), I(3)});
+        DataElement r = share(l);
+        Cell* d = l.data;
+        DataElement res = sum(l, r);
+        EXPECT_EQ(res.data, d);
+        EXPECT_EQ(blockcount(d), 1);
+        EXPECT_EQ(res.data[2].value.i[0], 6);
+        drop(res);
+    }
+    // The same block also held by a variable: a new block, the variable unchanged.
+    {
+        DataElement v = vec({I(1), I(2), I(3)});
+        DataElement l = share(v), r = share(v);
+        DataElement res = sum(l, r);
+        EXPECT_NE(res.data, v.data);
+        EXPECT_EQ(blockcount(v.data), 1);
+        EXPECT_EQ(v.data[2].value.i[0], 3);
+        EXPECT_EQ(res.data[2].value.i[0], 6);
+        drop(res);
+        drop(v);
+    }
+}
+
+TEST_F(Add, OverwrittenCellGivesTheRepresentation) {
+    // 0 + T F: written into the unshared right operand, its truth values stay;
+    // shared, the new block takes the left operand's representation.
+    for (bool shared : {false, true}) {
+        DataElement r = vec({I(1, BOOLEAN), I(0, BOOLEAN)});
+        DataElement h = share(r);
+        if (!shared) drop(h);
+        DataElement res = sum(scalar(I(0)), r);
+        uint16_t want = shared ? NUMBER : BOOLEAN;
+        EXPECT_EQ(res.data[0].representation, want);
+        EXPECT_EQ(res.data[1].representation, want);
+        if (shared) drop(h);
+        drop(res);
+    }
+    // Complex + complex of the same shape: the source is the right cell when
+    // the result goes into the right operand's block.
+    for (bool leftshared : {false, true}) {
+        DataElement l = vec({Px(1, 0), Px(2, 0)}), r = vec({Cx(1, 0), Cx(1, 0)});
+        DataElement h = share(l);
+        if (!leftshared) drop(h);
+        DataElement res = sum(l, r);
+        uint16_t want = leftshared ? NUMBER : POLAR;
+        EXPECT_EQ(res.data[0].representation, want);
+        if (want == NUMBER) EXPECT_DOUBLE_EQ(res.data[1].value.d[0], 3.0);
+        else EXPECT_DOUBLE_EQ(res.data[1].value.d[0], 3.0);  // magnitude 3, angle 0
+        if (leftshared) drop(h);
+        drop(res);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Result flags.
+
+TEST_F(Add, ResultFlags) {
+    struct Case {
+        const char* name;
+        DataElement (*l)();
+        DataElement (*r)();
+        uint32_t want;  // kind bits and COMPLEXED
+    };
+    const Case cases[] = {
+        {"integers + a real: reals only", [] { return vec({I(1), I(2)}); }, [] { return scalar(Rl(0.5)); },
+         HASREAL},
+        {"integers and reals come out", [] { return vec({I(1), I(INT64_MAX)}); }, [] { return scalar(I(INT64_MAX)); },
+         HASINTEGER | HASREAL | COMPLEXED},
+        {"a one-cell result is never COMPLEXED", [] { return vec({I(INT64_MAX)}); },
+         [] { return vec({I(INT64_MAX)}); }, HASREAL},
+        {"mixed kinds in, one kind out", [] { return vec({I(1), Rl(2)}); }, [] { return scalar(Rl(1)); }, HASREAL},
+        {"mixed kinds in and out", [] { return vec({I(1), Cx(1, 1), Qt(1, 1, 1, 1)}); },
+         [] { return scalar(I(1)); }, HASINTEGER | HASCOMPLEX | HASQUATERNION | COMPLEXED},
+    };
+    for (const Case& c : cases) {
+        DataElement res = sum(c.l(), c.r());
+        EXPECT_EQ(res.flags & (KINDFLAGS | COMPLEXED), c.want) << c.name;
+        drop(res);
+    }
+    // ISPROBABLE from either side; HASFILE never.
+    DataElement l = vec({I(1), I(2)});
+    l.flags |= ISPROBABLE | HASFILE;
+    DataElement res = sum(scalar(I(1)), l);
+    EXPECT_TRUE(res.flags & ISPROBABLE);
+    EXPECT_FALSE(res.flags & HASFILE);
+    drop(res);
+    DataElement r = scalar(I(1));
+    r.flags |= ISPROBABLE;
+    res = sum(vec({I(1), I(2)}), r);
+    EXPECT_TRUE(res.flags & ISPROBABLE);
+    drop(res);
+}
+
+// ---------------------------------------------------------------------------
+// Nested cells.
+
+TEST_F(Add, NestedCellsRecurse) {
+    // (1 2) 3 + 10 gives (11 12) 13.
+    DataElement l = vec({Nest(vec({I(1), I(2)})), I(3)});
+    DataElement res = sum(l, scalar(I(10)));
+    DataElement want = vec({Nest(vec({I(11), I(12)})), I(13)});
+    EXPECT_TRUE(samevalue(res, want));
+    EXPECT_EQ(res.depth, 2);
+    drop(res);
+    // 10 + (1 2) 3 likewise; two nested values of one shape add cell by cell.
+    res = sum(scalar(I(10)), vec({Nest(vec({I(1), I(2)})), I(3)}));
+    EXPECT_TRUE(samevalue(res, want));
+    drop(res);
+    drop(want);
+    res = sum(vec({Nest(vec({I(1), I(2)})), Nest(vec({Rl(0.5)}))}),
+              vec({Nest(vec({I(10), I(20)})), Nest(vec({I(1), I(2), I(3)}))}));
+    want = vec({Nest(vec({I(11), I(22)})), Nest(vec({Rl(1.5), Rl(2.5), Rl(3.5)}))});
+    EXPECT_TRUE(samevalue(res, want));
+    drop(res);
+    drop(want);
+}
+
+TEST_F(Add, NestedScalarOnTheLeftOfAVector) {
+    // An enclosed (1 2) + 10 20 30: every cell meets the nested value.
+    DataElement l = scalar(Nest(vec({I(1), I(2)})));
+    DataElement res = sum(l, vec({I(10), I(20), I(30)}));
+    DataElement want = vec({Nest(vec({I(11), I(12)})), Nest(vec({I(21), I(22)})), Nest(vec({I(31), I(32)}))});
+    // Written into the unshared right operand: the nested cells keep the
+    // representation of the integers they overwrite.
+    for (uint32_t i = 0; i < 3; ++i) want.data[i].representation = NUMBER;
+    EXPECT_TRUE(samevalue(res, want));
+    EXPECT_EQ(res.depth, 2);
+    drop(res);
+    drop(want);
+}
+
+TEST_F(Add, NestedValueHeldByAVariableIsUnchanged) {
+    DataElement v = vec({Nest(vec({I(1), I(2)})), Nest(vec({Oc({1, 0, 0, 0, 0, 0, 0, 0})})), I(3)});
+    DataElement copy = vec({Nest(vec({I(1), I(2)})), Nest(vec({Oc({1, 0, 0, 0, 0, 0, 0, 0})})), I(3)});
+    const DataElement& inner = sub(v.data[0]);
+    int64_t innercount = blockcount(inner.data);
+    DataElement res = sum(share(v), scalar(I(1)));
+    EXPECT_TRUE(samevalue(v, copy));
+    EXPECT_EQ(blockcount(v.data), 1);
+    EXPECT_EQ(blockcount(inner.data), innercount);
+    EXPECT_EQ(octo(sub(res.data[1]).data[0])[0], 2.0);
+    drop(res);
+    drop(v);
+    drop(copy);
+}
+
+TEST_F(Add, ErrorsInNestedCellsLeaveTheStackAsItWas) {
+    struct Case {
+        const char* name;
+        DataElement (*l)();
+        DataElement (*r)();
+        int code;
+    };
+    const Case cases[] = {
+        {"nested vectors of different lengths", [] { return vec({I(1), Nest(vec({I(1), I(2)}))}); },
+         [] { return vec({I(1), Nest(vec({I(1), I(2), I(3)}))}); }, 17},
+        {"a nested cell with a filler", [] { return vec({I(1), Nest(vec({I(1), I(2)}))}); },
+         [] { return vec({I(1), Filler()}); }, 162},
+        {"a filler deep inside", [] { return vec({Nest(vec({I(1), Nest(vec({Filler()}))}))}); },
+         [] { return scalar(I(1)); }, 162},
+        {"an octonion before the failing cell", [] { return vec({Oc({1, 2, 3, 4, 5, 6, 7, 8}), Nest(vec({I(1), I(2)}))}); },
+         [] { return vec({I(1), Nest(vec({I(1), I(2), I(3)}))}); }, 17},
+    };
+    for (const Case& c : cases) {
+        Failure f = fails(c.l(), c.r());
+        EXPECT_EQ(f.code, c.code) << c.name;
+        EXPECT_EQ(countof(f.err, std::to_string(c.code) + " - "), 1) << c.name << ": " << f.err;
+    }
+    // A late error after cells that an unshared operand would have taken in
+    // place: both operands keep their values.
+    auto l = [] { return vec({Rl(1), Rl(2), Nest(vec({I(1), I(2)}))}); };
+    auto r = [] { return vec({Rl(10), Rl(20), Nest(vec({I(1), I(2), I(3)}))}); };
+    keep = true;
+    Failure f = fails(l(), r());
+    keep = false;
+    EXPECT_EQ(f.code, 17);
+    DataElement l0 = l(), r0 = r();
+    EXPECT_TRUE(samevalue(base[0], l0));
+    EXPECT_TRUE(samevalue(base[1], r0));
+    drop(l0);
+    drop(r0);
+}
+
+TEST_F(Add, EmptyOperandInANestedCell) {
+    // An empty right operand leaves the left; an empty left gives the right.
+    DataElement empty;
+    makeemptyvector(&empty);
+    DataElement res = sum(vec({Nest(vec({I(1), I(2)})), Nest(empty)}), scalar(I(1)));
+    EXPECT_EQ(sub(res.data[0]).data[1].value.i[0], 3);
+    const DataElement& e = sub(res.data[1]);
+    EXPECT_EQ(e.rank, 0);
+    EXPECT_EQ(e.data[0].value.i[0], 1);
+    drop(res);
+    makeemptyvector(&empty);
+    res = sum(vec({I(1), I(2)}), empty, 0);
+    EXPECT_EQ(res.count, 2u);
+    drop(res);
+}
+
+// Nesting deeper than the recursion allows is error 806, not a native overflow.
+DataElement deep(int levels) {
+    DataElement e = scalar(I(1));
+    for (int k = 0; k < levels; ++k) e = vec({Nest(e)});
+    return e;
+}
+
+TEST_F(Add, DeepNesting) {
+    DataElement res = sum(deep(dyadicframe::MAXNESTING), scalar(I(1)));
+    EXPECT_EQ(res.depth, dyadicframe::MAXNESTING);
+    drop(res);
+    Failure f = fails(deep(dyadicframe::MAXNESTING + 1), scalar(I(1)));
+    EXPECT_EQ(f.code, 806);
+    EXPECT_EQ(countof(f.err, "806 - stack full."), 1) << f.err;
+}
+
+TEST_F(Add, NestingBoundedByTheDataStack) {
+    // Near the end of the data stack there is room for few levels only.
+    DataElement* top = stacktop;
+    DataElement* savebase = base;
+    base = top - 1;
+    Failure f = fails(deep(3), scalar(I(1)));
+    EXPECT_EQ(f.code, 806);
+    base = top - 4;
+    DataElement res = sum(deep(3), scalar(I(1)));
+    EXPECT_EQ(res.depth, 3);
+    drop(res);
+    f = fails(deep(4), scalar(I(1)));
+    EXPECT_EQ(f.code, 806);
+    base = savebase;
+}
+
+// ---------------------------------------------------------------------------
+// The split: every result, flag and error is the one of the serial run.
+
+class AddSplit : public Add {
+protected:
+    void SetUp() override {
+        Add::SetUp();
+        startcoprocessors(5, quads[0]);
+        ASSERT_EQ(processors, 5);
+        MIN_PARALLEL = 5;
+    }
+    void TearDown() override {
+        wait_for_coprocessors();
+        Add::TearDown();
+        stopcoprocessors();
+    }
+    // The sum once split and once serial.
+    void compare(DataElement (*l)(), DataElement (*r)(), const std::string& name) {
+        processors = 5;
+        DataElement a = sum(l(), r());
+        processors = 1;
+        DataElement b = sum(l(), r());
+        processors = 5;
+        EXPECT_TRUE(samevalue(a, b)) << name;
+        drop(a);
+        drop(b);
+    }
+};
+
+std::vector<Cell> cells(int n, Cell (*f)(int)) {
+    std::vector<Cell> v;
+    for (int i = 0; i < n; ++i) v.push_back(f(i));
+    return v;
+}
+
+TEST_F(AddSplit, SameResultsAsSerial) {
+    struct Case {
+        const char* name;
+        DataElement (*l)();
+        DataElement (*r)();
+    };
+    const Case cases[] = {
+        {"reals, same shape", [] { return vec(cells(50, [](int i) { return Rl(i * 0.5); })); },
+         [] { return vec(cells(50, [](int i) { return Rl(-i * 0.25); })); }},
+        {"integers overflowing only in later slices",
+         [] { return vec(cells(50, [](int i) { return I(i < 30 ? i : INT64_MAX); })); },
+         [] { return scalar(I(INT64_MAX)); }},
+        {"scalar + integers", [] { return scalar(I(7)); }, [] { return vec(cells(23, [](int i) { return I(i); })); }},
+        {"mixed kinds", [] { return vec(cells(40, [](int i) { return i % 3 ? I(i) : Cx(i, 1); })); },
+         [] { return scalar(Rl(0.5)); }},
+        {"nested cells", [] { return vec(cells(30, [](int i) { return i % 4 ? I(i) : Nest(vec({I(i), Rl(1)})); })); },
+         [] { return vec(cells(30, [](int i) { return I(i); })); }},
+        {"octonions", [] { return vec(cells(20, [](int i) { return Oc({double(i), 1, 2, 3, 4, 5, 6, 7}); })); },
+         [] { return vec(cells(20, [](int i) { return Qt(i, 1, 1, 1); })); }},
+        {"complex forms", [] { return vec(cells(20, [](int i) { return i % 2 ? Px(i, 0.5) : Cx(i, 1); })); },
+         [] { return vec(cells(20, [](int i) { return i % 3 ? Cx(1, i) : Px(1, i); })); }},
+    };
+    for (const Case& c : cases) {
+        compare(c.l, c.r, c.name);
+        // Unshared and shared operands choose different blocks; both compared.
+        DataElement (*lf)() = c.l;
+        processors = 5;
+        DataElement l = lf(), hl = share(l);
+        DataElement a = sum(l, c.r());
+        processors = 1;
+        DataElement l2 = lf(), hl2 = share(l2);
+        DataElement b = sum(l2, c.r());
+        processors = 5;
+        EXPECT_TRUE(samevalue(a, b)) << c.name << " (shared)";
+        drop(a);
+        drop(b);
+        drop(hl);
+        drop(hl2);
+    }
+}
+
+TEST_F(AddSplit, ErrorsAreReportedOnceWithTheStackAsItWas) {
+    // The first failing cell decides the error, whichever slice meets it.
+    struct Case {
+        const char* name;
+        DataElement (*l)();
+        int code;
+    };
+    const Case cases[] = {
+        {"in a coprocessor's slice", [] { return vec(cells(50, [](int i) { return i == 40 ? Nest(vec({I(1), I(2)})) : I(i); })); }, 17},
+        {"in the main thread's slice and a later one",
+         [] { return vec(cells(50, [](int i) { return i == 1 ? Nest(vec({I(1), I(2)})) : i == 45 ? Filler() : I(i); })); }, 17},
+        {"a filler first, a nesting error later",
+         [] { return vec(cells(50, [](int i) { return i == 2 ? Filler() : i > 20 ? Nest(vec({I(1), I(2)})) : I(i); })); }, 162},
+    };
+    for (const Case& c : cases) {
+        for (int P : {5, 1}) {
+            processors = P;
+            DataElement r = vec(cells(50, [](int) { return Nest(vec({I(1), I(2), I(3)})); }));
+            Failure f = fails(c.l(), r);
+            EXPECT_EQ(f.code, c.code) << c.name << " P=" << P;
+            EXPECT_EQ(countof(f.err, " - "), 1) << c.name << " P=" << P << ": " << f.err;
+        }
+        processors = 5;
+    }
+}
+
+TEST_F(AddSplit, DeepNestingOnACoprocessor) {
+    for (int P : {5, 1}) {
+        processors = P;
+        Failure f = fails(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(dyadicframe::MAXNESTING)) : I(i); })),
+                          scalar(I(1)));
+        EXPECT_EQ(f.code, 806) << "P=" << P;
+    }
+    processors = 5;
+}
+
+TEST_F(AddSplit, NotSplitAtTheThreshold) {
+    // n equal to MIN_PARALLEL stays serial: no job is left pending.
+    MIN_PARALLEL = 10;
+    for (int n : {10, 11}) {
+        base[0] = vec(cells(n, [](int i) { return I(i); }));
+        base[1] = scalar(I(1));
+        DataElement* sp = &base[1];
+        add(&sp, &record, quads[0], 0);
+        EXPECT_EQ(jobpending(), n == 11);
+        wait_for_coprocessors();
+        EXPECT_EQ(base[0].data[n - 1].value.i[0], n);
+        drop(base[0]);
+        std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
+    }
+}
+
+}  // namespace
