@@ -171,6 +171,16 @@ void* alignedallocate(size_t a, size_t n) {
 
 inline bool poweroftwo(size_t a) { return a != 0 && (a & (a - 1)) == 0; }
 
+// A fork taken while another thread allocates must not leave the child's
+// allocator locked: the lock is held across the fork and made fresh in the child.
+void beforefork() { pthread_mutex_lock(&mp); }
+void afterforkparent() { pthread_mutex_unlock(&mp); }
+void afterforkchild() {
+    pthread_mutex_init(&mp, nullptr);
+    allocator_lockheld = 0;
+}
+__attribute__((constructor)) void forkhandlers() { pthread_atfork(beforefork, afterforkparent, afterforkchild); }
+
 }  // namespace
 
 extern "C" {

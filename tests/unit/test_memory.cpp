@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -273,6 +275,37 @@ TEST(Allocator, ManyThreadsNeverShareABlock) {
     EXPECT_EQ(all.size(), total);
     for (auto& v : kept)
         for (void* p : v) std::free(p);
+}
+
+TEST(Allocator, ForkWhileAnotherThreadAllocates) {
+    NEED_OWN_ALLOCATOR();
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        while (!stop) {
+            void* p = std::malloc(64);
+            sink = p;
+            std::free(p);
+        }
+    });
+    int stuck = 0;
+    for (int i = 0; i < 50; ++i) {
+        pid_t child = fork();
+        if (child == 0) {
+            alarm(2);  // a child locked out of the allocator would hang
+            void* p = std::malloc(100);
+            std::free(p);
+            _exit(p ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ++stuck;
+            break;
+        }
+    }
+    stop = true;
+    busy.join();
+    EXPECT_EQ(stuck, 0);
 }
 
 }  // namespace
