@@ -551,8 +551,8 @@ void dumpstack(FILE* stream, DataElement* first, DataElement* last) {
 
 void writetime(int recordkind, int instruction) {
     if (!performance) tval = now();
-    int64_t a = static_cast<int64_t>((tval - prevtime) * 1e6);
-    if (a < 0) a = 0;
+    double elapsed = (tval - prevtime) * 1e6;
+    int64_t a = elapsed >= 0 && elapsed < 9e18 ? static_cast<int64_t>(elapsed) : 0;
     std::fprintf(stdout, "\n--> \t\xE4t = %.2ld.%.2ld %.3ldmS %.3lduS", static_cast<long>(a / 60000000),
                  static_cast<long>((a % 60000000) / 1000000), static_cast<long>((a % 1000000) / 1000),
                  static_cast<long>(a % 1000));
