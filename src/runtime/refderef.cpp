@@ -28,6 +28,9 @@
 
 #include "exception.h"
 
+// Gives back a dying function body's own Scope (the symbol tables define it).
+void releasefunctionscope(void* scope) __attribute__((weak));
+
 namespace {
 
 constexpr uint32_t WALKFLAGS = STRUCTURED | HASOCTONION | HASFILE;
@@ -461,12 +464,18 @@ void runderef(WorkStack& ws) {
             }
             case W_DYINGBODY: {
                 // The body's own blocks: nested FUNCTION records' name, link and body.
+                // The function's own Scope on its FUNCTIONEND record goes to
+                // the symbol tables, when they take it back.
                 DataElement* body = static_cast<DataElement*>(it.p);
                 for (DataElement* r = body + 1; r->flags != 0; ++r) {
                     if (r->rank == RK_FUNCTION) {
                         rel(r->name);
                         rel(r->link);
                         dropdata(r, false, ws);
+                    } else if (r->rank == RK_OPERATOR && r->opcode == op::FUNCTIONEND && r->link &&
+                               releasefunctionscope) {
+                        releasefunctionscope(r->link);
+                        r->link = nullptr;
                     }
                 }
                 break;

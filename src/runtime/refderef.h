@@ -39,5 +39,8 @@ Cell* copiedcells(const Cell* cells, size_t n, bool scalar);
 // Copy-on-write: gives e a data block of its own (count 1) when it is shared,
 // moving this holder's hold from the old block to the copy; returns e->data.
 Cell* unsharedata(DataElement* e);
+// Called, when the symbol tables define it, with the Scope link of the
+// FUNCTIONEND record of a function body that dies (the body's one count on it).
+void releasefunctionscope(void* scope) __attribute__((weak));
 // Closes a file cell's stream once for every copy of the cell (CLOSE).
 void closefilecell(Cell* c);
