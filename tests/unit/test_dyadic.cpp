@@ -377,10 +377,16 @@ INSTANTIATE_TEST_SUITE_P(Pairs, AddRules, ::testing::ValuesIn(rulecases));
 TEST_F(Add, SumIsSymmetricInValueAndKind) {
     // Every pair once in the other order gives the same value and kind.
     for (const RuleCase& t : rulecases) {
-        if (t.x().kind == KCOMPLEX && t.y().kind == KCOMPLEX) continue;  // representation comes from the left
-        if (t.x().kind == KINTEGER && t.y().kind == KINTEGER) continue;
-        DataElement a = sum(scalar(t.x()), scalar(t.y()));
-        DataElement b = sum(scalar(t.y()), scalar(t.x()));
+        DataElement x = scalar(t.x()), y = scalar(t.y());
+        int kx = x.data[0].kind, ky = y.data[0].kind;
+        // The representation of these comes from one side.
+        if (kx == ky && (kx == KCOMPLEX || kx == KINTEGER)) {
+            drop(x);
+            drop(y);
+            continue;
+        }
+        DataElement a = sum(share(x), share(y));
+        DataElement b = sum(y, x);
         EXPECT_TRUE(samevalue(a, b)) << t.name;
         drop(a);
         drop(b);
@@ -506,9 +512,16 @@ TEST_F(Add, ConformabilityErrorsLeaveTheStackAsItWas) {
         DataElement l = c.l(), r = c.r();
         if (c.code == 0) {
             // A nested value whose flags do not say so meets a homogeneous loop.
+            const uint32_t flags = l.flags;
             l.flags &= ~(STRUCTURED | ISSTRUCTURE | COMPLEXED);
+            keep = true;
             Failure f = fails(l, r);
+            keep = false;
             EXPECT_EQ(f.code, 991) << c.name;
+            base[0].flags = flags;
+            drop(base[0]);
+            drop(base[1]);
+            std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
             continue;
         }
         Failure f = fails(l, r);
