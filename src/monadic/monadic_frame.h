@@ -51,7 +51,7 @@ constexpr int RUN = 0;
 constexpr int PASSOVER = -1;
 
 // Deepest nesting the recursion follows; a deeper value is error 806.
-constexpr int MAXNEST = 2000;
+constexpr int MAXNEST = 1000;
 
 // The bits that say which element kinds were written.
 constexpr uint32_t ELEMENTKINDS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
