@@ -2,7 +2,7 @@
 # Runs one transcript: NAME.in is piped into the interpreter, whose standard
 # output and standard error must equal NAME.out and NAME.err exactly.
 # NAME.args, when present, holds the command-line options (default: -q).
-# Variable parts (the time spent, processor and memory lines) are masked.
+# Variable parts (the time spent, the memory line, the build) are masked.
 # With NAME.splitargs present, the same input runs again with those options
 # (for example "-q -c4") and a prelude file NAME.prelude is not needed: the
 # output must be identical.
@@ -13,9 +13,19 @@ args="-q"
 [ -f "$base.args" ] && args=$(cat "$base.args")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# Masked: the time spent, the memory line, the program's path in the usage
+# text, the two lines of the build description (-v, -vv), and the measured
+# times and rates of the -t, -p and -pp lines.
+export LC_ALL=C
 mask() {
   sed -E -e 's/--- Spent: [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6} ---/--- Spent: TIME ---/' \
-         -e 's/^(.*[Pp]rocessor.*: ).*$/\1MASKED/' -e 's/^(.*[Mm]emory.*: ).*$/\1MASKED/' "$1"
+         -e 's/^(--> \t.t = ).*$/\1TIME/' \
+         -e 's/^(-->\tPerformance:\t)[^ ]+ /\1RATE /' \
+         -e 's/^(\t\t\t)[^ ]+ (scalar operations\/sec\.)$/\1RATE \2/' \
+         -e 's/^(-->\tProcessor performance: )[^ ]+ /\1RATE /' \
+         -e 's/^Available memory: .*$/Available memory: MASKED/' \
+         -e 's/^Usage: .* -h -v -vv /Usage: ombrel -h -v -vv /' \
+         -e '/^ Compiled on: /{s/^ Compiled on: .*$/ Compiled on: MASKED/;n;s/^.*$/ MASKED/}' "$1"
 }
 status=0
 run() {

@@ -596,6 +596,8 @@ DataElement* endoflevel(Level& L) {
         return L.sp;
     }
     wait_for_coprocessors(L.sp, 0);
+    // An interrupt during the sentence's last operation (or the wait) is acted on here.
+    pollinterrupt();
     if (performance || processor_performance) {
         tval = wallclock();
         duration = tval - prevtime;

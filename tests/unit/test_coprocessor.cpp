@@ -258,8 +258,11 @@ TEST_F(Jobs, EachCellOnceAndAnErrorReportedOnce) {
         for (int32_t i = LOWER(n, P, 0); i <= UPPER(n, P, 0); ++i) visits[i]++;  // the main thread's slice
         std::string err;
         EXPECT_EQ(join(err), k.reported);
-        if (k.reported) EXPECT_EQ(occurrences(err, std::to_string(k.reported) + " - "), 1) << err;
-        else EXPECT_EQ(err, "");
+        if (k.reported) {
+            EXPECT_EQ(occurrences(err, std::to_string(k.reported) + " - "), 1) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
         for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(visits[i], 1) << "cell " << i;
         EXPECT_FALSE(jobpending());
         for (int t = 0; t < P; ++t) EXPECT_EQ(from_coprocessor[t].error, 0);

@@ -42,7 +42,7 @@ DataElement integers(const std::vector<int64_t>& v) {
     for (size_t i = 0; i < v.size(); ++i) setinteger(&cells[i], v[i]);
     DataElement e{};
     e.rank = 1;
-    e.flags = ISVECTOR | HASINTEGER | (n == 1 ? ISONEELEMENT : 0);
+    e.flags = ISVECTOR | HASINTEGER | (n == 1 ? uint32_t(ISONEELEMENT) : 0u);
     e.shape = makeshape(1, &n);
     e.depth = 1;
     e.count = uint32_t(n);
@@ -98,7 +98,7 @@ std::vector<DataElement> programme(const std::string& text) {
             p.push_back(scalarof(c, HASASCII));
         } else if (t[0] == '?') {
             DataElement e = integer(std::stoll(t.substr(2)));
-            e.flags |= CONDITIONAL | (t[1] == 'Y' ? YES : 0);
+            e.flags |= CONDITIONAL | (t[1] == 'Y' ? uint32_t(YES) : 0u);
             p.push_back(e);
         } else if (t[0] == '#') {
             p.push_back(instruction(std::stoi(t.substr(1))));
@@ -208,7 +208,9 @@ public:
             run(k.programme);
             EXPECT_EQ(stackText(), k.stack) << k.programme;
             EXPECT_EQ(reported(), k.error) << k.programme << "\n" << err;
-            if (k.error) EXPECT_EQ(out, "") << k.programme << ": nothing is shown after an error";
+            if (k.error) {
+                EXPECT_EQ(out, "") << k.programme << ": nothing is shown after an error";
+            }
             clear();
         }
     }
