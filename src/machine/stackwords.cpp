@@ -186,7 +186,7 @@ void pause(double seconds) {
     struct timespec left;
     left.tv_sec = time_t(seconds);
     left.tv_nsec = long((seconds - double(left.tv_sec)) * 1e6) * 1000;
-    while (nanosleep(&left, &left) != 0 && errno == EINTR && !interrupt_pending) {
+    while (!interrupt_pending && nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 

@@ -3,8 +3,12 @@
 // performs itself.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -412,4 +416,25 @@ TEST_F(Machine, NestedLevels) {
     cleanup(p.data());
     EXPECT_EQ(reported(), 800);
     EXPECT_EQ(stackText(), "1 2");
+}
+
+// A real SIGINT cuts a SLEEP short; the interrupt is acted on before the next
+// record and the top is discarded.
+TEST_F(Machine, SigintDuringSleep) {
+    struct sigaction sa {}, old{};
+    sa.sa_handler = signalexception;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &old);
+    const pthread_t self = pthread_self();
+    std::thread interrupter([self] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pthread_kill(self, SIGINT);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    run("7 10 SLEEP 1");
+    interrupter.join();
+    sigaction(SIGINT, &old, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(out, "\n** User interrupt. **\n\nException processing:...\n-- - Discarding the bad TOS value...\n");
+    EXPECT_EQ(stackText(), "()");
 }
