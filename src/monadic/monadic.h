@@ -7,6 +7,17 @@
 using MonadicDriver = void (*)(DataElement* top, DataElement* record, DataElement* quads, int copy);
 using MonadicWorker = void (*)(DataElement* element, DataElement* record, DataElement* quads, int t);
 
+// A driver replaces the value at `top` by the function applied to each cell.
+// copy (low byte): 0 from the machine: the result is written over the value's
+// own data block when nothing else holds it, else into a new block, and the
+// old hold is given up. Non-zero: the value is borrowed: the result goes into
+// a new block, nothing of the old value is released, and a caller that keeps
+// the result as a new holder takes its own count on the shape it shares (on
+// every block for an empty value, which comes back unchanged).
+// Every error (164, 994, 991, 806 for nesting deeper than 1000 levels) is
+// found before any cell is written: reported with the record, and the value
+// is left as it was. A large value is split over the coprocessors; the result
+// is complete after wait_for_coprocessors().
 void negative(DataElement* top, DataElement* record, DataElement* quads, int copy);
 void vec_negative(DataElement* element, DataElement* record, DataElement* quads, int t);
 

@@ -376,11 +376,12 @@ void drive(DataElement* e, Mode mode, DataElement* record, DataElement* quads, i
         job.ct = ct;
         postjob();
         long hi = UPPER(n, P, 0);
+        int deferring = deferreport;
         deferreport = 1;
         try {
             slice<R>(src, dst, 0, hi, kind, ctx, flops, produced);
         } catch (Unwind& u) {
-            deferreport = 0;
+            deferreport = deferring;
             // Collect every slice without a report: this slice's error comes first.
             uint32_t argflags = e->flags;
             collect_coprocessors();
@@ -391,7 +392,7 @@ void drive(DataElement* e, Mode mode, DataElement* record, DataElement* quads, i
             if (u.code == 27) exceptionjump(27);
             fail(u.code, e, record);
         }
-        deferreport = 0;
+        deferreport = deferring;
         if (giveup) from_coprocessor[0].deferred = old;
         e->flags = resultflags(old.flags, produced, n);
         e->data = dst;

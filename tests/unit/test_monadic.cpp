@@ -102,7 +102,7 @@ DataElement vec(const std::vector<Cell>& cells) {
     if (n) std::memcpy(e.data, cells.data(), n * sizeof(Cell));
     // As array literals are flagged: COMPLEXED for two element kinds, a nested cell counting none.
     uint32_t kinds = cellkindflags(e.data, n) & ~COMPLEXED;
-    e.flags = shapeflags(1, n) | kinds | (__builtin_popcount(kinds & monadic::ELEMENTKINDS) > 1 ? COMPLEXED : 0);
+    e.flags = shapeflags(1, n) | kinds | (__builtin_popcount(kinds & monadic::ELEMENTKINDS) > 1 ? uint32_t{COMPLEXED} : 0u);
     e.depth = static_cast<int16_t>(1 + depthof(e.data, n));
     return e;
 }
