@@ -52,7 +52,7 @@ inline void cartesian(const Cell& c, double* a) {
 }
 
 // A complex cell plus a real value: the complex cell's form, representation and marks.
-inline void complexplusreal(Cell& out, const Cell& z, double r, double& flops) {
+inline void complexplusreal(Cell& out, const Cell& z, double r, uint64_t& flops) {
     const uint16_t rep = z.representation;
     const uint16_t marks = z.marks & static_cast<uint16_t>(~NAMED);
     double a[2] = {z.value.d[0], z.value.d[1]};
@@ -69,7 +69,7 @@ inline void complexplusreal(Cell& out, const Cell& z, double r, double& flops) {
 
 // Complex plus complex, formed in cartesian form; the result takes the source
 // cell's representation (and so its form) and marks.
-inline void complexsum(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, double& flops) {
+inline void complexsum(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops) {
     const Cell& s = c.sourceright ? y : x;
     const Cell& t = c.sourceright ? x : y;
     const uint16_t rep = s.representation;
@@ -107,7 +107,7 @@ struct AddOp {
     static constexpr bool canfail() { return KL == KOCTONION || KR == KOCTONION; }
 
     template <int KL, int KR>
-    static inline uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, double& flops) {
+    static inline uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops) {
         if constexpr (KL == KINTEGER && KR == KINTEGER) {
             // Summed in double; an integer again while the magnitude is at most
             // 2^63 (2^63 itself saturates), else a real.

@@ -501,8 +501,12 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     }
     uint32_t complexed = (nres > 1 && kindcount(o.produced) > 1) ? static_cast<uint32_t>(COMPLEXED) : 0u;
     out.flags = (out.flags & RESULTKEEP) | (F & ISPROBABLE) | o.produced | complexed;
-    if (o.produced & STRUCTURED) out.depth = static_cast<int16_t>(std::min<int32_t>(o.maxdepth + 1, INT16_MAX));
-    else out.depth = out.rank == 0 ? 0 : 1;
+    if (o.produced & STRUCTURED) {
+        out.flags |= ISSTRUCTURE;
+        out.depth = static_cast<int16_t>(std::min<int32_t>(o.maxdepth + 1, INT16_MAX));
+    } else {
+        out.depth = out.rank == 0 ? 0 : 1;
+    }
     out.data = res;
 
     // The operands' data references that the result does not take over.
@@ -534,7 +538,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
 
     countoperations(nres);
     CoprocessorSlot& slot = myslot();
-    slot.flops += o.flops;
+    slot.flops += static_cast<double>(o.flops);
     if (toplevel) {
         flopos = slot.flops;
         slot.totalflops += slot.flops;
@@ -563,7 +567,7 @@ void work(DataElement** element, DataElement* record, DataElement* quads, int t)
     job.errs[t] = err;
     CoprocessorSlot& s = myslot();
     s.producedflags = o.produced;
-    s.flops += o.flops;
+    s.flops += static_cast<double>(o.flops);
     s.totalflops += s.flops;
     if (err && !job.sync) s.error = err;
 }

@@ -41,7 +41,7 @@ struct RuleCtx {
 // What one slice produced.
 struct SliceOut {
     uint32_t produced = 0;  // kind bits of the result cells (and STRUCTURED)
-    double flops = 0;
+    uint64_t flops = 0;     // counted as an integer: no floating-point chain in the loops
     int32_t maxdepth = 0;   // deepest nested value placed in a result cell
 };
 
@@ -68,7 +68,7 @@ struct SliceCtx {
 // One element rule: writes `out` from x (left) and y (right), returns the
 // kind bit produced, adds its floating-point operations to `flops`. It reads
 // everything it needs from x and y before it writes `out` (out may be either).
-using CellRule = uint32_t (*)(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, double& flops);
+using CellRule = uint32_t (*)(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops);
 // Result cells [lo, end) of an operation.
 using SliceFn = void (*)(const SliceCtx& c, size_t lo, size_t end, SliceOut& o);
 
@@ -150,7 +150,7 @@ inline uint16_t keepboolean(uint16_t rep, double v) {
 // Instantiation of a function's loops and tables.
 
 template <class Fn, int KL, int KR>
-uint32_t cellrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, double& flops) {
+uint32_t cellrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops) {
     return Fn::template rule<KL, KR>(out, x, y, c, flops);
 }
 
@@ -162,7 +162,7 @@ void homoloop(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
     Cell* res = c.res;
     const RuleCtx rc = c.rule;
     uint32_t produced = 0;
-    double flops = 0;
+    uint64_t flops = 0;
     // The extended cell is read once (the result may overwrite it when the
     // operation has a single cell).
     Cell scalar;
