@@ -89,6 +89,14 @@ int normaliseshape(DataElement* shape) {
     for (uint32_t i = 0; i < n; i++)
         if (cells[i].kind != KINTEGER) plain = false;
     if (plain) return 0;
+    // A cell that is neither a character nor a number (a file, a record) can
+    // never be a length: nothing is converted or copied then.
+    bool character = false, other = false;
+    for (uint32_t i = 0; i < n; i++) {
+        if (cells[i].kind == KASCII) character = true;
+        else if (cells[i].kind < KUNICODE || cells[i].kind > KOCTONION) other = true;
+    }
+    if (other) return character ? 1102 : 113;
     if (!soleholder(cells)) {
         Cell* copy = newcells(n);
         copycells(copy, cells, n, true);
