@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "../machine/coprocessor.h"
@@ -430,8 +431,13 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         job.total = nres;
         job.P = P;
         job.sync = !safe;
-        job.outs.assign(P, SliceOut{});
-        job.errs.assign(P, 0);
+        try {
+            job.outs.assign(P, SliceOut{});
+            job.errs.assign(P, 0);
+        } catch (const std::bad_alloc&) {
+            if (!inplace) discardblock(res, nres);
+            exceptionjump(27);
+        }
         job.scratch = DataElement{};
         job.scratch.count = nres;
         CoprocessorJob& j = to_coprocessors;
