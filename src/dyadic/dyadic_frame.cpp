@@ -296,7 +296,11 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     const bool nested = modebyte != 0;
     const bool toplevel = !nested && thisprocessor == 0;
 
-    if (toplevel && jobtouches(L, R)) wait_for_coprocessors();
+    if (toplevel) {
+        // No recursion of this frame is in progress on the main thread.
+        ptop = 0;
+        if (jobtouches(L, R)) wait_for_coprocessors();
+    }
 
     // An empty operand: the other one is the result.
     if (isempty(*R)) {

@@ -891,6 +891,32 @@ TEST_F(AddSplit, DeepNestingOnACoprocessor) {
     processors = 5;
 }
 
+TEST_F(AddSplit, PendingJobHoldingAnOperandsBlock) {
+    // A split job parks its consumed operand until the join; a later small
+    // sum of that operand's block must see the count the serial run sees
+    // (written into the unshared right operand: its truth value stays).
+    for (int P : {5, 1}) {
+        processors = P;
+        DataElement x = scalar(I(1, BOOLEAN));
+        base[0] = vec(cells(50, [](int i) { return I(i); }));
+        base[1] = share(x);
+        DataElement* sp = &base[1];
+        add(&sp, &record, quads[0], 0);
+        base[1] = scalar(I(0));
+        base[2] = x;
+        sp = &base[2];
+        add(&sp, &record, quads[0], 0);
+        wait_for_coprocessors();
+        EXPECT_EQ(sp, &base[1]);
+        EXPECT_EQ(base[1].data[0].representation, BOOLEAN) << "P=" << P;
+        EXPECT_EQ(base[0].data[49].value.i[0], 50);
+        drop(base[0]);
+        drop(base[1]);
+        std::memset(static_cast<void*>(base), 0, 3 * sizeof(DataElement));
+    }
+    processors = 5;
+}
+
 TEST_F(AddSplit, NotSplitAtTheThreshold) {
     // n equal to MIN_PARALLEL stays serial: no job is left pending.
     MIN_PARALLEL = 10;
