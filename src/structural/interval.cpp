@@ -54,6 +54,55 @@ IntervalParameters* makeparameters(int axes, const uint64_t* length, const doubl
     return p;
 }
 
+}  // namespace
+
+// The value of x after k repeated additions of d, exactly as the additions
+// give it, without making them one by one: inside one binade, once two
+// successive sums have moved by the same amount, every further sum that stays
+// in the binade (strictly above its lower edge) moves by that amount again,
+// so those steps are taken at once.
+double repeatedsum(double x, double d, uint64_t k) {
+    while (k > 0) {
+        double y1 = x + d;
+        if (y1 == x) return x;  // the sum no longer moves
+        if (k == 1) return y1;
+        double y2 = y1 + d;
+        double a0 = std::fabs(x), a1 = std::fabs(y1), a2 = std::fabs(y2);
+        bool steady = std::signbit(x) == std::signbit(y1) && std::signbit(y1) == std::signbit(y2) &&
+                      a0 >= 0x1p-1000 && a0 < 0x1p1020 && std::isfinite(y2) && (y1 - x) == (y2 - y1);
+        int e0 = 0, e1 = 0, e2 = 0;
+        if (steady) {
+            std::frexp(a0, &e0);
+            std::frexp(a1, &e1);
+            std::frexp(a2, &e2);
+            steady = e0 == e1 && e1 == e2;
+        }
+        if (!steady) {
+            x = y1;
+            k -= 1;
+            continue;
+        }
+        // Magnitudes in [low, high), spaced by the ulp u; the step is du ulps.
+        double u = std::ldexp(1.0, e0 - 53);
+        double low = std::ldexp(1.0, e0 - 1), high = std::ldexp(1.0, e0);
+        uint64_t du = static_cast<uint64_t>(std::fabs(y2 - y1) / u);
+        uint64_t room;
+        if (a2 > a1) {
+            room = static_cast<uint64_t>((high - a1) / u) - 1;
+        } else {
+            uint64_t above = static_cast<uint64_t>((a1 - low) / u);
+            room = above > 0 ? above - 1 : 0;
+        }
+        uint64_t j = room / du;  // further steps from y1 that stay inside
+        if (j > k - 1) j = k - 1;
+        x = y1 + static_cast<double>(j) * (y1 - x);
+        k -= 1 + j;
+    }
+    return x;
+}
+
+namespace {
+
 inline void plaincell(Cell* c, int32_t kind, uint16_t representation) {
     c->kind = kind;
     c->representation = representation;
@@ -81,8 +130,7 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
         return 0;
     }
     if (p->axes == 0) {
-        double v = p->dstart;
-        for (uint64_t i = 0; i < lo; i++) v += p->dstep;  // the same additions as slice 0
+        double v = repeatedsum(p->dstart, p->dstep, lo);  // the same sums as the serial fill
         for (uint64_t i = lo; i <= hi; i++) {
             Cell* c = cells + i;
             plaincell(c, KREAL, representation);

@@ -25,6 +25,10 @@ void interval(DataElement** psp, DataElement* record, DataElement* quads);
 // for a job whose instruction is INTERVAL (fills LOWER..UPPER of the job).
 void vec_interval(DataElement* element, DataElement* record, DataElement* quads, int t);
 
+// The value of x after k repeated additions of d (x += d, k times), exactly,
+// in far fewer steps: how a slice of a real range finds its first value.
+double repeatedsum(double x, double d, uint64_t k);
+
 void reshape(DataElement** psp, DataElement* record, DataElement* quads);
 void enlist(DataElement** psp, DataElement* record, DataElement* quads);
 void match(DataElement** psp, DataElement* record, DataElement* quads);

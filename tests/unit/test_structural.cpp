@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1206,4 +1207,55 @@ TEST_F(Structural, IntervalSplitMatchesSerial) {
     stopcoprocessors();
     MIN_PARALLEL = saved;
     for (DataElement& w : want) dereferencepoint(&w);
+}
+
+// A slice of a real range starts from the value the serial fill reaches by
+// repeated addition; repeatedsum must give exactly that value, also where the
+// sums cross binades, tie, or stop moving.
+TEST(RepeatedSum, EqualsTheAdditionsOneByOne) {
+    auto additions = [](double x, double d, uint64_t k) {
+        for (uint64_t i = 0; i < k; i++) x += d;
+        return x;
+    };
+    struct Case {
+        double x, d;
+        uint64_t k;
+    };
+    std::vector<Case> cases = {
+        {0, 0.1, 100000}, {-1, 0.1, 100}, {1, 0x1p-53, 10}, {1 + 0x1p-52, 0x1p-53, 10},
+        {0.5, 0.25, 1000000}, {1e15, 0.3, 100000}, {-1e-300, 1e-301, 10000}, {3, -0.7, 50000},
+        {0, -2.5, 7}, {1e308, 1e307, 100},
+    };
+    std::mt19937_64 g(7);
+    std::uniform_real_distribution<double> U(-1, 1);
+    for (int t = 0; t < 4000; t++) {  // random starts and steps, some exact, some ties
+        double x = U(g) * std::ldexp(1.0, static_cast<int>(g() % 40) - 20);
+        if (t % 5 == 0) x = std::round(x);
+        double d = U(g) * std::ldexp(1.0, static_cast<int>(g() % 40) - 20);
+        int e;
+        std::frexp(x == 0 ? 1.0 : x, &e);
+        double u = std::ldexp(1.0, e - 53);
+        if (t % 4 == 1) d = static_cast<double>(g() % 16) * u + u / 2;
+        if (t % 4 == 2) d = static_cast<double>(g() % 5 + 1) * u;
+        if (t % 2) d = -d;
+        if (d == 0) d = 0.1;
+        cases.push_back({x, d, g() % 5000});
+    }
+    for (int t = 0; t < 4000; t++) {  // just above the low edge of a binade, moving down
+        int e = static_cast<int>(g() % 60) - 30;
+        double low = std::ldexp(1.0, e), u = std::ldexp(1.0, e - 52);
+        double x = low + static_cast<double>(g() % 64 + (g() % 1000) * 7) * u;
+        const double part[] = {0.25, 0.375, 0.125, 0.3, 0.49, 0.5, 0.75, 0.2};
+        double d = -(static_cast<double>(g() % 8) * u + part[g() % 8] * u);
+        if (t % 2) {
+            x = -x;
+            d = -d;
+        }
+        cases.push_back({x, d, g() % 20000});
+    }
+    for (const Case& c : cases) {
+        double want = additions(c.x, c.d, c.k), got = repeatedsum(c.x, c.d, c.k);
+        ASSERT_TRUE(want == got || (std::isnan(want) && std::isnan(got)))
+            << std::hexfloat << c.x << " + " << c.d << " x " << c.k << ": " << want << " != " << got;
+    }
 }
