@@ -122,9 +122,14 @@ inline uint32_t kindflag(int32_t kind) {
     }
 }
 
+// The bits of the element kinds that COMPLEXED counts: characters, numbers and
+// files. A nested cell is not a kind of its own here; STRUCTURED marks it.
+constexpr uint32_t ELEMENTKINDS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
+                                  HASQUATERNION | HASOCTONION | HASFILE;
+
 // Number of distinct element kinds named by a flags word (characters count).
 inline int kindcount(uint32_t flags) {
-    return __builtin_popcount(flags & KINDFLAGS);
+    return __builtin_popcount(flags & ELEMENTKINDS);
 }
 
 // ---------------------------------------------------------------------------
