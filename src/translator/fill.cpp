@@ -822,12 +822,15 @@ void Translator::prefixed(char prefix, const std::string& name, bool address) {
         increment(r.name);
         r.data = reinterpret_cast<Cell*>(bound->value);
         increment(r.data);
+        r.link = current_;
+        increment(r.link);
     } else {
+        // Unbound: resolved along the running level's scope when it runs. A
+        // record without a value block gives back only its name when it is
+        // released, so it carries no counted link either.
         r.name = stringdup(name.c_str());
     }
     r.count = static_cast<uint32_t>(std::strlen(r.name));
-    r.link = current_;
-    increment(r.link);
     put(r);
 }
 

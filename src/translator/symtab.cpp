@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -96,6 +97,19 @@ int fixedslot(const char* name) {
     return -1;
 }
 
+// The blocks of a system-variable slot on which its fixed entry holds a count:
+// one count on the blocks the slot holds when the entry is looked up, given
+// back when the slot has been given other blocks since (by SET, or a new start).
+Cell* heldshape[8];
+Cell* helddata[8];
+
+void hold(Cell*& held, Cell* now) {
+    if (held == now) return;
+    increment(now);
+    release(held);
+    held = now;
+}
+
 // Binds a fixed entry to its system-variable slot of context 0.
 HashEntry* fixedentry(int slot, char* name) {
     HashEntry* e = &fixedsyms[slot];
@@ -108,8 +122,8 @@ HashEntry* fixedentry(int slot, char* name) {
     DataElement* q = &quads[0][slot];
     e->value = q;
     e->next = nullptr;
-    increment(q->shape);
-    increment(q->data);
+    hold(heldshape[slot], q->shape);
+    hold(helddata[slot], q->data);
     // The slot stands as the entry's value block: releases never free it.
     __atomic_store_n(&blockheader(q)->refcount, int64_t(999999999), __ATOMIC_RELEASE);
     if (slot == QUAD_CT) {
@@ -202,17 +216,31 @@ std::unordered_set<HashTable*>& basetables() {
     return *t;
 }
 
+std::unordered_set<Scope*>& baselinks() {
+    static auto* l = new std::unordered_set<Scope*>();
+    return *l;
+}
+
+// Guards the registry and the sets of base links and tables: function bodies
+// may die on any thread.
+std::mutex& registrylock() {
+    static std::mutex m;
+    return m;
+}
+
 bool registered(Scope* s) { return registry().count(s) != 0; }
 
 // Holders of a link other than the registry.
 int64_t holders(Scope* s) {
     int64_t c = blockcount(s);
     if (c < 0) return c;
+    std::lock_guard<std::mutex> lock(registrylock());
     return registered(s) ? c - 1 : c;
 }
 
 void registerlink(Scope* s, bool owntable) {
     if (thisprocessor != 0) return;
+    std::lock_guard<std::mutex> lock(registrylock());
     registry().emplace(s, Registered{owntable});
     increment(s);
 }
@@ -241,7 +269,9 @@ Scope* makemeaning(HashTable* table) {
     s->outer = nullptr;
     s->inner = s;
     s->base = s;
-    if (thisprocessor == 0) basetables().insert(table);
+    std::lock_guard<std::mutex> lock(registrylock());
+    basetables().insert(table);
+    baselinks().insert(s);
     return s;
 }
 
@@ -402,6 +432,16 @@ void hashwipe(HashTable* table) {
 
 void forgethash(HashEntry* entry) {
     if (!entry || isempty(entry)) return;
+    if (entry >= fixedsyms && entry < fixedsyms + 8) {
+        // The slot itself stays as it is: the entry gives back what it holds.
+        int slot = static_cast<int>(entry - fixedsyms);
+        release(heldshape[slot]);
+        release(helddata[slot]);
+        entry->value = nullptr;
+        release(entry->name);
+        entry->name = emptyname;
+        return;
+    }
     dropentry(entry);
     HashEntry* next = entry->next;
     if (!next) return;
@@ -413,35 +453,55 @@ void forgethash(HashEntry* entry) {
 
 void collectscopes(Scope* keep) {
     if (thisprocessor != 0) return;
-    auto& reg = registry();
     std::unordered_set<Scope*> live;
     for (Scope* s = keep; s; s = s->outer) live.insert(s);
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        std::unordered_set<Scope*> outers;
-        std::unordered_map<HashTable*, int> tableuse;
-        for (auto& [s, r] : reg) {
-            outers.insert(s->outer);
-            ++tableuse[s->table];
+    for (;;) {
+        // Under the lock: the links that only the registry holds, innermost first.
+        std::vector<std::pair<Scope*, bool>> dead;  // link, its own table to free
+        {
+            std::lock_guard<std::mutex> lock(registrylock());
+            auto& reg = registry();
+            std::unordered_set<Scope*> outers;
+            std::unordered_map<HashTable*, int> tableuse;
+            for (auto& [s, r] : reg) {
+                outers.insert(s->outer);
+                ++tableuse[s->table];
+            }
+            for (auto& [s, r] : reg)
+                if (blockcount(s) == 1 && !live.count(s) && !outers.count(s))
+                    dead.emplace_back(s, r.owntable && s->table && tableuse[s->table] == 1 &&
+                                             !basetables().count(s->table));
+            for (auto& d : dead) reg.erase(d.first);
         }
-        std::vector<Scope*> dead;
-        for (auto& [s, r] : reg)
-            if (blockcount(s) == 1 && !live.count(s) && !outers.count(s)) dead.push_back(s);
-        for (Scope* s : dead) {
-            bool own = reg[s].owntable;
-            reg.erase(s);
-            HashTable* t = s->table;
-            if (own && t && tableuse[t] == 1 && !basetables().count(t)) {
+        if (dead.empty()) return;
+        // Wiping a table may release functions and so further links.
+        for (auto& [s, owntable] : dead) {
+            if (owntable) {
+                HashTable* t = s->table;
                 hashwipe(t);
                 release(t);
             }
             release(s);
-            changed = true;
         }
     }
 }
 
 void releaseownlink(Scope* link) {
     if (link) release(link);
+}
+
+// A dying function body gives back its FUNCTIONEND record's count on the
+// function's scope link (called by the release of function bodies, on any
+// thread). Only links of these tables are touched, and never their last count
+// (the registry's, or a context's own on its base link): freeing is left to
+// `collectscopes` and to the context's owner.
+void releasefunctionscope(void* scope) {
+    Scope* s = static_cast<Scope*>(scope);
+    if (!s) return;
+    std::lock_guard<std::mutex> lock(registrylock());
+    if (!registered(s) && !baselinks().count(s)) return;
+    int64_t* c = &blockheader(s)->refcount;
+    int64_t v = __atomic_load_n(c, __ATOMIC_RELAXED);
+    while (v > 1 && !__atomic_compare_exchange_n(c, &v, v - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+    }
 }
