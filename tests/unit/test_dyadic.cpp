@@ -195,6 +195,8 @@ protected:
         record.flags = ISOPERATOR;
         record.opcode = op::ADD;
         initquads();
+        // Entries other tests left above their tops are stale copies.
+        std::memset(static_cast<void*>(base), 0, 4 * sizeof(DataElement));
     }
     void TearDown() override {
         // Whatever a test left on the stack.
