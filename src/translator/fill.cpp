@@ -76,7 +76,10 @@ public:
     }
     void consume(size_t n) {
         pos_ += n;
-        if (pos_ >= 4096 && pos_ * 2 >= buf_.size()) {
+        if (pos_ == buf_.size()) {
+            buf_.clear();
+            pos_ = 0;
+        } else if (pos_ >= 65536) {
             buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
             pos_ = 0;
         }
@@ -463,7 +466,10 @@ const lit::NamedConstant* Translator::namedconstant(size_t k, bool inliteral, bo
     const lit::NamedConstant* table = lit::constants(&count);
     const lit::NamedConstant* best = nullptr;
     size_t bestlen = 0;
-    bool minus = at(k) == '-';
+    *len = 0;
+    int first = at(k);
+    if (first != '#' && first != '-' && first != 'T' && first != 'F') return nullptr;  // how every one begins
+    bool minus = first == '-';
     for (size_t i = 0; i < count; ++i) {
         const lit::NamedConstant& nc = table[i];
         if (inliteral && !nc.inliteral) continue;

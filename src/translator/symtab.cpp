@@ -437,6 +437,8 @@ void forgethash(HashEntry* entry) {
         int slot = static_cast<int>(entry - fixedsyms);
         release(heldshape[slot]);
         release(helddata[slot]);
+        heldshape[slot] = nullptr;
+        helddata[slot] = nullptr;
         entry->value = nullptr;
         release(entry->name);
         entry->name = emptyname;

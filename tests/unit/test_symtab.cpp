@@ -240,6 +240,32 @@ TEST_F(Symtab, SystemVariablesBypassTheTables) {
     release(small);
     release(t);
 
+    // The entry holds one count on the slot's blocks, however often it is looked up.
+    Cell* data = quads[0][QUAD_IO].data;
+    EXPECT_EQ(blockcount(data), 2);
+    char* io2 = stringdup("#IO");
+    hashtab(large, io2);
+    release(io2);
+    EXPECT_EQ(blockcount(data), 2);
+    // Given a new value (as SET does), the next lookup gives back the old block.
+    increment(data);
+    dereferencepoint(&quads[0][QUAD_IO]);
+    quads[0][QUAD_IO].data = newcells(1);
+    setinteger(quads[0][QUAD_IO].data, 0);
+    EXPECT_EQ(blockcount(data), 2);
+    char* io3 = stringdup("#IO");
+    hashtab(large, io3);
+    release(io3);
+    EXPECT_EQ(blockcount(data), 1);
+    release(data);
+    EXPECT_EQ(blockcount(quads[0][QUAD_IO].data), 2);
+    // Forgetting the entry leaves the slot's value in place.
+    forgethash(&fixedsyms[QUAD_IO]);
+    EXPECT_EQ(fixedsyms[QUAD_IO].value, nullptr);
+    EXPECT_EQ(blockcount(quads[0][QUAD_IO].data), 1);
+    EXPECT_EQ(quads[0][QUAD_IO].data[0].value.i[0], 0);
+    EXPECT_EQ(checkhash(large, "#IO"), nullptr);
+
     struct {
         const char* what;
         void (*prepare)(DataElement* ct);

@@ -120,9 +120,9 @@ TEST_F(Translator, ArrayLiterals) {
     check({
         {"(1 2.5) .", "[2]{COMPLEXED HASINTEGER HASREAL ISVECTOR} d1 (i1 r2.5)"},
         {"() (7) .", "[0]{HASINTEGER ISVECTOR ISEMPTY} d1 () | [1]{HASINTEGER ISONEELEMENT ISVECTOR} d1 (i7)"},
-        {"((1 2) 3) .", "[2]{COMPLEXED STRUCTURED HASINTEGER ISVECTOR ISSTRUCTURE} d2 "
+        {"((1 2) 3) .", "[2]{STRUCTURED HASINTEGER ISVECTOR ISSTRUCTURE} d2 "
                         "(<[2]{HASINTEGER ISVECTOR} d1 (i1 i2)> i3)"},
-        {"(1 (2 3) 'ab') .", "[3]{COMPLEXED STRUCTURED HASINTEGER ISVECTOR ISSTRUCTURE} d2 (i1 "
+        {"(1 (2 3) 'ab') .", "[3]{STRUCTURED HASINTEGER ISVECTOR ISSTRUCTURE} d2 (i1 "
                              "<[2]{HASINTEGER ISVECTOR} d1 (i2 i3)> <[2]{HASASCII ISVECTOR} d1 (c'a' c'b')>)"},
         // Strings inside: one character is a scalar, none an empty vector; a string alone is no ISSTRUCTURE.
         {"('a' '' 'bc') .", "[3]{STRUCTURED ISVECTOR} d2 (<c'a'> "
@@ -152,7 +152,7 @@ TEST_F(Translator, ShapedLiterals) {
         {"(1 2 3 4 5 6)[2 3] .", "[2 3]{HASINTEGER ISARRAY} d1 (i1 i2 i3 i4 i5 i6)"},
         {"(1 2) [3] .", "[3]{HASINTEGER ISVECTOR} d1 (i1 i2 i1)"},
         {"(1 2)[] (3 4)[ ] .", "[2]{HASINTEGER ISVECTOR} d1 (i1 i2) | [2]{HASINTEGER ISVECTOR} d1 (i3 i4)"},
-        {"((1 2 3 4)[2 2] 5) .", "[2]{COMPLEXED STRUCTURED HASINTEGER ISVECTOR ISSTRUCTURE} d2 "
+        {"((1 2 3 4)[2 2] 5) .", "[2]{STRUCTURED HASINTEGER ISVECTOR ISSTRUCTURE} d2 "
                                  "(<[2 2]{HASINTEGER ISARRAY} d1 (i1 i2 i3 i4)> i5)"},
         {"`(1 2 3 4)[4 1] .", "<[4 1]{HASINTEGER ISARRAY} d1 (i1 i2 i3 i4)> {STRUCTURED ISSCALAR ISSTRUCTURE} d2"},
     });
@@ -368,6 +368,11 @@ TEST_F(Translator, NamesAtTheOuterLevel) {
     EXPECT_EQ(programme[0].link, scope);
     EXPECT_EQ(programme[0].count, 1u);
     EXPECT_EQ(programme[0].arguments, 1);
+    // A name left unbound is resolved when it runs: it carries no scope link.
+    translate("_y $z .");
+    EXPECT_EQ(programme[0].link, nullptr);
+    EXPECT_EQ(programme[1].link, nullptr);
+    EXPECT_EQ(programme[0].count, 1u);
     // The name bytes that a name drops are printed.
     translate("a\"b(c)d|e .");
     EXPECT_EQ(joined(), "var SGIG 'abcde' bound");
