@@ -258,6 +258,16 @@ void waitwhenbig(const Level& L, int n) {
 
 enum class Check { go, done, leave };
 
+// An instruction that reads its arguments collects a pending job that is
+// still filling one of them, whether or not its pre-check word waits: the
+// split threshold may have changed since the job was published, so the
+// instruction's own driver need not split (and wait) again.
+void waitforarguments(const Level& L, int n) {
+    if (!jobpending()) return;
+    const DataElement* e = to_coprocessors.element;
+    if (e && e <= L.sp && e > L.sp - n) wait_for_coprocessors(L.sp, n);
+}
+
 Check need(Level& L, DataElement* record, int n) {
     if (entries(L) < n) {
         exception(800, &L.sp, record);
@@ -269,6 +279,7 @@ Check need(Level& L, DataElement* record, int n) {
 // The pre-check of an OPERATOR record by its word.
 Check precheck(Level& L, DataElement* record, uint32_t word) {
     auto wait = [&] { wait_for_coprocessors(L.sp, 0); };
+    if (word >= 10 && word < 32) waitforarguments(L, word < 16 ? 1 : word < 24 ? 2 : 3);
     switch (word) {
         case 1:
         case 5:

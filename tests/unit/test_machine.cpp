@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -437,4 +438,49 @@ TEST_F(Machine, SigintDuringSleep) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(out, "\n** User interrupt. **\n\nException processing:...\n-- - Discarding the bad TOS value...\n");
     EXPECT_EQ(stackText(), "()");
+}
+
+// An instruction that reads an entry a pending job is still filling collects
+// the job first, even when its pre-check word does not wait (the threshold
+// may have changed since the job was published); one that does not touch it
+// leaves the job running.
+namespace {
+std::atomic<int> slowslicesdone{0};
+void slowslice(int) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    slowslicesdone++;
+}
+}  // namespace
+
+TEST_F(Machine, PendingJobCollectedBeforeItsArgumentIsRead) {
+    if (!monadicdriver(op::NEGATIVE)) GTEST_SKIP() << "NEGATIVE is not built";
+    startcoprocessors(3, quads[0]);
+    ASSERT_EQ(processors, 3);
+    slicehook = slowslice;
+    slowslicesdone = 0;
+    run("[1 2 3]");
+    DataElement job{};
+    job.rank = RK_OPERATOR;
+    job.flags = ISOPERATOR;
+    job.opcode = op::NOINSTRUCTION;
+    to_coprocessors.instruction = &job;
+    to_coprocessors.element = sp;
+    to_coprocessors.total = 3;
+    postjob();
+    // A nested level, which does not join at its end.
+    auto nested = [&](const std::string& text) {
+        std::vector<DataElement> p = programme(text);
+        sp = machine(p.data(), nullptr, &stack[1], &stack[1], sp, quads[0], 1, 0);
+        cleanup(p.data());
+    };
+    nested("1 SERIAL");  // its argument is not the pending one
+    EXPECT_TRUE(jobpending());
+    EXPECT_EQ(slowslicesdone, 0);
+    // NEGATIVE does not split three cells (its driver would wait only then).
+    nested("NEGATIVE");
+    EXPECT_FALSE(jobpending());
+    EXPECT_EQ(slowslicesdone, 2);
+    EXPECT_EQ(stackText(), "(-1 -2 -3)");
+    slicehook = nullptr;
+    stopcoprocessors();
 }
