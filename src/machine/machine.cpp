@@ -320,8 +320,7 @@ Check precheck(Level& L, DataElement* record, uint32_t word) {
                 return Check::done;
             }
             if (left->flags & ISEMPTY) {
-                // The right argument moves: a split job that fills it is collected first.
-                if (jobpending()) wait();
+                // The right argument moves down (a job filling it was collected above).
                 dereferencepoint(left);
                 *left = *right;
                 L.sp = left;

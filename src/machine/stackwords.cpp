@@ -346,7 +346,8 @@ Outcome stackword(int code, DataElement* record, const LevelView& v) {
         case WAIT:
             std::fputs("\nWaiting... press ENTER to continue: ", stderr);
             std::fflush(stderr);
-            std::fgetc(stdin);
+            if (std::fgetc(stdin) == EOF && std::ferror(stdin) && interrupt_pending)
+                std::clearerr(stdin);  // an interrupted read is no fault of the input
             return Outcome::next;
         case SLEEP:
             return sleepword(w);
