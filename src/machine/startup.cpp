@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "../runtime/exception.h"
+#include "../runtime/instructions.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
 #include "../runtime/system.h"
@@ -255,6 +256,7 @@ void buildcontexts() {
         DataElement* half = &stack[i * STACKHALF];
         for (int k = 0; k < STACKHALF; ++k) half[k].flags = 0;
     }
+    initinstrlens();
     std::memset(InstructionTiming, 0, sizeof InstructionTiming);
     A_Problem = 0;
 }
