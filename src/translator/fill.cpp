@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -70,7 +71,12 @@ public:
         while (buf_.size() <= pos_ + k) {
             int c = next();
             if (c < 0) return -1;
-            buf_.push_back(static_cast<unsigned char>(c));
+            try {
+                buf_.push_back(static_cast<unsigned char>(c));
+            } catch (const std::bad_alloc&) {
+                std::fputs("The translator cannot obtain memory for its input buffer.\n", stderr);
+                std::exit(2);
+            }
         }
         return buf_[pos_ + k];
     }
@@ -1019,15 +1025,17 @@ void Translator::closedefinition(const std::string& closing) {
 }
 
 void Translator::endsentence(const std::string& closing, bool endprocess) {
-    if (endprocess) {
-        DataElement r;
-        operatorrecord(r, "", op::ENDPROCESS);
-        put(r);
-    }
     while (!defs_.empty()) {
         std::fputs("\nFUNCTION definition pending, the FUNCTION is forcibly finished.\n", stderr);
         std::fflush(stderr);
         closedefinition(closing);
+    }
+    // The Inspect prompt's line ends the programme with ENDPROCESS, after any
+    // definition it left open.
+    if (endprocess) {
+        DataElement r;
+        operatorrecord(r, "", op::ENDPROCESS);
+        put(r);
     }
     zero(storage_ + toppos_);
     endslot_ = toppos_;

@@ -605,6 +605,7 @@ TEST_F(Translator, SentenceEnds) {
         {"\n1\n.", 2, 0, 2, "i1", ""},
         {"\n1\n.", 2, 1, 2, "ENDPROCESS ''", "1\n."},
         {"1 2\n", 2, 1, 4, "i1 | i2 | ENDPROCESS ''", ""},
+        {"MONADIC 2\n", 2, 1, 3, "fn 'MONADIC' 1/0 [i2; FUNCTIONEND ''] | ENDPROCESS ''", ""},
         {"", 0, 0, 2, "ENDPROCESS ''", ""},
         {"1 2", 1, 0, 4, "i1 | i2 | ENDPROCESS ''", ""},
     };
