@@ -99,7 +99,8 @@ struct AddOp {
     // In a recursion the extended scalar's part is pushed below the other.
     static constexpr bool scalarfirst = true;
 
-    static constexpr bool boxable(int k) { return isnumber(k); }
+    // A number can partner a nested cell; anything else is error 162.
+    static constexpr int16_t partner(int k) { return isnumber(k) ? 0 : 162; }
     template <int KL, int KR>
     static constexpr bool defined() { return isnumber(KL) && isnumber(KR); }
     // Only an octonion result can fail (its block is allocated).

@@ -146,11 +146,11 @@ DataElement boxentry(Cell* b) {
 // nested cell.
 void recurse(const SliceCtx& c, const Cell& x, const Cell& y, Cell& out, SliceOut& o) {
     const DyadicOp& op = *c.op;
-    auto partnerok = [&](const Cell& z) {
-        return z.kind == KSUBARRAY ||
-               (static_cast<unsigned>(z.kind) < NKINDS && op.boxable[z.kind]);
+    auto partnercode = [&](const Cell& z) -> int {
+        if (z.kind == KSUBARRAY) return 0;
+        return static_cast<unsigned>(z.kind) < NKINDS ? op.partner[z.kind] : 162;
     };
-    if (!partnerok(x) || !partnerok(y)) fail(162, c.psp, c.record);
+    if (int code = partnercode(x) ? partnercode(x) : partnercode(y)) fail(code, c.psp, c.record);
     const int64_t need = c.layout == SAME ? 2 : 1;
     if (c.depth >= MAXNESTING || c.avail < need || ptop + 2 > PSTACK) fail(806, c.psp, c.record);
 
@@ -241,8 +241,9 @@ void perelement(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
                 continue;
             }
             unsigned kx = static_cast<unsigned>(x.kind), ky = static_cast<unsigned>(y.kind);
-            CellRule rule = (kx < NKINDS && ky < NKINDS) ? op.cell[kx][ky] : nullptr;
-            if (!rule) fail(162, c.psp, c.record);
+            if (kx >= NKINDS || ky >= NKINDS) fail(162, c.psp, c.record);
+            CellRule rule = op.cell[kx][ky];
+            if (!rule) fail(op.norule[kx][ky], c.psp, c.record);
             o.produced |= rule(res[i], x, y, c.rule, o.flops);
         }
     } catch (...) {
@@ -271,6 +272,8 @@ bool jobtouches(const DataElement* L, const DataElement* R) {
 }
 
 }  // namespace
+
+void ruleerror(int code, const RuleCtx& c) { fail(code, c.psp, c.record); }
 
 void fillinert(Cell* res, size_t lo, size_t end) {
     for (size_t i = lo; i < end; ++i) putinteger(res[i], 0, NUMBER, 0);
@@ -349,8 +352,9 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     if (!percell) {
         unsigned kl = static_cast<unsigned>(lc[0].kind), kr = static_cast<unsigned>(rc[0].kind);
         if (kl == KSUBARRAY || kr == KSUBARRAY) fail(991, psp, record);
-        fn = (kl < NKINDS && kr < NKINDS) ? op.homo[layout][kl][kr] : nullptr;
-        if (!fn) fail(162, psp, record);
+        if (kl >= NKINDS || kr >= NKINDS) fail(162, psp, record);
+        fn = op.homo[layout][kl][kr];
+        if (!fn) fail(op.norule[kl][kr], psp, record);
         safe = !op.canfail[kl][kr] && !(F & OWNINGCELLS);
     } else {
         fn = perelementfn(layout);
@@ -399,6 +403,8 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     c.rule.carrierright = target == TR;
     c.rule.sourceright = layout == SAME && target == TR;
     c.rule.ct = ct;
+    c.rule.record = record;
+    c.rule.psp = psp;
     c.op = &op;
     c.lcells = lc;
     c.rcells = rc;

@@ -1,8 +1,17 @@
 // The frame shared by every dyadic scalar function.
 //
 // A function supplies only its element rules, one per pair of cell kinds, its
-// refusal mask and a few constants (see `AddOp` in add.cpp for the shape of
-// such a description). `makeop` turns the description into a `DyadicOp`: the
+// refusal mask and a few constants, as a struct Fn (see `AddOp` in add.cpp):
+//   opcode, refuse (the flags that are error 17), tolerant (reads #CT),
+//   scalarfirst (a recursion pushes the extended scalar's part below the
+//   other one, whichever side it came from);
+//   partner(kind): 0 when a simple cell of that kind may meet a nested cell,
+//   else the error of such a pair;
+//   defined<KL, KR>(): the pair has a rule; canfail<KL, KR>(): its rule can
+//   raise an error (ruleerror) or allocate (an octonion result);
+//   rule<KL, KR>(out, x, y, ctx, flops): the element rule;
+//   optionally norule<KL, KR>(): the error of a pair without a rule (default 162).
+// `makeop` turns the description into a `DyadicOp`: the
 // homogeneous loops (one per kind pair and extension layout, no per-cell
 // dispatch) and the per-cell rule table are instantiated from the same rule
 // templates, so the two paths cannot drift apart. `run` is the driver frame
@@ -36,7 +45,15 @@ struct RuleCtx {
     bool sourceright;
     // #CT of the operation (tolerant functions only).
     double ct;
+    // For the reports of rules that raise errors of their own (ruleerror).
+    DataElement* record;
+    DataElement** psp;
 };
+
+// A rule's own error (for example 149, 994): reported once with the
+// operation's record (on the main thread only) and unwound. The pair's rule
+// must say canfail, so that no operand is written in place before it.
+[[noreturn]] void ruleerror(int code, const RuleCtx& c);
 
 // What one slice produced.
 struct SliceOut {
@@ -83,7 +100,9 @@ struct DyadicOp {
     SliceFn homo[3][NKINDS][NKINDS];  // by layout, left kind, right kind; null: no rule
     CellRule cell[NKINDS][NKINDS];    // null: no rule
     bool canfail[NKINDS][NKINDS];     // the rule can raise an error (or allocate)
-    bool boxable[NKINDS];             // a simple cell of this kind can partner a nested one
+    int16_t norule[NKINDS][NKINDS];   // the error of a pair without a rule (162 or 994)
+    int16_t partner[NKINDS];          // 0: a simple cell of this kind can partner a nested
+                                      // one; else the error of such a pair
 };
 
 // The driver frame: (address of the stack pointer, record, quads, mode).
@@ -210,6 +229,14 @@ constexpr bool failpick() {
     else return false;
 }
 
+// The error of a pair without a rule: the function's norule<KL, KR>() when it
+// gives one, else 162.
+template <class Fn, int KL, int KR>
+constexpr int16_t norulepick() {
+    if constexpr (requires { Fn::template norule<KL, KR>(); }) return Fn::template norule<KL, KR>();
+    else return 162;
+}
+
 template <class Fn, int KL, int... KR>
 constexpr void fillrow(DyadicOp& o, std::integer_sequence<int, KR...>) {
     ((o.homo[SAME][KL][KR] = homopick<Fn, SAME, KL, KR>(),
@@ -218,6 +245,7 @@ constexpr void fillrow(DyadicOp& o, std::integer_sequence<int, KR...>) {
      ...);
     ((o.cell[KL][KR] = cellpick<Fn, KL, KR>()), ...);
     ((o.canfail[KL][KR] = failpick<Fn, KL, KR>()), ...);
+    ((o.norule[KL][KR] = norulepick<Fn, KL, KR>()), ...);
 }
 
 template <class Fn, int... KL>
@@ -231,13 +259,15 @@ using RuleKinds = std::integer_sequence<int, KASCII, KUNICODE, KINTEGER, KREAL, 
 template <class Fn>
 constexpr DyadicOp makeop(DyadicDriver driver) {
     DyadicOp o{};
+    for (int l = 0; l < NKINDS; ++l)
+        for (int r = 0; r < NKINDS; ++r) o.norule[l][r] = 162;
     o.opcode = Fn::opcode;
     o.refuse = Fn::refuse;
     o.tolerant = Fn::tolerant;
     o.scalarfirst = Fn::scalarfirst;
     o.driver = driver;
     filltables<Fn>(o, RuleKinds{});
-    for (int k = 0; k < NKINDS; ++k) o.boxable[k] = Fn::boxable(k);
+    for (int k = 0; k < NKINDS; ++k) o.partner[k] = Fn::partner(k);
     return o;
 }
 

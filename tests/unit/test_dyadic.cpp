@@ -115,6 +115,13 @@ DataElement scalar(const Cell& c) {
     e.depth = c.kind == KSUBARRAY ? static_cast<int16_t>(1 + nestdepth(e.data, 1)) : 0;
     return e;
 }
+// n cells made by f.
+std::vector<Cell> cells(int n, Cell (*f)(int)) {
+    std::vector<Cell> v;
+    for (int i = 0; i < n; ++i) v.push_back(f(i));
+    return v;
+}
+
 // A nested cell holding the value (the cell takes over the value's hold).
 Cell Nest(const DataElement& v) {
     Cell c{};
@@ -782,6 +789,103 @@ TEST_F(Add, NestingBoundedByTheDataStack) {
 }
 
 // ---------------------------------------------------------------------------
+// The frame's hooks for rules of other functions: a rule that fails on a
+// value (so late in a homogeneous loop), and pairs refused with 994.
+
+void failing(DataElement** psp, DataElement* record, DataElement* quads, int mode);
+
+struct FailingOp {
+    static constexpr uint16_t opcode = op::ADD;
+    static constexpr uint32_t refuse = ISADDRESS;
+    static constexpr bool tolerant = false;
+    static constexpr bool scalarfirst = false;
+    static constexpr int16_t partner(int k) { return k == KINTEGER ? 0 : 162; }
+    template <int KL, int KR>
+    static constexpr bool defined() { return KL == KINTEGER && KR == KINTEGER; }
+    template <int KL, int KR>
+    static constexpr bool canfail() { return true; }
+    template <int KL, int KR>
+    static constexpr int16_t norule() { return (KL == KREAL || KR == KREAL) ? 994 : 162; }
+    // L - R, except that a left 13 is error 149.
+    template <int KL, int KR>
+    static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const dyadicframe::RuleCtx& c, uint64_t&) {
+        if (x.value.i[0] == 13) dyadicframe::ruleerror(149, c);
+        dyadicframe::putinteger(out, x.value.i[0] - y.value.i[0], NUMBER, 0);
+        return HASINTEGER;
+    }
+};
+constexpr dyadicframe::DyadicOp failingop = dyadicframe::makeop<FailingOp>(&failing);
+void failing(DataElement** psp, DataElement* record, DataElement* quads, int mode) {
+    dyadicframe::run(failingop, psp, record, quads, mode);
+}
+
+class Hooks : public Add {
+protected:
+    void SetUp() override {
+        Add::SetUp();
+        startcoprocessors(5, quads[0]);
+        MIN_PARALLEL = 5;
+    }
+    void TearDown() override {
+        wait_for_coprocessors();
+        Add::TearDown();
+        stopcoprocessors();
+    }
+    Failure failsfailing(DataElement l, DataElement r, DataElement want) {
+        base[0] = l;
+        base[1] = r;
+        DataElement* sp = &base[1];
+        Failure f;
+        ::testing::internal::CaptureStderr();
+        try {
+            failing(&sp, &record, quads[0], 0);
+            wait_for_coprocessors();
+        } catch (const Unwind& u) {
+            f.code = u.code;
+        }
+        f.err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sp, &base[1]);
+        EXPECT_TRUE(samevalue(base[0], want));
+        drop(base[0]);
+        drop(base[1]);
+        drop(want);
+        std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
+        return f;
+    }
+};
+
+TEST_F(Hooks, RuleErrorsAndRefusals) {
+    struct Case {
+        const char* name;
+        DataElement (*l)();
+        DataElement (*r)();
+        int code;
+    };
+    const Case cases[] = {
+        {"a late cell fails: the unshared left operand keeps its values",
+         [] { return vec(cells(50, [](int i) { return I(i == 40 ? 13 : i + 100); })); }, [] { return scalar(I(1)); }, 149},
+        {"the first cell fails", [] { return vec(cells(50, [](int i) { return I(i == 0 ? 13 : i); })); },
+         [] { return vec(cells(50, [](int i) { return I(i); })); }, 149},
+        {"inside a nested cell", [] { return vec(cells(50, [](int i) { return i == 30 ? Nest(vec({I(1), I(13)})) : I(i + 100); })); },
+         [] { return scalar(I(1)); }, 149},
+        {"a real pair is refused with the function's code", [] { return vec(cells(50, [](int i) { return Rl(i); })); },
+         [] { return scalar(I(1)); }, 994},
+        {"a real cell among integers", [] { return vec(cells(50, [](int i) { return i == 20 ? Rl(i) : I(i + 100); })); },
+         [] { return scalar(I(1)); }, 994},
+        {"a real partner of a nested cell", [] { return vec({Nest(vec({I(1)})), I(2)}); }, [] { return scalar(Rl(1)); },
+         162},
+    };
+    for (const Case& c : cases)
+        for (int P : {5, 1}) {
+            processors = P;
+            Failure f = failsfailing(c.l(), c.r(), c.l());
+            EXPECT_EQ(f.code, c.code) << c.name << " P=" << P;
+            EXPECT_EQ(countof(f.err, " - "), 1) << c.name << " P=" << P << ": " << f.err;
+        }
+    processors = 5;
+}
+
+// ---------------------------------------------------------------------------
 // The split: every result, flag and error is the one of the serial run.
 
 class AddSplit : public Add {
@@ -809,12 +913,6 @@ protected:
         drop(b);
     }
 };
-
-std::vector<Cell> cells(int n, Cell (*f)(int)) {
-    std::vector<Cell> v;
-    for (int i = 0; i < n; ++i) v.push_back(f(i));
-    return v;
-}
 
 TEST_F(AddSplit, SameResultsAsSerial) {
     struct Case {
