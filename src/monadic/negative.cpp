@@ -11,8 +11,11 @@ constexpr uint16_t KEPTNORADIANS = 0x3EFF;   // ... and without RADIANS
 
 // BINARY stays BINARY, every other representation becomes NUMBER.
 inline uint16_t binarykept(uint16_t r) { return r == BINARY ? uint16_t{BINARY} : uint16_t{NUMBER}; }
-// CARTESIAN and POLAR stay, every other representation becomes NUMBER.
-inline uint16_t cartesiankept(uint16_t r) { return r == CARTESIAN || r == POLAR ? r : uint16_t{NUMBER}; }
+// A cell whose representation has the POLAR bit stores magnitude then angles
+// (POLAR alone, or POLAR with NUMBER as the POLAR instruction leaves it).
+inline bool storedpolar(uint16_t r) { return (r & POLAR) != 0; }
+// CARTESIAN and the polar forms stay, every other representation becomes NUMBER.
+inline uint16_t cartesiankept(uint16_t r) { return r == CARTESIAN || storedpolar(r) ? r : uint16_t{NUMBER}; }
 
 struct Negative : RuleBase {
     static constexpr int opcode = op::NEGATIVE;
@@ -57,7 +60,7 @@ struct Negative : RuleBase {
     static uint32_t complex(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
         double c[2] = {in.value.d[0], in.value.d[1]};
         uint16_t rep = in.representation;
-        if (rep == POLAR) {
+        if (storedpolar(rep)) {
             double x[2];
             cartesiancomplex(x, c);
             x[0] = -x[0];
@@ -74,7 +77,7 @@ struct Negative : RuleBase {
     static uint32_t quaternion(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
         double q[4] = {in.re, in.value.d[0], in.value.d[1], in.value.d[2]};
         uint16_t rep = in.representation;
-        if (rep == POLAR) {
+        if (storedpolar(rep)) {
             double x[4];
             cartesianquat(x, q);
             for (double& v : x) v = -v;
@@ -90,7 +93,7 @@ struct Negative : RuleBase {
     static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
         const Cell a = in;
         double y[8];
-        if (a.representation == POLAR) {
+        if (storedpolar(a.representation)) {
             double x[8];
             cartesianocto(x, octo(a));
             for (double& v : x) v = -v;

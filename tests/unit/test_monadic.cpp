@@ -250,8 +250,8 @@ TEST_F(Negative, CellRules) {
         {"complex", [] { return C(1, 2); }, [] { return C(-1, -2); }, HASCOMPLEX},
         {"complex CARTESIAN stays", [] { return C(1, 2, CARTESIAN); }, [] { return C(-1, -2, CARTESIAN); },
          HASCOMPLEX},
-        {"complex 72 negated as stored", [] { return C(2, 0.5, POLAR | NUMBER); }, [] { return C(-2, -0.5); },
-         HASCOMPLEX},
+        {"complex CARTESIAN with NUMBER becomes NUMBER", [] { return C(1, 2, CARTESIAN | NUMBER); },
+         [] { return C(-1, -2); }, HASCOMPLEX},
         {"complex keeps RADIANS", [] { return C(1, 2, BOOLEAN, RADIANS | NAMED); },
          [] { return C(-1, -2, NUMBER, RADIANS); }, HASCOMPLEX},
         {"quaternion", [] { return Q(1, -2, 3, -4); }, [] { return Q(-1, 2, -3, 4); }, HASQUATERNION},
@@ -288,14 +288,15 @@ TEST_F(Negative, CellRules) {
     }
 }
 
-// POLAR cells go through cartesian form and come back POLAR: same magnitude,
-// negated cartesian form.
+// Cells with the POLAR bit (POLAR alone, or POLAR with NUMBER) store magnitude
+// and angles: they go through cartesian form and keep their representation:
+// same magnitude, negated cartesian form.
 TEST_F(Negative, PolarCells) {
     auto check = [&](Cell in, int m) {
         DataElement e = scalar(in);
         ASSERT_EQ(run(e).code, 0);
         const Cell& r = e.data[0];
-        EXPECT_EQ(r.representation, POLAR);
+        EXPECT_EQ(r.representation, in.representation);
         double a[4] = {in.value.d[0], in.value.d[1]}, b[4] = {r.value.d[0], r.value.d[1]}, ca[4], cb[4];
         if (m == 2) {
             cartesiancomplex(ca, a);
@@ -315,6 +316,8 @@ TEST_F(Negative, PolarCells) {
     check(C(2, 0.75, POLAR), 2);
     check(C(2, -2.5, POLAR), 2);
     check(Q(3, 0.5, 0.25, -0.5, POLAR), 4);
+    check(C(2, 0.5, POLAR | NUMBER), 2);
+    check(Q(3, 0.5, 0.25, -0.5, POLAR | NUMBER), 4);
     std::array<double, 8> x = {2, 0.5, 0.25, 0.125, 0.3, 0.2, 0.1, 0.4};
     DataElement e = scalar(O(x, POLAR));
     ASSERT_EQ(run(e).code, 0);
