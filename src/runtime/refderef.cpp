@@ -572,6 +572,9 @@ void cleanup(DataElement* programme) {
     for (DataElement* r = programme; r->flags != 0; ++r) dereferencepoint(r);
 }
 
+// Takes a body's count on the function's own Scope (the symbol tables define it).
+void retainfunctionscope(void* scope) __attribute__((weak));
+
 DataElement* copyfun(DataElement* f) {
     DataElement* old = static_cast<DataElement*>(f->body);
     size_t k = f->count;
@@ -582,6 +585,19 @@ DataElement* copyfun(DataElement* f) {
     // the rest gets the references of a new holder of the body.
     copy[0].data = reinterpret_cast<Cell*>(copy);
     referencefun(copy);
+    // What a body block owns itself, the copy owns too: the function's own
+    // Scope on its FUNCTIONEND record (given back by the dying copy), and the
+    // name, link and body of every FUNCTION record nested in it.
+    for (DataElement* r = copy + 1; r->flags != 0; ++r) {
+        if (r->rank == RK_FUNCTION) {
+            inc(r->name);
+            inc(r->link);
+            inc(r->data);
+        } else if (r->rank == RK_OPERATOR && r->opcode == op::FUNCTIONEND && r->link &&
+                   retainfunctionscope) {
+            retainfunctionscope(r->link);
+        }
+    }
     return copy;
 }
 

@@ -507,3 +507,13 @@ void releasefunctionscope(void* scope) {
     while (v > 1 && !__atomic_compare_exchange_n(c, &v, v - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
     }
 }
+
+// A private copy of a function body takes the count that its death gives back
+// through `releasefunctionscope`: the same links, counted the same way.
+void retainfunctionscope(void* scope) {
+    Scope* s = static_cast<Scope*>(scope);
+    if (!s) return;
+    std::lock_guard<std::mutex> lock(registrylock());
+    if (!registered(s) && !baselinks().count(s)) return;
+    increment(s);
+}

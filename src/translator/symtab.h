@@ -54,6 +54,9 @@ int stringcmp(const char* a, const char* b);
 // hold their own counts.
 Scope* pushowntable(Scope* scope);
 void releaseownlink(Scope* link);
+// The count a function body holds on its own Scope: taken by a private copy
+// of the body, given back by `releasefunctionscope` when a body dies.
+void retainfunctionscope(void* scope);
 
 // Links pushed on the main thread are kept in a registry so that no release by
 // a record frees a link that inner links still name as their outer one. This

@@ -582,6 +582,37 @@ TEST_F(Translator, ForcedFinishAndStrayClose) {
     EXPECT_EQ(err, "[Quelt] error: No FUNCTION pending!\n");
 }
 
+TEST_F(Translator, PrivateBodyCopyHoldsWhatABodyOwns) {
+    // A function with its own table and a nested definition: the copy must own
+    // the FUNCTIONEND link and the nested record's name, link and body, as the
+    // translated body does, so that a dying copy leaves every count as it was.
+    translate("MONADIC .x MONADIC 1 ; ; .");
+    ASSERT_EQ(programme[0].rank, RK_FUNCTION);
+    DataElement* body = reinterpret_cast<DataElement*>(programme[0].body);
+    ASSERT_EQ(body[2].rank, RK_FUNCTION);
+    ASSERT_EQ(body[3].opcode, op::FUNCTIONEND);
+    ASSERT_NE(body[3].link, scope) << "the definition has its own table";
+    DataElement* inner = reinterpret_cast<DataElement*>(body[2].body);
+    std::vector<const void*> blocks = {body[3].link, body[2].name, body[2].body, inner[2].link, body[1].data};
+    auto counts = [&] {
+        std::vector<int64_t> v;
+        for (const void* b : blocks) v.push_back(blockcount(b));
+        return v;
+    };
+    std::vector<int64_t> start = counts();
+    for (int round = 0; round < 3; ++round) {
+        DataElement* priv = copyfun(&programme[0]);
+        DataElement mine = programme[0];
+        increment(mine.name);
+        mine.body = priv;
+        dereferencepoint(&mine);
+        EXPECT_EQ(counts(), start) << "round " << round;
+    }
+    // The function's own link still lives with the function.
+    collectscopes(scope);
+    EXPECT_EQ(blockcount(body[3].link), start[0]);
+}
+
 // ---------------------------------------------------------------------------
 // The frame: modes, ends of sentences and of the input, read-ahead.
 
