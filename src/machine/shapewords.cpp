@@ -196,7 +196,8 @@ int enclose(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* e = *psp;
     bool atom = operandof(record) == op::NUMBER;
     if (!atom && (e->flags & ISSCALAR)) return 0;
-    int depth = e->rank >= 0 ? e->depth : 0;  // a record is no nesting of its own
+    // A record's depth field (its arguments or opcode) counts as its depth.
+    int depth = e->depth;
     if (!atom) depth += 1;
     if (depth > INT16_MAX) {  // the depth field holds no more
         exception(994, psp, record);
@@ -230,11 +231,12 @@ int enclose(DataElement** psp, DataElement* record, DataElement*) {
 
 int disclose(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* e = *psp;
-    if (e->rank < 0 || !(e->flags & STRUCTURED) || !e->data) return 0;
+    if (e->rank < 0 || !(e->flags & STRUCTURED)) return 0;
     if (e->count != 1) {
         exception(973, psp, record);
         return 1;
     }
+    if (!e->data) return 0;
     Cell* c = e->data;
     if (c->kind != KSUBARRAY) return 0;
     DataElement* sub = static_cast<DataElement*>(c->value.p[0]);

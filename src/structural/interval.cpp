@@ -230,10 +230,10 @@ bool tolerantinteger(double x, double ct, int64_t* v) {
     return false;
 }
 
-// A count of cells from a real distance: trunc(distance) + 1; 158 when not
-// finite, 146 when beyond the 32-bit count.
+// A count of cells from a real distance: trunc(distance) + 1; 146 when it is
+// beyond the 32-bit count (an infinite or undefined distance included).
 int realcount(double distance, uint64_t* count) {
-    if (!std::isfinite(distance)) return 158;
+    if (!std::isfinite(distance)) return 146;
     double t = std::trunc(std::fabs(distance));
     if (!(t < 4294967295.0)) return 146;
     *count = static_cast<uint64_t>(t) + 1;
@@ -623,12 +623,7 @@ void interval(DataElement** psp, DataElement* record, DataElement* quads) {
         case KCOMPLEX:
         case KQUATERNION:
         case KOCTONION:
-            for (uint32_t k = 1; k < n; k++) {
-                int32_t kind = cells[k].kind;
-                if (kind == KASCII || kind == KUNICODE) fail(156, psp, record);
-                if (kind != KINTEGER && kind != KREAL && (kind < KCOMPLEX || kind > KOCTONION))
-                    fail(142, psp, record);
-            }
+            // Partners of another kind, characters included, are 157 there.
             lattice(psp, record, quads);
             return;
         default: fail(142, psp, record);

@@ -211,14 +211,12 @@ int doreshape(DataElement* data, DataElement* shape, DataElement* record, DataEl
             if (data->data[i].kind < KSUBARRAY || data->data[i].kind > KFILE || data->data[i].kind == 9)
                 return fail(994);
 
-    // The new ShapeBlock: the shape's own cells when they are plain lengths
-    // (no name, and a representation that SHAPE shows as numbers).
+    // The new ShapeBlock: the shape's own cells, unchanged, unless one carries
+    // a mark (a NAMED scalar's name belongs to its holders, not to a block).
     Pending newshape;
     bool takeover = true;
-    for (uint32_t i = 0; i < rank; i++) {
-        const Cell& l = shape->data[i];
-        if (l.marks || (l.representation & ~(NUMBER | CARTESIAN)) || !l.representation) takeover = false;
-    }
+    for (uint32_t i = 0; i < rank; i++)
+        if (shape->data[i].marks) takeover = false;
     if (!takeover) {
         std::vector<int64_t> lengths(rank);
         for (uint32_t i = 0; i < rank; i++) lengths[i] = shape->data[i].value.i[0];

@@ -346,9 +346,10 @@ TEST_F(Structural, EncloseOfARecordDisclosesBackToIt) {
     address.flags = ISADDRESS;
     address.name = stringdup("abc");
     address.count = 3;
+    address.arguments = 1;  // as every name record carries
     s.push(address);
     enclose(&s.sp, &enc, quads[0]);
-    EXPECT_EQ(s.top().depth, 1);
+    EXPECT_EQ(s.top().depth, 2);  // the record's depth field + 1
     disclose(&s.sp, &dis, quads[0]);
     EXPECT_EQ(s.top().rank, RK_ADDRESS);
     EXPECT_STREQ(s.top().name, "abc");
@@ -655,6 +656,15 @@ TEST_F(Structural, ReshapeTakesTheShapeCellsAsItsShapeBlock) {
     Cell* lengths = s.top().data;
     reshape(&s.sp, &r, quads[0]);
     EXPECT_EQ(s.top().shape, lengths);
+    // Lengths written as truth values are taken over as they are.
+    Stack t;
+    t.push(ints({1, 2, 3}));
+    t.push(ints({1, 1}));
+    for (uint32_t i = 0; i < 2; i++) t.top().data[i].representation = BOOLEAN;
+    lengths = t.top().data;
+    reshape(&t.sp, &r, quads[0]);
+    EXPECT_EQ(t.top().shape, lengths);
+    EXPECT_EQ(t.top().shape[1].representation, BOOLEAN);
 }
 
 TEST_F(Structural, ReshapeErrorsLeaveBothEntries) {
@@ -1051,6 +1061,7 @@ TEST_F(Structural, IntervalErrorsUnwindAndLeaveTheArgument) {
         {"5 and a", vec({I(5), A('a')}), 156},
         {"complex among numbers", vec({I(1), C(1, 2)}), 157},
         {"mixed hypercomplex", vec({C(1, 2), Q(1, 2, 3, 0)}), 157},
+        {"complex and a", vec({C(1, 2), A('a')}), 157},
         {"10 1 2", ints({10, 1, 2}), 158},
         {"1 10 -2", ints({1, 10, -2}), 158},
         {"1 10 0", ints({1, 10, 0}), 158},
@@ -1060,8 +1071,9 @@ TEST_F(Structural, IntervalErrorsUnwindAndLeaveTheArgument) {
         {"scalar 2^33", scalar(I(int64_t(1) << 33)), 146},
         {"INT64_MIN", scalar(I(INT64_MIN)), 146},
         {"full integer span", ints({INT64_MIN, INT64_MAX}), 146},
-        {"real to inf", vec({R(0.5), R(INFINITY)}), 158},
-        {"real NaN pair", vec({R(NAN), R(1)}), 158},
+        {"real to inf", vec({R(0.5), R(INFINITY)}), 146},
+        {"real NaN pair", vec({R(NAN), R(1)}), 146},
+        {"complex to inf", vec({C(0, 0), C(INFINITY, 1)}), 146},
         {"tiny step", vec({R(0), R(1e10), R(0.001)}), 146},
         {"step within the tolerance of 0", vec({R(0), R(1), R(1e-300)}), 158},
         {"NaN step", vec({R(0), R(1), R(NAN)}), 158},
