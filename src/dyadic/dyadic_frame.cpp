@@ -18,6 +18,7 @@
 
 #include "../machine/coprocessor.h"
 #include "../machine/machine.h"
+#include "../machine/splitjob.h"
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
 
@@ -469,17 +470,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
             fn(c, 0, end0, o);  // cannot fail: the job is joined later
             async = true;
         } else {
-            int err = 0;
-            const int saved = deferreport;
-            deferreport = 1;
-            try {
-                fn(c, 0, end0, o);
-            } catch (Unwind& u) {
-                err = u.code ? u.code : 991;
-            } catch (...) {
-                err = 27;
-            }
-            deferreport = saved;
+            int err = ownslice([&] { fn(c, 0, end0, o); });
             try {
                 wait_for_coprocessors();
             } catch (...) {

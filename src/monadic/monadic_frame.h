@@ -39,6 +39,7 @@
 
 #include "../machine/coprocessor.h"
 #include "../machine/machine.h"
+#include "../machine/splitjob.h"
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
 #include "../runtime/value.h"
@@ -376,12 +377,7 @@ void drive(DataElement* e, Mode mode, DataElement* record, DataElement* quads, i
         job.ct = ct;
         postjob();
         long hi = UPPER(n, P, 0);
-        int deferring = deferreport;
-        deferreport = 1;
-        try {
-            slice<R>(src, dst, 0, hi, kind, ctx, flops, produced);
-        } catch (Unwind& u) {
-            deferreport = deferring;
+        if (int err = ownslice([&] { slice<R>(src, dst, 0, hi, kind, ctx, flops, produced); })) {
             // Collect every slice without a report: this slice's error comes first.
             uint32_t argflags = e->flags;
             collect_coprocessors();
@@ -389,10 +385,9 @@ void drive(DataElement* e, Mode mode, DataElement* record, DataElement* quads, i
                 e->flags = argflags;  // the argument stays as it was
                 releasecells(dst, n);
             }
-            if (u.code == 27) exceptionjump(27);
-            fail(u.code, e, record);
+            if (err == 27) exceptionjump(27);
+            fail(err, e, record);
         }
-        deferreport = deferring;
         if (giveup) from_coprocessor[0].deferred = old;
         e->flags = resultflags(old.flags, produced, n);
         e->data = dst;
