@@ -308,6 +308,16 @@ const RuleCase rulecases[] = {
          return polarof(z[0] + 1, z[1]);
      },
      1 + 4 + 6},
+    {"a complex of representation 72 holds magnitude and angle: + real keeps that form",
+     [] { return Cx(2, PI / 2, POLAR | NUMBER); }, [] { return Rl(1); },
+     [] {
+         double z[2] = {2, PI / 2};
+         cartesiancomplex(z, z);
+         z[0] += 1;
+         polarcomplex(z, z);
+         return Cx(z[0], z[1], POLAR | NUMBER);
+     },
+     1 + 4 + 6},
     {"complex + complex: the left cell's representation, NAMED and IMPLICIT dropped",
      [] { return Cx(1, 2, CARTESIAN, RADIANS | IMPLICIT); }, [] { return Cx(3, 4); },
      [] { return Cx(4, 6, CARTESIAN, RADIANS); }, 2},
