@@ -430,7 +430,7 @@ Outcome modifier(Level& L, DataElement* record, int code) {
     return o;
 }
 
-Outcome operatorrecord(Level& L, DataElement* record) {
+Outcome operatorbody(Level& L, DataElement* record) {
     myslot().flops = 0;
     const int c = record->opcode;
     if (c >= op::COUNT) return refuse(L, 993, record);
@@ -491,6 +491,43 @@ Outcome operatorrecord(Level& L, DataElement* record) {
             return refuse(L, 993, record);  // NIHIL, codes 261 and above, and what is not built yet
     }
     return failed ? Outcome::leave : Outcome::next;
+}
+
+// The time that nested levels run under the OPERATOR record being timed
+// (option -i): their own records are booked by their own instructions.
+double nestedtime = 0;
+
+// An OPERATOR record with per-instruction timing: the time from the last
+// stamp to its end, less the nested levels it ran, is booked under its code
+// (the guarded instruction's for a condition modifier, which the modifier
+// runs through this same path). TRACE, STEP, RUN, a NOOP that carries data
+// and the modifiers themselves are not booked.
+Outcome operatorrecord(Level& L, DataElement* record) {
+    if (!opstime) return operatorbody(L, record);
+    const int c = record->opcode;
+    using namespace op;
+    if (c >= COUNT || c == TRACE || c == STEP || c == RUN || c == IF_YES || c == IF_NO ||
+        (c == NOOP && record->datap))
+        return operatorbody(L, record);
+    const double t0 = tval;
+    const double o0 = operations;
+    struct Nested {
+        double saved;
+        ~Nested() { nestedtime = saved; }
+    } nested{nestedtime};
+    nestedtime = 0;
+    const Outcome o = operatorbody(L, record);
+    if (o != Outcome::leave) {
+        double d = wallclock() - t0 - nestedtime;
+        if (!(d > 0)) d = 0;
+        TimingEntry& t = InstructionTiming[c];
+        t.seconds += d;
+        t.squares += d * d;
+        const double ops = operations - o0;
+        t.operations += ops != 0 ? ops : 1;
+        t.flops += flopos;
+    }
+    return o;
 }
 
 // Executes one record by its kind (step 5 of the loop).
@@ -603,6 +640,7 @@ DataElement* endoflevel(Level& L) {
     if (L.level > 0) {
         tval = wallclock();
         duration = tval - L.began;
+        nestedtime += duration;
         return L.sp;
     }
     wait_for_coprocessors(L.sp, 0);
@@ -639,6 +677,7 @@ DataElement* runlevel(Level& L) {
             case Outcome::leave: return leavelevel(L);
             case Outcome::end: return endoflevel(L);  // ENDPROCESS at a nested level
         }
+        if (opstime) tval = wallclock();
         ++L.pc;
     }
 }

@@ -202,6 +202,9 @@ Outcome sleepword(const Words& w) {
     if (seconds < 0) return w.refuse(949);
     if (c.kind == KREAL && std::isnan(seconds)) seconds = 0;
     pause(seconds);
+    // An interrupt ends the sleep at once, as it ends any instruction: the
+    // argument stays, and the recovery discards it as the top.
+    pollinterrupt();
     w.pop();
     return Outcome::next;
 }

@@ -19,3 +19,9 @@ int scanoptions(int argc, char** argv, StartOptions& options, FILE* out);
 
 // The usage text of option -h.
 void usage(FILE* out, const char* name);
+
+// The instruction-timing report of option -i (and -if, -it, -is), from the
+// timing table, the processors' floating-point counters, `verbs` and the
+// process's user and system seconds. Prints nothing when no entry has a
+// positive operation count.
+void timingreport(FILE* out, double utime, double stime);

@@ -437,7 +437,7 @@ TEST_F(Machine, SigintDuringSleep) {
     sigaction(SIGINT, &old, nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(out, "\n** User interrupt. **\n\nException processing:...\n-- - Discarding the bad TOS value...\n");
-    EXPECT_EQ(stackText(), "()");
+    EXPECT_EQ(stackText(), "7 ()") << "the interrupted SLEEP's own argument is the top that goes";
 }
 
 // An instruction that reads an entry a pending job is still filling collects
@@ -483,4 +483,108 @@ TEST_F(Machine, PendingJobCollectedBeforeItsArgumentIsRead) {
     EXPECT_EQ(stackText(), "(-1 -2 -3)");
     slicehook = nullptr;
     stopcoprocessors();
+}
+
+// Per-instruction timing (-i): every OPERATOR record that completes is
+// booked under its own code; one that leaves the level is not.
+TEST_F(Machine, InstructionTimingBooksOperatorRecords) {
+    std::memset(InstructionTiming, 0, sizeof InstructionTiming);
+    opstime = 1;
+    run("1 2 SWAP DISCARD SWAP COUNTSTACK ADD");
+    opstime = 0;
+    EXPECT_EQ(InstructionTiming[op::SWAP].operations, 2);  // an execution that counted nothing books 1
+    EXPECT_EQ(InstructionTiming[op::DISCARD].operations, 1);
+    EXPECT_EQ(InstructionTiming[op::COUNTSTACK].operations, 1);
+    const TimingEntry add = InstructionTiming[op::ADD];
+    EXPECT_GE(add.operations, 1);
+    EXPECT_EQ(stackText(), "3");
+    opstime = 1;
+    run("ADD");  // error 800: the level is left, nothing booked
+    opstime = 0;
+    EXPECT_EQ(InstructionTiming[op::ADD].operations, add.operations);
+    EXPECT_EQ(InstructionTiming[op::ADD].seconds, add.seconds);
+    // Without -i nothing is booked.
+    run("1 2 SWAP");
+    EXPECT_EQ(InstructionTiming[op::SWAP].operations, 2);
+    std::memset(InstructionTiming, 0, sizeof InstructionTiming);
+}
+
+#include "machine/startup.h"
+
+// The exit report of -i, -if, -it and -is, from a fixed timing table: the
+// unit of every column follows the size of its value.
+TEST(TimingReport, LayoutsFromAFixedTable) {
+    std::memset(InstructionTiming, 0, sizeof InstructionTiming);
+    EXPECT_EQ([] {
+        ::testing::internal::CaptureStdout();
+        timingreport(stdout, 0.5, 0.25);
+        return ::testing::internal::GetCapturedStdout();
+    }(), "") << "nothing booked, nothing printed";
+    // ADD: two runs of 1 us each over 2000 elements; NEGATIVE: one run of
+    // 75 s; REDUCELASTAXIS: a long name, 0.25 s.
+    InstructionTiming[op::ADD] = {2e-6, 2e-12, 2000, 1000};
+    InstructionTiming[op::NEGATIVE] = {75, 5625, 1, 3e9};
+    InstructionTiming[op::REDUCELASTAXIS] = {0.25, 0.0625, 5e6, 0};
+    const double savedverbs = verbs;
+    verbs = 12;
+    const std::string summary =
+        "Summary:\t 15.044  uS  avg,  33.534 mS   sdev, n=5002001\n"
+        "\t\t 66.472   Kop/S,    39.867  Mflop/S,   3.000 Gfpops\n"
+        "\nRaw timing:\t\n"
+        "\t\t  6.669  Mop/S,     4.000 Gflop/S\t(proc time)\n"
+        "\tproc:\t  0.750 S (utime:   0.500 S, stime:   0.250 S)\n"
+        "\treal:\t 75.250 S\n\n"
+        "\n\tOmbrel verbs per second:     6.271    S/v,      12    verbs\n";
+    const std::string dashes(80, '-');
+    struct Mode {
+        uint8_t flops, terse, summary, pp;
+        int processors;
+        std::string expected;
+    } modes[] = {
+        {1, 0, 0, 0, 1,  // -if
+         "\n\nExecution timing per operation:\n\n"
+         "NEGATIVE:\t  0.013    op/S\t 40.000 Mflop/S\t       1:15.000 m:S,\t  99.668 %t\n"
+         "\t  75.000 S    avg,   0.000   nS sdev,  1.000    ops\n"
+         "\t 3000000000.000  fp/op\t\t        3.000 Gfpops  \n"
+         "ADD:\t\t  1.000 Gop/S\t500.000 Mflop/S\t   2.000  uS,\t   0.000 %t\n"
+         "\t   1.000   nS avg,  31.607   nS sdev,  2.000   Kops\n"
+         "\t   0.500  fp/op\t\t        1.000   Kfpops\n"
+         "REDUCELASTAXIS:\t 20.000  Mop/S\t\t\t 250.000 mS,\t   0.332 %t\n"
+         "\t  50.000   nS avg, 111.803  uS  sdev,  5.000  Mops\n" +
+             dashes + "\n" + summary},
+        {1, 1, 0, 1, 2,  // -it with -pp and a coprocessor
+         "\n\nExecution timing per operation:\n\n"
+         "NEGATIVE:\t  0.013    op/S\t\t 40.000  Mflop/S \t       1:15.000 m:S,\t  99.668 %t\t 3000000000.000  fp/op\n"
+         "ADD:\t\t  1.000 Gop/S\t\t500.000  Mflop/S \t   2.000  uS,\t   0.000 %t\t   0.500  fp/op\n"
+         "REDUCELASTAXIS:\t 20.000  Mop/S\t\t\t 250.000 mS,\t   0.332 %t\n" +
+             dashes + "\nPer processor (thread) floating point perfomance:\n" +
+             "Processor 0:\t\t 13.289   Kflop/S\t   5.002  op/fp\n" + dashes +
+             "\nSummary:\t 30.09   Kcy/op\t 15.044  uS  avg,  33.534 mS   sdev, n=5002001\n"
+             "\t\t 66.472   Kop/S,    39.867  Mflop/S,   3.000 Gfpops\n"
+             "\nRaw timing:\t299.88     cy/op\t\n" +
+             summary.substr(summary.find("\t\t  6.669"))},
+        {1, 0, 1, 0, 2,  // -is: the summary only
+         "\n\nExecution timing:\n-------------------------------\n" + summary},
+    };
+    const double savedflops = from_coprocessor[0].totalflops;
+    from_coprocessor[0].totalflops = 1e6;
+    for (const Mode& m : modes) {
+        flops = m.flops;
+        terse_ops = m.terse;
+        just_summary = m.summary;
+        processor_performance = m.pp;
+        MHz = 2000;
+        processors = m.processors;
+        ::testing::internal::CaptureStdout();
+        timingreport(stdout, 0.5, 0.25);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), m.expected)
+            << int(m.terse) << int(m.summary) << int(m.pp);
+    }
+    from_coprocessor[0].totalflops = savedflops;
+    processors = 1;
+    terse_ops = just_summary = processor_performance = 0;
+    MHz = 0;
+    flops = 0;
+    verbs = savedverbs;
+    std::memset(InstructionTiming, 0, sizeof InstructionTiming);
 }
