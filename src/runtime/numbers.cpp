@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "exception.h"
 #include "../machine/coprocessor.h"
@@ -282,27 +283,47 @@ namespace {
 
 inline bool integral(double v) { return std::floor(v) == v; }
 
+// C(m + j, j) for whole m, j >= 0 as the running quotient of the factors
+// (m + i) / i, i = 1 .. j, with j the smaller of the two. Every factor is at
+// least 2 once j <= m, so an overflowing result ends the loop within about
+// a thousand steps.
+double runningquotient(double m, double j) {
+    if (j > m) std::swap(j, m);
+    double r = 1;
+    for (double i = 1; i <= j; i += 1) {
+        r = r * (m + i) / i;
+        if (std::isinf(r)) break;
+    }
+    return r;
+}
+
 // n (n-1) ... (n-k+1) / k!, in double. The factors are counted rather than
 // stepped, so that factors of 2^53 and beyond (where subtracting 1 changes
-// nothing) still end; the loops stop once a product is infinite.
+// nothing) still end; the loops stop once a product is infinite. When a
+// product overflows, the coefficient is formed as a running quotient instead,
+// so that a representable coefficient is not lost to infinity over infinity.
 double productrule(double k, double n) {
     double P = n;
+    bool overflow = false;
     for (double i = 1; i < k; i += 1) {
         P = P * (n - i);
         if (std::isinf(P)) {
-            // Every factor has the sign of n: the final sign is (-1)^k for negative n.
-            bool negative = n < 0 && std::fmod(std::fabs(k), 2.0) == 1.0;
-            P = negative ? -INFINITY : INFINITY;
+            overflow = true;
             break;
         }
     }
     double Q = k, g = k - 1;
-    while (g > 1) {
+    while (!overflow && g > 1) {
         Q = Q * g;
         g = g - 1;
-        if (std::isinf(Q)) break;
+        if (std::isinf(Q)) overflow = true;
     }
-    return P / Q;
+    if (!overflow) return P / Q;
+    // n >= k >= 0: C(n, k) = C((n - k) + k, k). n < 0 <= k: C(n, k) is
+    // (-1)^k C((-n - 1) + k, k).
+    if (n >= 0) return runningquotient(n - k, k);
+    double r = runningquotient(-n - 1, k);
+    return std::fmod(k, 2.0) == 1.0 ? -r : r;
 }
 
 }  // namespace

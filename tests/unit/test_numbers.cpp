@@ -270,11 +270,37 @@ TEST(Binomial, HugeArgumentsEndPromptly) {
     EXPECT_EQ(binom(INFINITY, 5), 0);
     EXPECT_EQ(binom(3, -1e300), -INFINITY);  // three negative factors
     EXPECT_EQ(binom(4, -1e300), INFINITY);
-    EXPECT_TRUE(std::isnan(binom(1e15, 2e15)));  // infinite over infinite
-    EXPECT_TRUE(std::isnan(binom(9e18, 1e19)));
+    // Products that overflow on both sides: the coefficient itself overflows.
+    EXPECT_EQ(binom(1e15, 2e15), INFINITY);
+    EXPECT_EQ(binom(9e18, 1e19), INFINITY);
     EXPECT_TRUE(std::isnan(binom(2.5, 1e300)));
     EXPECT_TRUE(std::isnan(binom(-1e300, -1e299 - 2)) || std::isinf(binom(-1e300, -1e299 - 2)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Coefficients whose products n (n-1) ... and k! overflow while the coefficient
+// itself is representable: never infinity over infinity.
+TEST(Binomial, OverflowingProductsKeepRepresentableCoefficients) {
+    struct {
+        double k, n, result, tolerance;
+    } cases[] = {
+        {1000, 1001, 1001, 0},
+        {200, 1000, 6.6171555606593e+215, 1e-12},
+        {500, 1000, 2.702882409454366e+299, 1e-12},
+        {1000, 2000, INFINITY, 0},
+        {2, 1e154, 5e307, 1e-15},            // n (n-1) alone overflows
+        {1e6, -3, 500001500001, 0},          // (-1)^k C(k + 2, 2)
+        {1e6 + 1, -3, -500002500003, 0},
+        {1e18, -1, 1, 0},                    // C(-1, k) = (-1)^k
+        {171, -1, -1, 0},
+    };
+    for (auto& c : cases) {
+        aplerr = -1;
+        double r = binom(c.k, c.n);
+        if (c.tolerance == 0) EXPECT_EQ(r, c.result) << c.k << " over " << c.n;
+        else EXPECT_NEAR(r / c.result, 1.0, c.tolerance) << c.k << " over " << c.n;
+        EXPECT_EQ(aplerr, 0);
+    }
 }
 
 TEST(Gamma, RealAndComplexRoutes) {
