@@ -1878,6 +1878,8 @@ void Translator::steparray() {
             // After an outer literal the backquote starts the next token.
             in_.consume(backquote && outer && !shape && !emptyshape ? 1 : len);
             finisharray(lits_.back());
+            // ")[]" closes the literal as ")" does; the record keeps the mark bit 5.
+            if (emptyshape) lits_.back().rec.flags |= INOUT;
             if (shape) {
                 lits_.back().shaped = true;
                 cond_ = outer ? C_OUTERSHAPE : C_INNERSHAPE;

@@ -151,11 +151,21 @@ TEST_F(Translator, ShapedLiterals) {
     check({
         {"(1 2 3 4 5 6)[2 3] .", "[2 3]{HASINTEGER ISARRAY} d1 (i1 i2 i3 i4 i5 i6)"},
         {"(1 2) [3] .", "[3]{HASINTEGER ISVECTOR} d1 (i1 i2 i1)"},
-        {"(1 2)[] (3 4)[ ] .", "[2]{HASINTEGER ISVECTOR} d1 (i1 i2) | [2]{HASINTEGER ISVECTOR} d1 (i3 i4)"},
+        // ")[]" closes the literal as ")" does, the record marked with bit 5.
+        {"(1 2)[] (3 4) [] ((5)`[]) .", "[2]{INOUT HASINTEGER ISVECTOR} d1 (i1 i2) | [2]{INOUT HASINTEGER ISVECTOR} d1 "
+                                       "(i3 i4) | [1]{STRUCTURED ISONEELEMENT ISVECTOR ISSTRUCTURE} d2 "
+                                       "(<[1]{INOUT HASINTEGER ISONEELEMENT ISVECTOR} d1 (i5)>)"},
+        // With no lengths between the brackets RESHAPE gets an empty shape.
+        {"(3 4)[ ] .", "[2]{HASINTEGER ISVECTOR} d1 (i3 i4)"},
         {"((1 2 3 4)[2 2] 5) .", "[2]{STRUCTURED HASINTEGER ISVECTOR ISSTRUCTURE} d2 "
                                  "(<[2 2]{HASINTEGER ISARRAY} d1 (i1 i2 i3 i4)> i5)"},
         {"`(1 2 3 4)[4 1] .", "<[4 1]{HASINTEGER ISARRAY} d1 (i1 i2 i3 i4)> {STRUCTURED ISSCALAR ISSTRUCTURE} d2"},
     });
+    // Inside a literal every byte of a shape but its lengths, the blanks between them too, is printed.
+    translate("((1 2 3 4)[2 2] 5) .");
+    EXPECT_EQ(out, " ");
+    translate("((1 2 3 4)[2,2]) (1 2 3 4)[2  2] (1 2 3 4)[2,2] .");
+    EXPECT_EQ(out, ",,");
     // A length beyond 2^63 is reported and left out.
     translate("(1 2)[1e20 2] .");
     EXPECT_EQ(joined(), "[2]{HASINTEGER ISVECTOR} d1 (i1 i2)");
