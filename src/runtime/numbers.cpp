@@ -4,6 +4,7 @@
 #include "numbers.h"
 
 #include <cmath>
+#include <math.h>  // lgamma_r: the sign without the shared signgam
 #include <ctime>
 #include <limits>
 #include <utility>
@@ -326,6 +327,25 @@ double productrule(double k, double n) {
     return std::fmod(k, 2.0) == 1.0 ? -r : r;
 }
 
+// C(n, k) = n! / (k! (n - k)!) through the logarithms of the factorials with
+// their signs. For large n and n - k the difference ln n! - ln (n - k)! is
+// taken from Stirling's series, where it does not cancel.
+double logquotient(double k, double n) {
+    constexpr double LARGE = 65536.0;
+    int sk = 1, sn = 1, snk = 1;
+    double lk = ::lgamma_r(k + 1, &sk);
+    double diff;
+    double nk = n - k;
+    if (n >= LARGE && nk >= LARGE && !std::isinf(n)) {
+        diff = k * std::log(n) - k - (nk + 0.5) * std::log1p(-k / n) + (1 / n - 1 / nk) / 12;
+    } else {
+        diff = ::lgamma_r(n + 1, &sn) - ::lgamma_r(nk + 1, &snk);
+    }
+    if (std::isnan(diff)) diff = INFINITY;  // infinite factorials on both sides
+    double r = std::exp(diff - lk);
+    return sn * sk * snk < 0 ? -r : r;
+}
+
 }  // namespace
 
 double binom(double k, double n) {
@@ -351,10 +371,20 @@ double binom(double k, double n) {
     }
     double N = (n == 0 || n == 1) ? 1.0 : factor(n);
     aplerr = 0;
-    double D = (k == 0 || k == 1) ? 1.0 : factor(k);
+    double K = (k == 0 || k == 1) ? 1.0 : factor(k);
     aplerr = 0;
     double nk = n - k;
-    if (!(nk == 0 || nk == 1)) D = D * factor(nk);
+    double M = (nk == 0 || nk == 1) ? 1.0 : factor(nk);
+    // A factorial that overflows (and no pole): the quotient is formed from the
+    // logarithms instead, so that a representable coefficient is not lost to
+    // infinity over infinity.
+    if ((std::isinf(N) || std::isinf(K) || std::isinf(M)) && K != 0 && M != 0 && !std::isnan(n) &&
+        !std::isnan(k))
+        return logquotient(k, n);
+    double D = K * M;
+    // A pole below a numerator that has underflowed to a signed zero: the
+    // quotient is still the infinity of the pole, not 0 / 0.
+    if (D == 0 && N == 0) return std::signbit(N) != std::signbit(D) ? -INFINITY : INFINITY;
     return N / D;
 }
 

@@ -273,7 +273,7 @@ TEST(Binomial, HugeArgumentsEndPromptly) {
     // Products that overflow on both sides: the coefficient itself overflows.
     EXPECT_EQ(binom(1e15, 2e15), INFINITY);
     EXPECT_EQ(binom(9e18, 1e19), INFINITY);
-    EXPECT_TRUE(std::isnan(binom(2.5, 1e300)));
+    EXPECT_EQ(binom(2.5, 1e300), INFINITY);
     EXPECT_TRUE(std::isnan(binom(-1e300, -1e299 - 2)) || std::isinf(binom(-1e300, -1e299 - 2)));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -293,6 +293,11 @@ TEST(Binomial, OverflowingProductsKeepRepresentableCoefficients) {
         {1e6 + 1, -3, -500002500003, 0},
         {1e18, -1, 1, 0},                    // C(-1, k) = (-1)^k
         {171, -1, -1, 0},
+        // Through the factorials: n! (and (n - k)!) overflow.
+        {2.5, 1000, 9497492.2110198, 1e-11},
+        {2.5, 1e6, 300900547036039.0, 1e-12},
+        {-2.5, 1e12, 4.23142187658966e-31, 1e-12},
+        {1000.5, 2000, INFINITY, 0},
     };
     for (auto& c : cases) {
         aplerr = -1;
@@ -301,6 +306,13 @@ TEST(Binomial, OverflowingProductsKeepRepresentableCoefficients) {
         else EXPECT_NEAR(r / c.result, 1.0, c.tolerance) << c.k << " over " << c.n;
         EXPECT_EQ(aplerr, 0);
     }
+}
+
+TEST(Binomial, PoleBelowAnUnderflowedNumerator) {
+    // (n - k)! is a pole while n! has underflowed: an infinity, not 0 / 0.
+    aplerr = -1;
+    EXPECT_TRUE(std::isinf(binom(2.5, -1000.5)));
+    EXPECT_EQ(aplerr, 36);
 }
 
 TEST(Gamma, RealAndComplexRoutes) {
