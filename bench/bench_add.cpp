@@ -11,32 +11,17 @@
 #include "machine/machine.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "benchvalues.h"
 
 namespace {
 
 constexpr uint32_t N = 10000000;
 
 DataElement realvector(uint32_t n, double start) {
-    DataElement e{};
-    int64_t len = n;
-    e.rank = 1;
-    e.shape = makeshape(1, &len);
-    e.count = n;
-    e.last = static_cast<int32_t>(n) - 1;
-    e.data = newcells(n);
-    for (uint32_t i = 0; i < n; ++i) setreal(&e.data[i], start + i);
-    e.flags = ISVECTOR | HASREAL;
-    e.depth = 1;
-    return e;
+    return benchvalues::realvector(n, [start](uint32_t i) { return start + i; });
 }
 
-DataElement addrecord() {
-    DataElement r{};
-    r.rank = RK_OPERATOR;
-    r.flags = ISOPERATOR;
-    r.opcode = op::ADD;
-    return r;
-}
+DataElement addrecord() { return benchvalues::oprecord(op::ADD); }
 
 // The left operand is held by the stack alone (the sum goes into its block);
 // the right one is also held by a "variable", as a named value would be.

@@ -9,24 +9,19 @@
 #include "machine/coprocessor.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "benchvalues.h"
 #include "structural/structural.h"
 
 namespace {
 
 constexpr uint32_t N = 10'000'000;
 
-DataElement intervalrecord() {
-    DataElement r{};
-    r.rank = RK_OPERATOR;
-    r.flags = ISOPERATOR;
-    r.opcode = op::INTERVAL;
-    return r;
-}
+DataElement intervalrecord() { return benchvalues::oprecord(op::INTERVAL); }
 
 // The argument: the integer scalar N, or the real range 0 .. N/4 by 0.25.
 DataElement argument(bool real) {
-    DataElement e{};
     if (!real) {
+        DataElement e{};
         e.rank = 0;
         e.flags = ISSCALAR | HASINTEGER;
         e.count = 1;
@@ -34,18 +29,8 @@ DataElement argument(bool real) {
         setinteger(e.data, N);
         return e;
     }
-    int64_t three = 3;
-    e.rank = 1;
-    e.flags = ISVECTOR | HASREAL;
-    e.shape = makeshape(1, &three);
-    e.depth = 1;
-    e.count = 3;
-    e.last = 2;
-    e.data = newcells(3);
-    setreal(e.data, 0.0);
-    setreal(e.data + 1, (N - 1) * 0.25);
-    setreal(e.data + 2, 0.25);
-    return e;
+    const double range[3] = {0.0, (N - 1) * 0.25, 0.25};
+    return benchvalues::realvector(3, [&range](uint32_t i) { return range[i]; });
 }
 
 // Obtains and touches a block of N cells once, so that every benchmark finds

@@ -10,32 +10,17 @@
 #include "monadic/monadic.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "benchvalues.h"
 
 namespace {
 
 constexpr uint32_t N = 10'000'000;
 
 DataElement realvector(uint32_t n) {
-    DataElement e{};
-    int64_t len = n;
-    e.rank = 1;
-    e.shape = makeshape(1, &len);
-    e.count = n;
-    e.last = static_cast<int32_t>(n) - 1;
-    e.data = newcells(n);
-    for (uint32_t i = 0; i < n; ++i) setreal(&e.data[i], i * 0.25);
-    e.flags = shapeflags(1, n) | HASREAL;
-    e.depth = 1;
-    return e;
+    return benchvalues::realvector(n, [](uint32_t i) { return i * 0.25; });
 }
 
-DataElement negativerecord() {
-    DataElement r{};
-    r.rank = RK_OPERATOR;
-    r.flags = ISOPERATOR;
-    r.opcode = op::NEGATIVE;
-    return r;
-}
+DataElement negativerecord() { return benchvalues::oprecord(op::NEGATIVE); }
 
 void BM_StreamingLimit(benchmark::State& state) {
     DataElement e = realvector(N);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "printer_testvalues.h"
+#include "testvalues.h"
 #include "runtime/address.h"
 #include "runtime/exception.h"
 #include "runtime/refderef.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace printertest;
+using namespace testvalues;
 
 std::string addr(DataElement* e, int depth = 0) {
     char* s = TOAddr(e, depth);

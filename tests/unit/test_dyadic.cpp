@@ -18,101 +18,42 @@
 #include "runtime/numbers.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "testvalues.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Hand-made cells and values.
 
-Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    Cell c{};
-    setinteger(&c, v);
-    c.representation = rep;
-    c.marks = marks;
-    return c;
-}
-Cell Rl(double v, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    Cell c{};
-    setreal(&c, v);
-    c.representation = rep;
-    c.marks = marks;
-    return c;
-}
-Cell Ch(unsigned char v) {
-    Cell c{};
-    c.kind = KASCII;
-    c.value.i[0] = v;
-    return c;
-}
+Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::intcell(v, rep, marks); }
+Cell Rl(double v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::realcell(v, rep, marks); }
+Cell Ch(unsigned char v) { return testvalues::charcell(v); }
 Cell Cx(double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    Cell c{};
-    c.kind = KCOMPLEX;
-    c.representation = rep;
-    c.marks = marks;
-    c.value.d[0] = re;
-    c.value.d[1] = im;
-    return c;
+    return testvalues::complexcell(re, im, rep, marks);
 }
 // A complex cell in polar form (magnitude, angle).
 Cell Px(double r, double theta) { return Cx(r, theta, POLAR); }
 Cell Qt(double a, double b, double c_, double d, uint16_t rep = NUMBER) {
-    Cell c{};
-    c.kind = KQUATERNION;
-    c.representation = rep;
-    c.re = a;
-    c.value.d[0] = b;
-    c.value.d[1] = c_;
-    c.value.d[2] = d;
-    return c;
+    return testvalues::quatcell(a, b, c_, d, rep);
 }
 // An octonion cell with a block of its own (count 1) that its holder takes over.
-Cell Oc(std::array<double, 8> x, uint16_t rep = NUMBER) {
-    Cell c{};
-    c.kind = KOCTONION;
-    c.representation = rep;
-    double* b = newoctonion();
-    std::memcpy(b, x.data(), sizeof x);
-    c.value.p[0] = b;
-    return c;
-}
-Cell Filler() {
-    Cell c{};
-    c.kind = KFILLER;
-    return c;
-}
+Cell Oc(std::array<double, 8> x, uint16_t rep = NUMBER) { return testvalues::octcell(x, rep); }
+Cell Filler() { return testvalues::fillercell(); }
 const double* octo(const Cell& c) { return static_cast<const double*>(c.value.p[0]); }
-
-int nestdepth(const Cell* cells, uint32_t n) {
-    int d = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (cells[i].kind == KSUBARRAY) d = std::max<int>(d, static_cast<const DataElement*>(cells[i].value.p[0])->depth);
-    return d;
-}
 
 // A value of the given shape holding the cells (it takes over their blocks).
 DataElement arr(std::vector<int64_t> shape, const std::vector<Cell>& cells) {
-    DataElement e{};
-    uint32_t n = static_cast<uint32_t>(cells.size());
-    e.rank = static_cast<int32_t>(shape.size());
-    e.shape = makeshape(e.rank, shape.data());
-    e.count = n;
-    e.last = static_cast<int32_t>(n) - 1;
-    e.data = newcells(n);
-    if (n) std::memcpy(static_cast<void*>(e.data), cells.data(), n * sizeof(Cell));
-    e.flags = shapeflags(e.rank, n) | cellkindflags(e.data, n);
+    DataElement e = testvalues::shapedvalue(shape, cells);
+    e.flags = shapeflags(e.rank, e.count) | cellkindflags(e.data, e.count);
     if (e.flags & STRUCTURED) e.flags |= ISSTRUCTURE;
-    e.depth = static_cast<int16_t>(1 + nestdepth(e.data, n));
+    e.depth = static_cast<int16_t>(1 + testvalues::nesteddepth(e.data, e.count));
     return e;
 }
 DataElement vec(const std::vector<Cell>& cells) { return arr({static_cast<int64_t>(cells.size())}, cells); }
 DataElement scalar(const Cell& c) {
-    DataElement e{};
-    e.rank = 0;
-    e.count = 1;
-    e.data = newcells(1);
-    e.data[0] = c;
+    DataElement e = testvalues::shapedvalue({}, {c});
     e.flags = ISSCALAR | cellkindflags(e.data, 1);
-    e.depth = c.kind == KSUBARRAY ? static_cast<int16_t>(1 + nestdepth(e.data, 1)) : 0;
+    e.depth = c.kind == KSUBARRAY ? static_cast<int16_t>(1 + testvalues::nesteddepth(e.data, 1)) : 0;
     return e;
 }
 // n cells made by f.
@@ -123,14 +64,7 @@ std::vector<Cell> cells(int n, Cell (*f)(int)) {
 }
 
 // A nested cell holding the value (the cell takes over the value's hold).
-Cell Nest(const DataElement& v) {
-    Cell c{};
-    c.kind = KSUBARRAY;
-    DataElement* h = newsubarray();
-    *h = v;
-    c.value.p[0] = h;
-    return c;
-}
+Cell Nest(const DataElement& v) { return testvalues::subcell(v); }
 const DataElement& sub(const Cell& c) { return *static_cast<const DataElement*>(c.value.p[0]); }
 
 // A second holder of a value (a variable, another stack entry).

@@ -18,112 +18,43 @@
 #include "runtime/numbers.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "testvalues.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Hand-made cells and values.
 
-Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    Cell c{};
-    setinteger(&c, v);
-    c.representation = rep;
-    c.marks = marks;
-    return c;
-}
-Cell R(double v, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    Cell c{};
-    setreal(&c, v);
-    c.representation = rep;
-    c.marks = marks;
-    return c;
-}
-Cell A(unsigned char v, uint16_t rep = 0) {
-    Cell c{};
-    c.kind = KASCII;
-    c.representation = rep;
-    c.value.i[0] = v;
-    return c;
-}
-Cell U(uint16_t v) {
-    Cell c{};
-    c.kind = KUNICODE;
-    c.value.i[0] = v;
-    return c;
-}
+Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::intcell(v, rep, marks); }
+Cell R(double v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::realcell(v, rep, marks); }
+Cell A(unsigned char v, uint16_t rep = 0) { return testvalues::charcell(v, rep); }
+Cell U(uint16_t v) { return testvalues::unicodecell(v); }
 Cell C(double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    Cell c{};
-    c.kind = KCOMPLEX;
-    c.representation = rep;
-    c.marks = marks;
-    c.value.d[0] = re;
-    c.value.d[1] = im;
-    return c;
+    return testvalues::complexcell(re, im, rep, marks);
 }
 Cell Q(double a, double b, double c_, double d, uint16_t rep = NUMBER) {
-    Cell c{};
-    c.kind = KQUATERNION;
-    c.representation = rep;
-    c.re = a;
-    c.value.d[0] = b;
-    c.value.d[1] = c_;
-    c.value.d[2] = d;
-    return c;
+    return testvalues::quatcell(a, b, c_, d, rep);
 }
 // An octonion cell with a new component block (count 1), owned by whoever takes the cell.
-Cell O(std::array<double, 8> x, uint16_t rep = NUMBER) {
-    Cell c{};
-    c.kind = KOCTONION;
-    c.representation = rep;
-    double* b = newoctonion();
-    std::memcpy(b, x.data(), sizeof(double) * 8);
-    c.value.p[0] = b;
-    return c;
-}
-
-int depthof(const Cell* cells, uint32_t n) {
-    int d = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (cells[i].kind == KSUBARRAY)
-            d = std::max<int>(d, static_cast<const DataElement*>(cells[i].value.p[0])->depth);
-    return d;
-}
+Cell O(std::array<double, 8> x, uint16_t rep = NUMBER) { return testvalues::octcell(x, rep); }
 
 // A vector of the cells; takes over the blocks the cells hold.
 DataElement vec(const std::vector<Cell>& cells) {
-    DataElement e{};
     uint32_t n = static_cast<uint32_t>(cells.size());
-    int64_t len = n;
-    e.rank = 1;
-    e.shape = makeshape(1, &len);
-    e.count = n;
-    e.last = static_cast<int32_t>(n) - 1;
-    e.data = newcells(n);
-    if (n) std::memcpy(e.data, cells.data(), n * sizeof(Cell));
+    DataElement e = testvalues::shapedvalue({static_cast<int64_t>(n)}, cells);
     // As array literals are flagged: COMPLEXED for two element kinds, a nested cell counting none.
     uint32_t kinds = cellkindflags(e.data, n) & ~COMPLEXED;
     e.flags = shapeflags(1, n) | kinds | (__builtin_popcount(kinds & monadic::ELEMENTKINDS) > 1 ? uint32_t{COMPLEXED} : 0u);
-    e.depth = static_cast<int16_t>(1 + depthof(e.data, n));
+    e.depth = static_cast<int16_t>(1 + testvalues::nesteddepth(e.data, n));
     return e;
 }
 DataElement scalar(const Cell& c) {
-    DataElement e{};
-    e.rank = 0;
-    e.count = 1;
-    e.data = newcells(1);
-    e.data[0] = c;
+    DataElement e = testvalues::shapedvalue({}, {c});
     e.flags = ISSCALAR | cellkindflags(e.data, 1);
     return e;
 }
 // A nested cell holding the value (the cell takes over the value's hold).
-Cell N(const DataElement& v) {
-    Cell c{};
-    c.kind = KSUBARRAY;
-    DataElement* h = newsubarray();
-    *h = v;
-    c.value.p[0] = h;
-    return c;
-}
+Cell N(const DataElement& v) { return testvalues::subcell(v); }
 const DataElement& sub(const Cell& c) { return *static_cast<const DataElement*>(c.value.p[0]); }
 
 // Deep equality of two values: kinds, representations, marks and values.

@@ -12,6 +12,7 @@
 #include "runtime/exception.h"
 #include "runtime/numbers.h"
 #include "runtime/value.h"
+#include "testvalues.h"
 
 namespace {
 
@@ -130,22 +131,8 @@ TEST(OrderingSigns, FirstNonZeroComponentAndCounts) {
     }
 }
 
-Cell complexcell(double a, double b) {
-    Cell c{};
-    c.kind = KCOMPLEX;
-    c.value.d[0] = a;
-    c.value.d[1] = b;
-    return c;
-}
-Cell quatcell(double a, double b, double cc, double d) {
-    Cell c{};
-    c.kind = KQUATERNION;
-    c.re = a;
-    c.value.d[0] = b;
-    c.value.d[1] = cc;
-    c.value.d[2] = d;
-    return c;
-}
+Cell complexcell(double a, double b) { return testvalues::complexcell(a, b, 0); }
+Cell quatcell(double a, double b, double cc, double d) { return testvalues::quatcell(a, b, cc, d, 0); }
 
 TEST(Contradiction, Measures) {
     struct {

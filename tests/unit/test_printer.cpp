@@ -14,11 +14,11 @@
 #include "runtime/printer.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
-#include "printer_testvalues.h"
+#include "testvalues.h"
 
 namespace {
 
-using namespace printertest;
+using namespace testvalues;
 
 // ---- capturing the printer's text ------------------------------------------
 

@@ -19,78 +19,27 @@
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "structural/structural.h"
+#include "testvalues.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Hand-made cells and values.
 
-Cell I(int64_t v, uint16_t rep = NUMBER) {
-    Cell c{};
-    setinteger(&c, v);
-    c.representation = rep;
-    return c;
-}
-Cell R(double v) {
-    Cell c{};
-    setreal(&c, v);
-    return c;
-}
-Cell A(unsigned char v) {
-    Cell c{};
-    c.kind = KASCII;
-    c.value.i[0] = v;
-    return c;
-}
-Cell C(double re, double im, uint16_t rep = CARTESIAN) {
-    Cell c{};
-    c.kind = KCOMPLEX;
-    c.representation = rep;
-    c.value.d[0] = re;
-    c.value.d[1] = im;
-    return c;
-}
-Cell Q(double a, double b, double c_, double d) {
-    Cell c{};
-    c.kind = KQUATERNION;
-    c.representation = CARTESIAN;
-    c.re = a;
-    c.value.d[0] = b;
-    c.value.d[1] = c_;
-    c.value.d[2] = d;
-    return c;
-}
+Cell I(int64_t v, uint16_t rep = NUMBER) { return testvalues::intcell(v, rep); }
+Cell R(double v) { return testvalues::realcell(v); }
+Cell A(unsigned char v) { return testvalues::charcell(v); }
+Cell C(double re, double im, uint16_t rep = CARTESIAN) { return testvalues::complexcell(re, im, rep); }
+Cell Q(double a, double b, double c_, double d) { return testvalues::quatcell(a, b, c_, d); }
 // An octonion cell with a new component block, owned by whoever takes the cell.
-Cell O(std::array<double, 8> x) {
-    Cell c{};
-    c.kind = KOCTONION;
-    c.representation = CARTESIAN;
-    double* b = newoctonion();
-    std::memcpy(b, x.data(), sizeof(double) * 8);
-    c.value.p[0] = b;
-    return c;
-}
+Cell O(std::array<double, 8> x) { return testvalues::octcell(x); }
 
 // A value of the given shape holding the cells (which it takes over).
 DataElement value(std::vector<int64_t> shape, std::vector<Cell> cells) {
-    DataElement e{};
-    e.rank = static_cast<int32_t>(shape.size());
-    e.count = static_cast<uint32_t>(cells.size());
-    e.first = 0;
-    e.last = static_cast<int32_t>(cells.size()) - 1;
-    if (!shape.empty()) e.shape = makeshape(e.rank, shape.data());
-    if (!cells.empty()) {
-        e.data = newcells(cells.size());
-        std::memcpy(static_cast<void*>(e.data), cells.data(), cells.size() * sizeof(Cell));
-    }
+    DataElement e = testvalues::shapedvalue(shape, cells, false);
     e.flags = shapeflags(e.rank, e.count) | cellkindflags(e.data, e.count);
     if (e.flags & STRUCTURED) e.flags |= ISSTRUCTURE;
-    int d = 0;
-    for (const Cell& c : cells)
-        if (c.kind == KSUBARRAY) {
-            int s = static_cast<const DataElement*>(c.value.p[0])->depth;
-            if (s > d) d = s;
-        }
+    int d = testvalues::nesteddepth(cells.data(), cells.size());
     e.depth = static_cast<int16_t>(e.rank == 0 && d == 0 ? 0 : d + 1);
     if (e.rank == 0 && cells.size() == 1 && cells[0].kind != KSUBARRAY) e.depth = 0;
     return e;
@@ -121,14 +70,7 @@ DataElement emptyvec(uint32_t extra = 0) {
     return e;
 }
 // A subarray cell holding v (v's references move into it).
-Cell S(DataElement v) {
-    DataElement* sub = newsubarray();
-    *sub = v;
-    Cell c{};
-    c.kind = KSUBARRAY;
-    c.value.p[0] = sub;
-    return c;
-}
+Cell S(DataElement v) { return testvalues::subcell(v); }
 
 std::vector<int64_t> intsof(const DataElement& e) {
     std::vector<int64_t> v;

@@ -1,8 +1,10 @@
-// Small builders of values for the printer, address-form and number tests.
+// Hand-made cells and values for the unit tests, and the records of small
+// programmes for the printer and address-form tests.
 // Each Val releases what it holds.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@
 #include "runtime/opcodes.h"
 #include "runtime/value.h"
 
-namespace printertest {
+namespace testvalues {
 
 struct Val {
     DataElement e{};
@@ -30,22 +32,33 @@ struct Val {
     ~Val() { dereferencepoint(&e); }
 };
 
-inline Cell intcell(int64_t v, uint16_t rep = NUMBER) {
+// ---- cells ----
+// The defaults are those of a literal; a test that wants other ones wraps these.
+
+inline Cell intcell(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) {
     Cell c{};
     setinteger(&c, v);
     c.representation = rep;
+    c.marks = marks;
     return c;
 }
-inline Cell realcell(double v, uint16_t rep = NUMBER) {
+inline Cell realcell(double v, uint16_t rep = NUMBER, uint16_t marks = 0) {
     Cell c{};
     setreal(&c, v);
     c.representation = rep;
+    c.marks = marks;
     return c;
 }
 inline Cell charcell(unsigned char ch, uint16_t rep = 0) {
     Cell c{};
     c.kind = KASCII;
     c.representation = rep;
+    c.value.i[0] = ch;
+    return c;
+}
+inline Cell unicodecell(uint16_t ch) {
+    Cell c{};
+    c.kind = KUNICODE;
     c.value.i[0] = ch;
     return c;
 }
@@ -69,24 +82,60 @@ inline Cell quatcell(double a, double b, double cc, double d, uint16_t rep = CAR
     c.value.d[2] = d;
     return c;
 }
-inline Cell octcell(std::vector<double> comp, uint16_t rep = CARTESIAN) {
+// An octonion cell with a new component block (count 1), owned by whoever takes the cell.
+inline Cell octcell(const double* comp, uint16_t rep = CARTESIAN) {
     Cell c{};
     c.kind = KOCTONION;
     c.representation = rep;
     double* o = newoctonion();
-    for (int j = 0; j < 8; ++j) o[j] = comp[j];
+    std::memcpy(o, comp, 8 * sizeof(double));
     c.value.p[0] = o;
     return c;
 }
+inline Cell octcell(const std::array<double, 8>& comp, uint16_t rep = CARTESIAN) { return octcell(comp.data(), rep); }
+inline Cell fillercell() {
+    Cell c{};
+    c.kind = KFILLER;
+    return c;
+}
+// A subarray cell holding the value (the cell takes over the value's hold).
+inline Cell subcell(const DataElement& v) {
+    DataElement* s = newsubarray();
+    *s = v;
+    Cell c{};
+    c.kind = KSUBARRAY;
+    c.value.p[0] = s;
+    return c;
+}
 
-inline int maxdepth(const std::vector<Cell>& cells) {
+// The greatest depth of the values nested in the cells (0 when none is).
+inline int nesteddepth(const Cell* cells, size_t n) {
     int d = 0;
-    for (const Cell& c : cells)
-        if (c.kind == KSUBARRAY) {
-            const DataElement* s = static_cast<const DataElement*>(c.value.p[0]);
-            d = std::max(d, static_cast<int>(s->depth));
-        }
+    for (size_t i = 0; i < n; ++i)
+        if (cells[i].kind == KSUBARRAY)
+            d = std::max<int>(d, static_cast<const DataElement*>(cells[i].value.p[0])->depth);
     return d;
+}
+
+// ---- values ----
+
+// A value of the given shape (empty: a scalar) holding the cells, which it
+// takes over; flags and depth are left to the caller. An empty value gets a
+// cell block of its own unless `emptyblock` is false.
+inline DataElement shapedvalue(const std::vector<int64_t>& shape, const std::vector<Cell>& cells,
+                               bool emptyblock = true) {
+    DataElement e{};
+    size_t n = cells.size();
+    e.rank = static_cast<int32_t>(shape.size());
+    e.count = static_cast<uint32_t>(n);
+    e.first = 0;
+    e.last = static_cast<int32_t>(n) - 1;
+    e.shape = makeshape(e.rank, shape.data());
+    if (n || emptyblock) {
+        e.data = newcells(n);
+        if (n) std::memcpy(static_cast<void*>(e.data), cells.data(), n * sizeof(Cell));
+    }
+    return e;
 }
 
 // A value of the given shape (empty shape: a scalar) holding the cells; the
@@ -95,16 +144,10 @@ inline Val make(std::vector<Cell> cells, std::vector<int64_t> shape = {-1}) {
     Val v;
     if (shape.size() == 1 && shape[0] == -1) shape = {static_cast<int64_t>(cells.size())};
     DataElement& e = v.e;
-    e.rank = static_cast<int32_t>(shape.size());
-    e.count = static_cast<uint32_t>(cells.size());
-    e.first = 0;
-    e.last = static_cast<int32_t>(cells.size()) - 1;
-    e.shape = e.rank ? makeshape(e.rank, shape.data()) : nullptr;
-    e.data = newcells(cells.size());
-    for (size_t i = 0; i < cells.size(); ++i) e.data[i] = cells[i];
+    e = shapedvalue(shape, cells);
     e.flags = shapeflags(e.rank, e.count) | cellkindflags(e.data, cells.size());
     bool nested = e.flags & STRUCTURED;
-    e.depth = e.rank == 0 ? 0 : static_cast<int16_t>(nested ? 1 + maxdepth(cells) : 1);
+    e.depth = e.rank == 0 ? 0 : static_cast<int16_t>(nested ? 1 + nesteddepth(cells.data(), cells.size()) : 1);
     if (nested) e.flags |= ISSTRUCTURE;
     return v;
 }
@@ -121,12 +164,8 @@ inline Val ints(std::vector<int64_t> xs, std::vector<int64_t> shape = {-1}) {
 }
 // A subarray cell holding the value (taken over).
 inline Cell sub(Val&& v) {
-    DataElement* s = newsubarray();
-    *s = v.e;
+    Cell c = subcell(v.e);
     v.e = DataElement{};
-    Cell c{};
-    c.kind = KSUBARRAY;
-    c.value.p[0] = s;
     return c;
 }
 
@@ -185,4 +224,4 @@ inline DataElement function(int16_t arguments, uint16_t locals, const char* head
     return h;
 }
 
-}  // namespace printertest
+}  // namespace testvalues

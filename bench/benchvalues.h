@@ -1,0 +1,36 @@
+// Values and records the benchmarks are run on.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/opcodes.h"
+#include "runtime/value.h"
+
+namespace benchvalues {
+
+// The record of the operation `code`.
+inline DataElement oprecord(uint16_t code) {
+    DataElement r{};
+    r.rank = RK_OPERATOR;
+    r.flags = ISOPERATOR;
+    r.opcode = code;
+    return r;
+}
+
+// A vector of n real cells, cell i holding at(i).
+template <class At>
+DataElement realvector(uint32_t n, At at) {
+    DataElement e{};
+    int64_t len = n;
+    e.rank = 1;
+    e.shape = makeshape(1, &len);
+    e.count = n;
+    e.last = static_cast<int32_t>(n) - 1;
+    e.data = newcells(n);
+    for (uint32_t i = 0; i < n; ++i) setreal(&e.data[i], at(i));
+    e.flags = shapeflags(1, n) | HASREAL;
+    e.depth = 1;
+    return e;
+}
+
+}  // namespace benchvalues
