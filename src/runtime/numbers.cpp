@@ -151,9 +151,10 @@ void cartesianocto(double* out, const double* in) {
 // Ordering signs: the sign of the first non-zero component (a NaN counts as
 // positive). The k-th component costs 2k - 1 when negative, 2k otherwise.
 
-double csgnquat(double a, double b, double c, double d) {
-    const double v[4] = {a, b, c, d};
-    for (int k = 0; k < 4; ++k) {
+namespace {
+
+double firstsign(const double* v, int n) {
+    for (int k = 0; k < n; ++k) {
         if (v[k] < 0) {
             flops(2 * k + 1);
             return -1.0;
@@ -163,24 +164,20 @@ double csgnquat(double a, double b, double c, double d) {
             return 1.0;
         }
     }
-    flops(8);
+    flops(2 * n);
     return 0.0;
+}
+
+}  // namespace
+
+double csgnquat(double a, double b, double c, double d) {
+    const double v[4] = {a, b, c, d};
+    return firstsign(v, 4);
 }
 
 double csgnocto(double a, double b, double c, double d, double e, double f, double g, double h) {
     const double v[8] = {a, b, c, d, e, f, g, h};
-    for (int k = 0; k < 8; ++k) {
-        if (v[k] < 0) {
-            flops(2 * k + 1);
-            return -1.0;
-        }
-        if (v[k] != 0) {
-            flops(2 * k + 2);
-            return 1.0;
-        }
-    }
-    flops(16);
-    return 0.0;
+    return firstsign(v, 8);
 }
 
 // ---------------------------------------------------------------------------
