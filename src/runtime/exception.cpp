@@ -280,8 +280,7 @@ const char* errors(int code) {
     }
 }
 
-// Writes a constant text with write(2): usable inside a signal handler.
-static void rawwrite(int fd, const char* text) {
+void rawwrite(int fd, const char* text) {
     size_t n = std::strlen(text);
     while (n > 0) {
         ssize_t w = ::write(fd, text, n);

@@ -50,6 +50,10 @@ extern volatile sig_atomic_t interrupt_pending;
 // Act on a pending interrupt at a safe point: report it and unwind.
 void pollinterrupt();
 
+// Writes a constant text with write(2): no buffers, no allocation, so it is
+// usable inside a signal handler and inside the allocator.
+void rawwrite(int fd, const char* text);
+
 // Set by the allocator while this thread holds its lock: a fault signal raised
 // then cannot unwind and ends the process instead.
 extern thread_local constinit volatile sig_atomic_t allocator_lockheld;

@@ -47,17 +47,6 @@ inline void unlock() {
     pthread_mutex_unlock(&mp);
 }
 
-// Writes a text without the standard library's buffers (no allocation).
-void rawwrite(int fd, const char* text) {
-    size_t n = std::strlen(text);
-    while (n > 0) {
-        ssize_t w = ::write(fd, text, n);
-        if (w <= 0) return;
-        text += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 inline void checkeight(const void* p, const char* marker) {
     if (reinterpret_cast<uintptr_t>(p) & 7) rawwrite(1, marker);
 }
