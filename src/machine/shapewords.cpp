@@ -423,17 +423,10 @@ int shapeof(DataElement** psp, DataElement* record, DataElement*) {
         return 1;
     }
     if (e->rank == 0) {
-        int64_t zero = 0;
-        Cell* shape = makeshape(1, &zero);
+        DataElement empty;
+        emptyvector(&empty, 0, 1);
         dereferencepoint(e);
-        std::memset(static_cast<void*>(e), 0, sizeof(DataElement));
-        e->rank = 1;
-        e->flags = ISEMPTY | ISVECTOR;
-        e->shape = shape;
-        e->depth = 1;
-        e->count = 0;
-        e->first = 0;
-        e->last = -1;
+        *e = empty;
         return 0;
     }
     // The axis lengths are the old ShapeBlock's cells.

@@ -86,30 +86,10 @@ void addrecord(Text& t, DataElement* e, int depth);
 
 void addhyper(Text& t, const Cell* c) {
     double comp[8];
-    int n;
-    switch (c->kind) {
-        case KCOMPLEX:
-            comp[0] = c->value.d[0];
-            comp[1] = c->value.d[1];
-            n = 2;
-            break;
-        case KQUATERNION:
-            comp[0] = c->re;
-            comp[1] = c->value.d[0];
-            comp[2] = c->value.d[1];
-            comp[3] = c->value.d[2];
-            n = 4;
-            break;
-        default: {
-            const double* o = static_cast<const double*>(c->value.p[0]);
-            if (!o) {
-                t.put("??? ");
-                return;
-            }
-            for (int j = 0; j < 8; ++j) comp[j] = o[j];
-            n = 8;
-            break;
-        }
+    int n = hypercomponents(c, comp);
+    if (n == 0) {
+        t.put("??? ");
+        return;
     }
     // A POLAR cell holds magnitude and angles: written as stored.
     const char* sep = (c->representation & POLAR) ? "pqrstuv" : "ijklmno";

@@ -82,33 +82,13 @@ void printquotedchar(FILE* s, const Cell* c) {
 // Complex, quaternion and octonion elements. A POLAR cell holds magnitude and
 // angles, printed as stored.
 void printhyper(FILE* s, const Cell* c, bool full) {
-    double comp[8];
-    int n;
     static const char cartsep[] = "ijklmno";
     static const char polarsep[] = "pqrstuv";
-    switch (c->kind) {
-        case KCOMPLEX:
-            comp[0] = c->value.d[0];
-            comp[1] = c->value.d[1];
-            n = 2;
-            break;
-        case KQUATERNION:
-            comp[0] = c->re;
-            comp[1] = c->value.d[0];
-            comp[2] = c->value.d[1];
-            comp[3] = c->value.d[2];
-            n = 4;
-            break;
-        default: {
-            const double* o = static_cast<const double*>(c->value.p[0]);
-            if (!o) {
-                std::fputs(" ???", s);
-                return;
-            }
-            for (int j = 0; j < 8; ++j) comp[j] = o[j];
-            n = 8;
-            break;
-        }
+    double comp[8];
+    int n = hypercomponents(c, comp);
+    if (n == 0) {
+        std::fputs(" ???", s);
+        return;
     }
     bool polar = (c->representation & POLAR) != 0;
     int high = 0;

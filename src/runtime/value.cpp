@@ -82,24 +82,16 @@ double comparisontolerance(const DataElement* q) {
 
 // A named scalar system variable of one cell.
 static void makesystemscalar(DataElement* e, const char* name, bool real) {
-    Cell* c = newcells(1);
+    Cell c;
     if (real) {
-        setreal(c, 1e-15);
-        c->representation = LOGICAL;
+        setreal(&c, 1e-15);
+        c.representation = LOGICAL;
     } else {
-        setinteger(c, 1);
+        setinteger(&c, 1);
     }
-    c->marks = NAMED;
-    c->name = stringdup(name);
-    std::memset(e, 0, sizeof *e);
-    e->rank = 0;
-    e->flags = ISSCALAR | (real ? HASREAL : HASINTEGER);
-    e->shape = nullptr;
-    e->depth = 0;
-    e->count = 1;
-    e->first = 0;
-    e->last = 0;
-    e->data = c;
+    c.marks = NAMED;
+    c.name = stringdup(name);
+    scalarrecord(e, c);
 }
 
 void initquads() {
@@ -123,6 +115,27 @@ uint32_t cellkindflags(const Cell* cells, size_t n) {
     return f;
 }
 
+int hypercomponents(const Cell* c, double comp[8]) {
+    switch (c->kind) {
+        case KCOMPLEX:
+            comp[0] = c->value.d[0];
+            comp[1] = c->value.d[1];
+            return 2;
+        case KQUATERNION:
+            comp[0] = c->re;
+            comp[1] = c->value.d[0];
+            comp[2] = c->value.d[1];
+            comp[3] = c->value.d[2];
+            return 4;
+        default: {
+            const double* o = static_cast<const double*>(c->value.p[0]);
+            if (!o) return 0;
+            for (int j = 0; j < 8; ++j) comp[j] = o[j];
+            return 8;
+        }
+    }
+}
+
 Cell* makeshape(int32_t rank, const int64_t* lengths) {
     if (rank <= 0) return nullptr;
     Cell* s = newcells(static_cast<size_t>(rank));
@@ -131,22 +144,41 @@ Cell* makeshape(int32_t rank, const int64_t* lengths) {
 }
 
 void makeemptyvector(DataElement* e) {
-    int64_t zero = 0;
-    Cell* shape = makeshape(1, &zero);
-    Cell* data;
+    DataElement v;
+    emptyvector(&v, 0, 1);
     try {
-        data = newcells(0);
+        v.data = newcells(0);
     } catch (...) {
-        freeblock(shape);
+        freeblock(v.shape);
         throw;
     }
+    *e = v;
+}
+
+void emptyvector(DataElement* e, uint32_t kindflags, int16_t depth) {
+    int64_t zero = 0;
+    Cell* shape = makeshape(1, &zero);
     std::memset(e, 0, sizeof *e);
     e->rank = 1;
-    e->flags = ISEMPTY | ISVECTOR;
+    e->flags = ISVECTOR | ISEMPTY | kindflags;
     e->shape = shape;
-    e->depth = 1;
+    e->depth = depth;
     e->count = 0;
     e->first = 0;
     e->last = -1;
-    e->data = data;
+    e->data = nullptr;
+}
+
+void scalarrecord(DataElement* e, const Cell& c) {
+    Cell* d = newcells(1);
+    *d = c;
+    std::memset(e, 0, sizeof *e);
+    e->rank = 0;
+    e->flags = ISSCALAR | kindflag(c.kind);
+    e->shape = nullptr;
+    e->depth = 0;
+    e->count = 1;
+    e->first = 0;
+    e->last = 0;
+    e->data = d;
 }

@@ -309,11 +309,21 @@ inline uint32_t shapeflags(int32_t rank, uint32_t count) {
 // Kind flags of n cells (COMPLEXED when more than one kind).
 uint32_t cellkindflags(const Cell* cells, size_t n);
 
+// The components of a complex, quaternion or octonion cell as stored, into
+// comp: their number (2, 4 or 8), or 0 for an octonion cell without its block.
+int hypercomponents(const Cell* c, double comp[8]);
+
 // A ShapeBlock of rank integer cells holding the given lengths (count 1).
 Cell* makeshape(int32_t rank, const int64_t* lengths);
 
 // Fill e as the empty vector (rank 1, one axis of length 0, flags 0x240000).
 void makeemptyvector(DataElement* e);
+
+// Makes e the empty vector with the given kind flags (rank 1, shape [0], no data).
+void emptyvector(DataElement* e, uint32_t kindflags, int16_t depth);
+
+// Makes e a scalar value record holding one copy of the cell (a new block).
+void scalarrecord(DataElement* e, const Cell& c);
 
 // Set c to a plain integer / real cell (NUMBER, no marks, no name).
 inline void setinteger(Cell* c, int64_t v) {

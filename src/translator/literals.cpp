@@ -149,34 +149,6 @@ void namedcell(Cell* c, const NamedConstant* k, bool neg, const char* text) {
     c->name = internname(text);
 }
 
-void scalarrecord(DataElement* e, const Cell& c) {
-    Cell* d = newcells(1);
-    *d = c;
-    std::memset(e, 0, sizeof *e);
-    e->rank = 0;
-    e->flags = ISSCALAR | kindflag(c.kind);
-    e->shape = nullptr;
-    e->depth = 0;
-    e->count = 1;
-    e->first = 0;
-    e->last = 0;
-    e->data = d;
-}
-
-void emptyvector(DataElement* e, uint32_t kindflags, int16_t depth) {
-    int64_t zero = 0;
-    Cell* shape = makeshape(1, &zero);
-    std::memset(e, 0, sizeof *e);
-    e->rank = 1;
-    e->flags = ISVECTOR | ISEMPTY | kindflags;
-    e->shape = shape;
-    e->depth = depth;
-    e->count = 0;
-    e->first = 0;
-    e->last = -1;
-    e->data = nullptr;
-}
-
 uint64_t binaryvalue(const unsigned char* digits, size_t n, int limit, bool* toolong) {
     size_t i = 0;
     while (i < n && digits[i] != '1') ++i;  // "0" and "|" are zero bits

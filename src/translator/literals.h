@@ -46,11 +46,9 @@ const NamedConstant* constants(size_t* count);
 // Fills a cell of a named constant (NAMED, interned name).
 void namedcell(Cell* c, const NamedConstant* k, bool neg, const char* text);
 
-// Makes e a scalar value record holding one copy of the cell.
-void scalarrecord(DataElement* e, const Cell& c);
-
-// Makes e the empty vector with the given kind flags (rank 1, shape [0], no data).
-void emptyvector(DataElement* e, uint32_t kindflags, int16_t depth);
+// Value records of one cell and of no cells (runtime/value.h).
+using ::emptyvector;
+using ::scalarrecord;
 
 // Binary digits after "0#": the value, the number of significant digits kept.
 // `limit` significant digits are used at most; *toolong is set when there were more.
