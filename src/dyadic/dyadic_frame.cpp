@@ -211,13 +211,7 @@ void recurse(const SliceCtx& c, const Cell& x, const Cell& y, Cell& out, SliceOu
         throw;
     }
     *holder = inner;
-    out.kind = KSUBARRAY;
-    out.representation = rep;
-    out.marks = marks;
-    out.name = nullptr;
-    out.value.p[0] = holder;
-    out.value.p[1] = nullptr;
-    out.value.p[2] = nullptr;
+    putblockcell(out, KSUBARRAY, holder, rep, marks);
     o.produced |= STRUCTURED;
     o.maxdepth = std::max<int32_t>(o.maxdepth, inner.depth);
 }
@@ -283,13 +277,7 @@ void fillinert(Cell* res, size_t lo, size_t end) {
 void putoctonion(Cell& out, const double* o, uint16_t rep, uint16_t marks) {
     double* b = newoctonion();
     for (int k = 0; k < 8; ++k) b[k] = o[k];
-    out.kind = KOCTONION;
-    out.representation = rep;
-    out.marks = marks;
-    out.name = nullptr;
-    out.value.p[0] = b;
-    out.value.p[1] = nullptr;
-    out.value.p[2] = nullptr;
+    putblockcell(out, KOCTONION, b, rep, marks);
 }
 
 void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement* quads, int mode) {

@@ -148,6 +148,16 @@ inline void putcomplex(Cell& out, double re, double im, uint16_t rep, uint16_t m
     out.value.d[1] = im;
     out.value.i[2] = 0;
 }
+// A cell of the given kind holding a block: a nested value's record or octonion components.
+inline void putblockcell(Cell& out, int32_t kind, void* block, uint16_t rep, uint16_t marks) {
+    out.kind = kind;
+    out.representation = rep;
+    out.marks = marks;
+    out.name = nullptr;
+    out.value.p[0] = block;
+    out.value.p[1] = nullptr;
+    out.value.p[2] = nullptr;
+}
 inline void putquaternion(Cell& out, const double* q, uint16_t rep, uint16_t marks) {
     out.kind = KQUATERNION;
     out.representation = rep;
