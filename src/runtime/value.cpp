@@ -91,7 +91,12 @@ static void makesystemscalar(DataElement* e, const char* name, bool real) {
     }
     c.marks = NAMED;
     c.name = stringdup(name);
-    scalarrecord(e, c);
+    try {
+        scalarrecord(e, c);
+    } catch (...) {
+        release(c.name);
+        throw;
+    }
 }
 
 void initquads() {

@@ -185,27 +185,18 @@ void constant(DataElement* slot, int32_t kind) {
 
 void named_constant(DataElement* record, int32_t kind, uint16_t representation, uint16_t marks,
                     const char* name) {
-    char* s = stringdup(name);
-    Cell* d;
+    Cell c;
+    c.kind = kind;
+    c.representation = representation;
+    c.marks = static_cast<uint16_t>(marks | NAMED);
+    c.name = stringdup(name);
+    c.value.i[0] = c.value.i[1] = c.value.i[2] = 0;
     try {
-        d = newcells(1);
+        scalarrecord(record, c);
     } catch (...) {
-        release(s);
+        release(c.name);
         throw;
     }
-    d->kind = kind;
-    d->representation = representation;
-    d->marks = static_cast<uint16_t>(marks | NAMED);
-    d->name = s;
-    d->value.i[0] = d->value.i[1] = d->value.i[2] = 0;
-    std::memset(record, 0, sizeof *record);
-    record->rank = 0;
-    record->flags = ISSCALAR | kindflag(kind);
-    record->depth = 0;
-    record->count = 1;
-    record->first = 0;
-    record->last = 0;
-    record->data = d;
 }
 
 void named_vector_constant(DataElement* literal, uint32_t hasflag, int32_t kind, uint16_t representation,
