@@ -1062,13 +1062,9 @@ void Translator::endofinput() {
 // ---------------------------------------------------------------------------
 // Operator forms and modifiers.
 
-void Translator::form(uint16_t opcode, const std::string& text) {
-    DataElement* prev = recordbefore();
-    if (!prev || prev->rank != RK_OPERATOR) {
-        exception(opcode == op::OUTERPRODUCT ? 74 : 79);
-        return;
-    }
-    char* spaced = stringcat(prev->name, " ");
+// The record's name becomes its name, a blank and the word.
+void appendword(DataElement* r, const std::string& text) {
+    char* spaced = stringcat(r->name, " ");
     char* name;
     try {
         name = stringcat(spaced, text.c_str());
@@ -1077,8 +1073,17 @@ void Translator::form(uint16_t opcode, const std::string& text) {
         throw;
     }
     release(spaced);
-    release(prev->name);
-    prev->name = name;
+    release(r->name);
+    r->name = name;
+}
+
+void Translator::form(uint16_t opcode, const std::string& text) {
+    DataElement* prev = recordbefore();
+    if (!prev || prev->rank != RK_OPERATOR) {
+        exception(opcode == op::OUTERPRODUCT ? 74 : 79);
+        return;
+    }
+    appendword(prev, text);
     prev->operand = prev->opcode;
     prev->opcode = opcode;
 }
@@ -1098,17 +1103,7 @@ void Translator::modifier(bool yes, const std::string& text) {
         r.operand = static_cast<uint16_t>(RK_FUNCTION);
         put(r);
     } else if (prev->rank == RK_OPERATOR) {
-        char* spaced = stringcat(prev->name, " ");
-        char* name;
-        try {
-            name = stringcat(spaced, text.c_str());
-        } catch (...) {
-            release(spaced);
-            throw;
-        }
-        release(spaced);
-        release(prev->name);
-        prev->name = name;
+        appendword(prev, text);
         prev->count = prev->operand;
         prev->operand = prev->opcode;
         prev->opcode = code;
