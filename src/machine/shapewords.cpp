@@ -70,14 +70,7 @@ inline uint32_t resultflags(uint32_t old, const Cell* cells, uint32_t n, int32_t
 // Fills e as an integer scalar holding v in the given one-cell block.
 void integerscalar(DataElement* e, Cell* cell, int64_t v) {
     setinteger(cell, v);
-    std::memset(static_cast<void*>(e), 0, sizeof(DataElement));
-    e->rank = 0;
-    e->flags = ISSCALAR | HASINTEGER;
-    e->depth = 0;
-    e->count = 1;
-    e->first = 0;
-    e->last = 0;
-    e->data = cell;
+    scalararound(e, cell);
 }
 
 // The scalar holding cell 0 of e, any rank (FIRST of a vector, FIRSTONE).

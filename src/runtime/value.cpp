@@ -177,13 +177,17 @@ void emptyvector(DataElement* e, uint32_t kindflags, int16_t depth) {
 void scalarrecord(DataElement* e, const Cell& c) {
     Cell* d = newcells(1);
     *d = c;
-    std::memset(e, 0, sizeof *e);
+    scalararound(e, d);
+}
+
+void scalararound(DataElement* e, Cell* block) {
+    std::memset(static_cast<void*>(e), 0, sizeof *e);
     e->rank = 0;
-    e->flags = ISSCALAR | kindflag(c.kind);
+    e->flags = ISSCALAR | kindflag(block->kind);
     e->shape = nullptr;
     e->depth = 0;
     e->count = 1;
     e->first = 0;
     e->last = 0;
-    e->data = d;
+    e->data = block;
 }

@@ -325,6 +325,10 @@ void emptyvector(DataElement* e, uint32_t kindflags, int16_t depth);
 // Makes e a scalar value record holding one copy of the cell (a new block).
 void scalarrecord(DataElement* e, const Cell& c);
 
+// Makes e the scalar value record of the written one-cell block it takes over
+// (nothing allocated).
+void scalararound(DataElement* e, Cell* block);
+
 // Set c to a plain integer / real cell (NUMBER, no marks, no name).
 inline void setinteger(Cell* c, int64_t v) {
     c->kind = KINTEGER; c->representation = NUMBER; c->marks = 0; c->name = nullptr;

@@ -894,14 +894,7 @@ void Translator::label(const std::string& name) {
     setinteger(c, position + 2);
     DataElement* v = e->value;
     dereferencepoint(v);
-    zero(v);
-    v->rank = 0;
-    v->flags = ISSCALAR | HASINTEGER;
-    v->depth = 0;
-    v->count = 1;
-    v->first = 0;
-    v->last = 0;
-    v->data = c;
+    scalararound(v, c);
     DataElement r;
     zero(&r);
     r.rank = RK_OPERATOR;
