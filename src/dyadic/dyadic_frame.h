@@ -122,22 +122,14 @@ void fillinert(Cell* res, size_t lo, size_t end);
 // Cell writers used by the rules.
 
 inline void putinteger(Cell& out, int64_t v, uint16_t rep, uint16_t marks) {
-    out.kind = KINTEGER;
+    setinteger(&out, v);
     out.representation = rep;
     out.marks = marks;
-    out.name = nullptr;
-    out.value.i[0] = v;
-    out.value.i[1] = 0;
-    out.value.i[2] = 0;
 }
 inline void putreal(Cell& out, double v, uint16_t rep, uint16_t marks) {
-    out.kind = KREAL;
+    setreal(&out, v);
     out.representation = rep;
     out.marks = marks;
-    out.name = nullptr;
-    out.value.d[0] = v;
-    out.value.i[1] = 0;
-    out.value.i[2] = 0;
 }
 inline void putcomplex(Cell& out, double re, double im, uint16_t rep, uint16_t marks) {
     out.kind = KCOMPLEX;

@@ -1437,26 +1437,15 @@ bool Translator::stepsentence() {
     }
     std::string text = in_.text(len);
     switch (rule) {
-        case R_BINARY: {
-            Cell c = binarycell(len, false);
-            in_.consume(len);
-            scalarliteral(c);
-            return false;
-        }
-        case R_BINCHAR: {
-            Cell c = binarycharcell(len);
-            in_.consume(len);
-            scalarliteral(c);
-            return false;
-        }
-        case R_NUMBER: {
-            Cell c = numbercell(len, isint);
-            in_.consume(len);
-            scalarliteral(c);
-            return false;
-        }
+        case R_BINARY:
+        case R_BINCHAR:
+        case R_NUMBER:
         case R_HYPER: {
-            Cell c = hypercell(h);
+            // The cell is read from the token before the token is consumed.
+            Cell c = rule == R_BINARY    ? binarycell(len, false)
+                     : rule == R_BINCHAR ? binarycharcell(len)
+                     : rule == R_NUMBER  ? numbercell(len, isint)
+                                         : hypercell(h);
             in_.consume(len);
             scalarliteral(c);
             return false;
