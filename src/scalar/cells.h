@@ -40,6 +40,8 @@ inline void putreal(Cell& out, double v, uint16_t rep = NUMBER, uint16_t marks =
 inline void putcomplex(Cell& out, double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
     putcell(out, KCOMPLEX, rep, marks, 0, bitsof(re), bitsof(im), 0);
 }
+// A BOOLEAN 0 or 1.
+inline void putboolean(Cell& out, bool v, uint16_t marks = 0) { putcell(out, KINTEGER, BOOLEAN, marks, 0, v ? 1 : 0, 0, 0); }
 // q: the four components (as stored: cartesian, or magnitude then angles).
 inline void putquaternion(Cell& out, const double* q, uint16_t rep = NUMBER, uint16_t marks = 0) {
     putcell(out, KQUATERNION, rep, marks, bitsof(q[0]), bitsof(q[1]), bitsof(q[2]), bitsof(q[3]));
