@@ -2,6 +2,7 @@
 // process-wide options and counters that start-up sets.
 #pragma once
 #include <cstdint>
+#include "../runtime/clock.h"
 #include "../runtime/value.h"
 
 struct Scope;
@@ -49,7 +50,6 @@ extern int32_t argsc;
 extern char** argsv;
 extern uint8_t constraindirectories;  // 1; option -u clears it (file names may leave the directory)
 extern uint8_t timing;                // -t: the timing line after every sentence
-extern uint8_t performance;           // -p: the performance lines after every sentence
 extern uint8_t processor_performance; // -pp n
 extern int64_t MHz;                   // -pp n: processor speed in MHz
 extern uint8_t opstime;               // -i, -if, -it, -is: per-instruction timing
@@ -60,14 +60,10 @@ extern int32_t thrds;                 // threads per processor (-th n)
 extern int64_t maxdatamem, maxstackmem;
 extern double physmem;
 
-// Time stamps, seconds since the epoch with microsecond resolution.
+// Time stamps, seconds since the epoch with microsecond resolution (tval and
+// prevtime, with wallclock, in runtime/clock.h).
 extern double starttime;  // start-up
-extern double tval;       // start of the current record or level
-extern double prevtime;   // start of the current level-0 run (-t and -p lines)
 extern double duration;   // length of the last finished level
-
-// The clock in seconds since the epoch (microsecond resolution).
-double wallclock();
 
 // Each context's base table and base scope.
 extern HashEntry* memory[2];
