@@ -178,16 +178,16 @@ struct DataElement {
         char* name;   // record: counted name string
     };
     union {
-        int16_t depth;
-        int16_t arguments;
-        uint16_t opcode;
+        int16_t depth;      // value: nesting depth
+        int16_t arguments;  // FUNCTION: number of arguments (negative for a NEADIC one)
+        uint16_t opcode;    // OPERATOR: instruction number
     };
     union {
-        uint16_t locals;
-        uint16_t operand;
-        uint16_t scope;
+        uint16_t locals;   // FUNCTION: number of local variables
+        uint16_t operand;  // OPERATOR: operand of the instruction
+        uint16_t scope;    // VARIABLE, ADDRESS: how the name is looked up (SGIG, SAIG, SAIL, SLIL)
     };
-    uint32_t count;
+    uint32_t count;  // value: number of cells; FUNCTION: number of records
     union {
         struct {
             uint32_t first;
@@ -277,8 +277,8 @@ inline void release(T*& pp) {
 
 // ---------------------------------------------------------------------------
 // Counted name strings.
-char* stringdup(const char* text);
-char* stringcat(const char* counted, const char* text);
+char* stringdup(const char* text);                       // a new counted copy of text
+char* stringcat(const char* counted, const char* text);  // a new counted string: counted followed by text
 
 // ---------------------------------------------------------------------------
 // System variables: two contexts of eight slots. Slot 2 is #IO, slot 6 #CT.
