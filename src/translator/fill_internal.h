@@ -166,8 +166,8 @@ public:
         (void)quads;  // the translation reads no system variable
     }
 
-    int run();
-    void abandon();
+    int run();       // translates until the sentence ends; returns the records written (END included)
+    void abandon();  // releases everything written: nothing of the sentence runs
     // Gives the sentence's own link (if any) to the records that refer to it.
     void finish() {
         if (topown_) releaseownlink(topown_);
@@ -208,16 +208,19 @@ private:
     // Writing records.
     DataElement* base() { return defs_.empty() ? storage_ : defs_.back().body; }
     int& wpos() { return defs_.empty() ? toppos_ : defs_.back().pos; }
-    DataElement* put(DataElement& r);
-    DataElement* recordbefore();
-    void growbody(Definition& d, int need);
+    DataElement* put(DataElement& r);  // moves r to the write position; past LIMIT: 807, r released, null
+    DataElement* recordbefore();       // the record written last in the open body or programme, or null
+    void growbody(Definition& d, int need);  // room for need more records in a definition's body
+    // An OPERATOR record for a keyword, or a VARIABLE record when a name of that
+    // text is defined (not after "::"); returns 0 for the latter.
     int oper(const std::string& text, uint16_t opcode, DataElement** written);
     void operatorrecord(DataElement& r, const std::string& text, uint16_t opcode);
-    void symbolrecord(DataElement& r, HashEntry* e);
+    void symbolrecord(DataElement& r, HashEntry* e);  // a VARIABLE record bound to a table entry
     void mark(uint32_t flag) {
         if (!defs_.empty()) defs_.back().header.flags |= flag;
     }
-    void varpush(uint8_t b);
+    void varpush(uint8_t b);  // notes a name reference for ASSIGN and SET: 1 a global change, 0 not
+    // Gives the open definition (or the sentence) its own table, once.
     void ownpush();
 
     // Actions.
@@ -254,24 +257,24 @@ private:
 
     Input in_;
     DataElement* storage_;
-    Scope* fillscope_;
-    Scope* current_;
-    Scope* topown_ = nullptr;
+    Scope* fillscope_;  // the scope the translation started in
+    Scope* current_;    // the innermost scope now
+    Scope* topown_ = nullptr;  // the sentence's own link, or null
     int mode_;
     Cond cond_ = C_SENTENCE;
-    int toppos_ = 0;
-    int funcvars_ = 0;
-    bool ombrelop_ = false;
-    uint8_t varstack_[VARSTACK];
+    int toppos_ = 0;  // write position in storage_
+    int funcvars_ = 0;  // local variables of the innermost open definition
+    bool ombrelop_ = false;  // after "::": the next keyword is the instruction even when a name says otherwise
+    uint8_t varstack_[VARSTACK];  // name references waiting for ASSIGN or SET (see varpush)
     int varsp_ = 0;
     std::vector<Definition> defs_;
     std::vector<Literal> lits_;
     // MASK's edge mode waiting for MASK (condition 7).
     uint16_t wrapoperand_ = 0;
     char* wrapname_ = nullptr;
-    std::string commenttext_;
-    std::string name_;
-    int endslot_ = -1;
+    std::string commenttext_;  // the comment being read
+    std::string name_;         // the name being read (C_NAME, C_ADDRESSNAME)
+    int endslot_ = -1;         // the END record's slot once the sentence has ended
 };
 
 }  // namespace translation

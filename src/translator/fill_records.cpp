@@ -110,18 +110,11 @@ void Translator::plainname(const std::string& name, bool address) {
     if (e && e->name == s) release(s);
     if (!e || !e->value) return;
     DataElement r;
-    zero(&r);
-    r.rank = address ? RK_ADDRESS : RK_VARIABLE;
-    r.flags = (address ? ISADDRESS : ISVARIABLE) | ISOPERATOR;
-    r.name = e->name;
-    r.arguments = 1;
-    r.scope = op::SGIG;
-    r.count = static_cast<uint32_t>(std::strlen(e->name));
-    r.link = current_;
-    r.data = reinterpret_cast<Cell*>(e->value);
-    increment(r.name);
-    increment(r.link);
-    increment(r.data);
+    symbolrecord(r, e);
+    if (address) {
+        r.rank = RK_ADDRESS;
+        r.flags = ISADDRESS | ISOPERATOR;
+    }
     if (!defs_.empty()) {
         mark(GLOBAL);
         if (address) varpush(1);
