@@ -37,9 +37,9 @@ enum TypeFlag : uint32_t {
     ISADDRESS = 0x4,
     ISFUNCTION = 0x8,
     ISOPERATOR = 0x10,
-    INOUT = 0x20,
-    COMPLEXED = 0x40,
-    STRUCTURED = 0x80,
+    INOUT = 0x20,            // a function that uses input or output words
+    COMPLEXED = 0x40,        // cells of more than one element kind
+    STRUCTURED = 0x80,       // some cells are nested values
     HASASCII = 0x100,
     HASUNICODE = 0x200,
     HASINTEGER = 0x400,
@@ -52,16 +52,16 @@ enum TypeFlag : uint32_t {
     ISONEELEMENT = 0x20000,
     ISVECTOR = 0x40000,
     ISARRAY = 0x80000,
-    ISSTRUCTURE = 0x100000,
+    ISSTRUCTURE = 0x100000,  // set with STRUCTURED by the structural words
     ISEMPTY = 0x200000,
     HASFILE = 0x400000,
-    ISPROBABLE = 0x800000,
-    SAMERANK = 0x1000000,
+    ISPROBABLE = 0x800000,   // made by a generator or PROBABLY (a function: uses one)
+    SAMERANK = 0x1000000,    // dyadic operands of equal rank (only in a job's combined flags)
     LEFTSCALAR = 0x2000000,
-    CONDITIONAL = 0x10000000,
-    YES = 0x20000000,
-    GLOBAL = 0x40000000,
-    GLOBALCHANGE = 0x80000000u,
+    CONDITIONAL = 0x10000000,  // a record guarded by a condition modifier
+    YES = 0x20000000,          // with CONDITIONAL: runs when CHECK gave 1 (else when it gave 0)
+    GLOBAL = 0x40000000,       // a function that refers to names of the base table
+    GLOBALCHANGE = 0x80000000u,  // a function that assigns global names
 };
 
 // The bits that say which element kinds a value's cells hold.
