@@ -34,12 +34,6 @@ Cell Cx(double re, double im, uint16_t rep = CARTESIAN) { return testvalues::com
 Cell Qt(double a, double b, double c, double d) { return testvalues::quatcell(a, b, c, d); }
 Cell Oc(std::array<double, 8> x) { return testvalues::octcell(x); }
 
-int countof(const std::string& s, const std::string& what) {
-    int n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
-
 struct Function {
     const char* name;
     uint16_t opcode;
@@ -52,7 +46,12 @@ const Function functions[4] = {
 };
 
 // #CT as the assignment leaves it: a real, or an integer.
-void setct(double ct) { setreal(&quads[0][QUAD_CT].data[0], ct); }
+// Only kind and value change: the cell keeps its name.
+void setct(double ct) {
+    Cell& c = quads[0][QUAD_CT].data[0];
+    c.kind = KREAL;
+    c.value.d[0] = ct;
+}
 void setctinteger(int64_t ct) {
     Cell& c = quads[0][QUAD_CT].data[0];
     c.kind = KINTEGER;
@@ -340,7 +339,7 @@ TEST_F(CompareSplit, ErrorInALaterSliceIsReportedOnce) {
     for (const Function& f : functions) {
         Val l = testvalues::make(v), r = testvalues::scalar(I(3)), res;
         EXPECT_EQ(162, run(f, l, r, &res)) << f.name;
-        EXPECT_EQ(1, countof(lasterr, "162 - ")) << f.name << ": " << lasterr;
+        EXPECT_EQ(1, testvalues::countof(lasterr, "162 - ")) << f.name << ": " << lasterr;
     }
 }
 
