@@ -1,5 +1,5 @@
 // The ordering comparisons LESS, NOTLESS, GREATER and NOTGREATER: each is its
-// decision on the difference of a pair (ordering.h) and its operation count,
+// decision on the difference of a pair (scalar/ordering.h) and its operation count,
 // plugged into the dyadic frame. A compared pair gives the integer 0 or 1
 // (BOOLEAN, no marks).
 #include <cstdint>
@@ -63,7 +63,7 @@ struct Compare : DyadicRule {
     static constexpr bool defined() {
         return exactpair(KL, KR) || (isnumber(KL) && isnumber(KR));
     }
-    // Nothing fails or allocates: octonion operands can be overwritten too.
+    // No pair fails or allocates.
     template <int KL, int KR>
     static constexpr bool canfail() { return false; }
     // A 16-bit character against anything simple is 994; a character against a number 162.
