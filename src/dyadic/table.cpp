@@ -24,6 +24,10 @@ bool enter(int opcode, DyadicDriver driver, DyadicWorker worker) {
     }
 
 DYADIC(ADD, add)
+DYADIC(LESS, less)
+DYADIC(NOTLESS, notless)
+DYADIC(GREATER, greater)
+DYADIC(NOTGREATER, notgreater)
 
 DyadicDriver dyadicdriver(int opcode) {
     return opcode >= 0 && opcode <= op::NOINSTRUCTION ? entries[opcode].driver : nullptr;
