@@ -8,6 +8,7 @@
 //   static int homogeneous(int kind);            RUN, or the error for a first cell of that kind
 //   static bool scan(int kind);                  the homogeneous path tests every cell with percell()
 //   static int percell(const Cell& c);           RUN, PASSOVER or the error for that cell
+//                                                (percell(c, ct) when the verdict needs #CT)
 //   static uint32_t ascii(const Cell& in, Cell& out, Context&, uint64_t& flops);
 //   ... integer, real, complex, quaternion, octonion, unicode (those it takes)
 //
@@ -167,11 +168,18 @@ inline uint32_t rule(const Cell& a, Cell& r, const Context& ctx, uint64_t& flops
     else return R::octonion(a, r, ctx, flops);
 }
 
+// What a cell gets from a function; ct is #CT as read for the operation.
+template <class R>
+inline int verdict(const Cell& c, double ct) {
+    if constexpr (requires { R::percell(c, ct); }) return R::percell(c, ct);
+    else return R::percell(c);
+}
+
 // ---------------------------------------------------------------------------
 // The check made before anything is written: the first error that the
 // computation would meet, in cell order and depth first (0 when none).
 template <class R>
-int check(const DataElement* e, int depth) {
+int check(const DataElement* e, int depth, double ct) {
     if (e->rank < 0) return 994;  // a record is no value
     uint32_t n = e->count;
     if (n == 0) return 0;
@@ -186,19 +194,19 @@ int check(const DataElement* e, int depth) {
         if (k == KOCTONION || R::scan(k)) {
             for (uint32_t i = 0; i < n; ++i) {
                 if (c[i].kind != k) return 991;
-                int a = R::percell(c[i]);
+                int a = verdict<R>(c[i], ct);
                 if (a > 0) return a;
             }
         }
         return 0;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        int a = R::percell(c[i]);
+        int a = verdict<R>(c[i], ct);
         if (a > 0) return a;
         if (a == RUN && c[i].kind == KSUBARRAY) {
             const DataElement* x = static_cast<const DataElement*>(c[i].value.p[0]);
             if (!x) return 991;
-            int err = check<R>(x, depth + 1);
+            int err = check<R>(x, depth + 1, ct);
             if (err) return err;
         }
     }
@@ -279,7 +287,7 @@ uint32_t percellslice(const Cell* src, Cell* dst, long lo, long hi, const Contex
     try {
         for (; i <= hi; ++i) {
             const Cell& a = src[i];
-            int act = R::percell(a);
+            int act = verdict<R>(a, ctx.ct);
             if (act == PASSOVER) {
                 if (ctx.fresh) dst[i] = a;
                 produced |= kindflag(a.kind);
@@ -343,9 +351,9 @@ void drive(DataElement* e, Mode mode, DataElement* record, DataElement* quads, i
     // The previous job may still write these cells: collect it before reading them.
     if (split) wait_for_coprocessors();
     if (depth == 0) {
-        int err = check<R>(e, 0);
-        if (err) fail(err, e, record);
         if constexpr (R::usesct) ct = comparisontolerance(quads);
+        int err = check<R>(e, 0, ct);
+        if (err) fail(err, e, record);
     } else if (depth > MAXNEST) {
         exceptionjump(806);
     }
