@@ -21,36 +21,6 @@ using MonadicWorker = void (*)(DataElement* element, DataElement* record, DataEl
 void negative(DataElement* top, DataElement* record, DataElement* quads, int copy);
 void vec_negative(DataElement* element, DataElement* record, DataElement* quads, int t);
 
-// The sign and size of a number (same contract as negative; errors 994, 991, 806).
-void conjugate(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_conjugate(DataElement* element, DataElement* record, DataElement* quads, int t);
-void signum(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_signum(DataElement* element, DataElement* record, DataElement* quads, int t);
-void direction(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_direction(DataElement* element, DataElement* record, DataElement* quads, int t);
-void reciprocal(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_reciprocal(DataElement* element, DataElement* record, DataElement* quads, int t);
-void magnitude(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_magnitude(DataElement* element, DataElement* record, DataElement* quads, int t);
-
-// Rounding (same contract; FLOOR and CEILING read #CT, never write it).
-void flooring(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_flooring(DataElement* element, DataElement* record, DataElement* quads, int t);
-void ceiling(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_ceiling(DataElement* element, DataElement* record, DataElement* quads, int t);
-void Truncate(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_Truncate(DataElement* element, DataElement* record, DataElement* quads, int t);
-
-// Analysis (same contract; FACTORIAL also 36 and 130, found before any cell is written).
-void exponential(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_exponential(DataElement* element, DataElement* record, DataElement* quads, int t);
-void naturallog(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_naturallog(DataElement* element, DataElement* record, DataElement* quads, int t);
-void pitimes(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_pitimes(DataElement* element, DataElement* record, DataElement* quads, int t);
-void factorial(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_factorial(DataElement* element, DataElement* record, DataElement* quads, int t);
-
 // Driver and worker of an instruction number (null where not built yet).
 MonadicDriver monadicdriver(int opcode);
 MonadicWorker monadicworker(int opcode);

@@ -1,228 +1,172 @@
 // The sign and size of a number: CONJUGATE, SIGNUM, DIRECTION, RECIPROCAL and
-// MAGNITUDE.
-#include "arithmetic.h"
+// MAGNITUDE, on integers, reals and the hypercomplex kinds.
+#include "../scalar/numeric.h"
+#include "monadic_frame.h"
 
-namespace monadic {
 namespace {
-
-using namespace arith;
+using namespace scalar;
 
 inline int64_t signof(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
-inline int64_t signof(int64_t x) { return (x > 0) - (x < 0); }
 
-// CONJUGATE: the real part stays, every other stored component is negated
-// (a polar value's angles as stored).
-struct Conjugate : NumericRule {
-    static constexpr int opcode = op::CONJUGATE;
-    static uint32_t integer(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        out = in;
-        return HASINTEGER;
-    }
-    static uint32_t real(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        out = in;
-        return HASREAL;
-    }
-    static uint32_t complex(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        put(out, KCOMPLEX, tagkept(in.representation), in.marks & KEPT, 0, in.value.i[0], bitsof(-in.value.d[1]), 0);
-        return HASCOMPLEX;
-    }
-    static uint32_t quaternion(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        put(out, KQUATERNION, tagkept(in.representation), in.marks & KEPT, in.word0, bitsof(-in.value.d[0]),
-            bitsof(-in.value.d[1]), bitsof(-in.value.d[2]));
-        return HASQUATERNION;
-    }
-    static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t&) {
-        const Cell a = in;
-        double y[8];
-        storedof(a, y);
-        for (int k = 1; k < 8; ++k) y[k] = -y[k];
-        return puthyper(a, out, KOCTONION, y, tagkept(a.representation), a.marks & KEPT, ctx);
+// CONJUGATE: the real part stays, every other stored component is negated (a
+// polar value's angles as stored). Integers and reals are the cell unchanged.
+struct Conjugate : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t&) {
+        if constexpr (isrealkind(K)) {
+            out = x;
+        } else {
+            double a[8];
+            stored<K>(x, a);
+            for (int k = 1; k < components(K); ++k) a[k] = -a[k];
+            // A representation with the CARTESIAN or POLAR bit stays, any other becomes NUMBER.
+            const uint16_t rep = (x.representation & (CARTESIAN | POLAR)) ? x.representation : uint16_t{NUMBER};
+            puthyper<K, K>(out, x, a, rep, x.marks & MARKSKEPT, c);
+        }
+        return kindbit(K);
     }
 };
 
 // SIGNUM: the integer -1, 0 or 1; a hypercomplex value gives the sign of its
 // first non-zero cartesian component.
-struct Signum : NumericRule {
-    static constexpr int opcode = op::SIGNUM;
-    static uint32_t integer(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        return putinteger(out, signof(in.value.i[0]), NUMBER, in.marks & KEPTNORADIANS);
-    }
-    static uint32_t real(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
-        flops += 1;
-        return putinteger(out, signof(in.value.d[0]), NUMBER, in.marks & KEPTNORADIANS);
-    }
-    static uint32_t complex(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
-        double z[8];
-        cartesianof(in, z);
+struct Signum : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         int64_t s;
-        if (z[0] != 0) {
-            s = z[0] > 0 ? 1 : -1;  // a NaN real part gives -1
-            flops += 3;
-        } else if (z[1] != 0) {
-            s = z[1] > 0 ? 1 : -1;
-            flops += 3;
+        if constexpr (K == KINTEGER) {
+            s = (x.value.i[0] > 0) - (x.value.i[0] < 0);
+        } else if constexpr (K == KREAL) {
+            s = signof(x.value.d[0]);
+            flops += 1;
+        } else if constexpr (K == KCOMPLEX) {
+            double a[2];
+            cartesian<K>(x, a);
+            // A non-zero (or NaN) real part decides; a NaN gives -1.
+            s = a[0] != 0 ? (a[0] > 0 ? 1 : -1) : a[1] != 0 ? (a[1] > 0 ? 1 : -1) : 0;
+            flops += s == 0 ? 2 : 3;
+        } else if constexpr (K == KQUATERNION) {
+            double a[4];
+            cartesian<K>(x, a);
+            s = static_cast<int64_t>(csgnquat(a[0], a[1], a[2], a[3]));
         } else {
-            s = 0;
-            flops += 2;
+            double a[8];
+            cartesian<K>(x, a);
+            s = static_cast<int64_t>(csgnocto(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]));
+            leaveoctonion(x, c);
         }
-        return putinteger(out, s, NUMBER, in.marks & KEPTNORADIANS);
-    }
-    static uint32_t quaternion(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        double q[8];
-        cartesianof(in, q);
-        double s = csgnquat(q[0], q[1], q[2], q[3]);
-        return putinteger(out, static_cast<int64_t>(s), NUMBER, in.marks & KEPTNORADIANS);
-    }
-    static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t&) {
-        const Cell a = in;
-        double o[8];
-        cartesianof(a, o);
-        double s = csgnocto(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]);
-        leaveocto(a, ctx);
-        return putinteger(out, static_cast<int64_t>(s), NUMBER, a.marks & KEPTNORADIANS);
+        putinteger(out, s, NUMBER, x.marks & MARKSKEPTNORADIANS);
+        return HASINTEGER;
     }
 };
 
-// DIRECTION: the unit in the direction of x; integers and reals give their
-// integer sign, a polar value its stored angles with magnitude 1.
-struct Direction : NumericRule {
-    static constexpr int opcode = op::DIRECTION;
-    static uint32_t integer(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        int64_t s = signof(in.value.i[0]);
-        return putinteger(out, s, truthkept(in.representation, static_cast<double>(s)), in.marks & KEPT);
-    }
-    static uint32_t real(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
-        int64_t s = signof(in.value.d[0]);
-        flops += 1;
-        return putinteger(out, s, truthkept(in.representation, static_cast<double>(s)), in.marks & KEPT);
-    }
-    static uint32_t hyper(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        const Cell a = in;
-        double y[8];
-        int n = storedof(a, y);
-        if (storedpolar(a.representation)) {
-            y[0] = 1.0;
-            return puthyper(a, out, a.kind, y, a.representation, a.marks & KEPT, ctx);
+// DIRECTION: the unit in the direction of x. Integers and reals give their
+// integer sign; a polar value keeps its angles with magnitude 1; a zero
+// hypercomplex value divides 0 by 0.
+struct Direction : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        if constexpr (isrealkind(K)) {
+            const int64_t s = signof(realvalue<K>(x));
+            if constexpr (K == KREAL) flops += 1;
+            putinteger(out, s, keepboolean(x.representation, static_cast<double>(s)), x.marks & MARKSKEPT);
+            return HASINTEGER;
+        } else {
+            constexpr int n = components(K);
+            double a[8];
+            stored<K>(x, a);
+            if (storedpolar(x)) {
+                a[0] = 1.0;
+                return puthyper<K, K>(out, x, a, x.representation, x.marks & MARKSKEPT, c);
+            }
+            const double m = std::sqrt(sumofsquares(a, n));
+            for (int k = 0; k < n; ++k) a[k] = a[k] / m;
+            flops += 2 * n;
+            return puthyper<K, K>(out, x, a, keepform(x.representation), x.marks & MARKSKEPT, c);
         }
-        double m = std::sqrt(squares(y, n));
-        for (int k = 0; k < n; ++k) y[k] = y[k] / m;
-        flops += static_cast<uint64_t>(2 * n);
-        return puthyper(a, out, a.kind, y, cartesiankept(a.representation), a.marks & KEPT, ctx);
-    }
-    static uint32_t complex(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        return hyper(in, out, ctx, flops);
-    }
-    static uint32_t quaternion(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        return hyper(in, out, ctx, flops);
-    }
-    static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        return hyper(in, out, ctx, flops);
     }
 };
 
-// RECIPROCAL: 1 / x; a hypercomplex value as its conjugate divided by the sum
-// of its squares. Zero gives infinities or NaNs.
-struct Reciprocal : NumericRule {
-    static constexpr int opcode = op::RECIPROCAL;
-    static uint32_t integer(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        double v = 1.0 / static_cast<double>(in.value.i[0]);
-        return putreal(out, v, truthkept(in.representation, v), in.marks & KEPTNORADIANS);
-    }
-    static uint32_t real(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        double v = 1.0 / in.value.d[0];
-        return putreal(out, v, truthkept(in.representation, v), in.marks & KEPTNORADIANS);
-    }
-    static uint32_t complex(const Cell& in, Cell& out, const Context&, uint64_t& flops) {
-        double x = in.value.d[0], y = in.value.d[1];
-        if (storedpolar(in.representation)) {
-            put(out, KCOMPLEX, in.representation, in.marks & KEPTNORADIANS, 0, bitsof(1.0 / x), bitsof(-y), 0);
+// RECIPROCAL: 1 / x; a hypercomplex value is its conjugate divided by the sum
+// of its squares. Zero gives infinities or NaNs, never an error.
+struct Reciprocal : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        if constexpr (isrealkind(K)) {
+            const double v = 1.0 / realvalue<K>(x);
+            putreal(out, v, keepboolean(x.representation, v), x.marks & MARKSKEPTNORADIANS);
+            return HASREAL;
+        } else if constexpr (K == KCOMPLEX) {
+            const double re = x.value.d[0], im = x.value.d[1];
+            const uint16_t marks = x.marks & MARKSKEPTNORADIANS;
+            if (storedpolar(x)) {
+                putcomplex(out, 1.0 / re, -im, x.representation, marks);  // magnitude 1 / r, angle -theta
+            } else {
+                const double d = re * re + im * im;
+                flops += 3;
+                putcomplex(out, re / d, -im / d, x.representation, marks);
+            }
             return HASCOMPLEX;
+        } else {
+            constexpr int n = components(K);
+            double a[8];
+            roundtrip<K>(x, a, [](double* v) {
+                const double d = sumofsquares(v, n);
+                v[0] = v[0] / d;
+                for (int k = 1; k < n; ++k) v[k] = -v[k] / d;
+            });
+            flops += 2 * n - 1;
+            return puthyper<K, K>(out, x, a, keepform(x.representation), x.marks & MARKSKEPT, c);
         }
-        double d = x * x + y * y;
-        flops += 3;
-        put(out, KCOMPLEX, in.representation, in.marks & KEPTNORADIANS, 0, bitsof(x / d), bitsof(-y / d), 0);
-        return HASCOMPLEX;
-    }
-    static uint32_t hyper(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        const Cell a = in;
-        double y[8];
-        int n = cartesianof(a, y);
-        double d = squares(y, n);
-        y[0] = y[0] / d;
-        for (int k = 1; k < n; ++k) y[k] = -y[k] / d;
-        flops += static_cast<uint64_t>(2 * n - 1);
-        return putcartesian(a, out, a.kind, y, a.marks & KEPT, ctx);
-    }
-    static uint32_t quaternion(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        return hyper(in, out, ctx, flops);
-    }
-    static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        return hyper(in, out, ctx, flops);
     }
 };
 
-// MAGNITUDE: the absolute value; the norm of a hypercomplex value as a real
-// (a polar value's stored magnitude). The most negative integer has no
-// integer magnitude: it gives the real 2^63.
-struct Magnitude : NumericRule {
-    static constexpr int opcode = op::MAGNITUDE;
-    static uint32_t integer(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        int64_t x = in.value.i[0];
-        if (x == INT64_MIN) return putreal(out, TWO63, NUMBER, in.marks & KEPTNORADIANS);
-        return putinteger(out, x < 0 ? -x : x, NUMBER, in.marks & KEPTNORADIANS);
-    }
-    static uint32_t real(const Cell& in, Cell& out, const Context&, uint64_t&) {
-        return putreal(out, std::fabs(in.value.d[0]), NUMBER, in.marks & KEPTNORADIANS);
-    }
-    static uint32_t hyper(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        const Cell a = in;
-        double y[8];
-        int n = storedof(a, y);
-        double m = y[0];
-        if (!storedpolar(a.representation)) {
-            m = std::sqrt(squares(y, n));
-            flops += static_cast<uint64_t>(2 * n);
+// MAGNITUDE: the absolute value; the norm of a hypercomplex value as a real (a
+// polar value's stored magnitude). The most negative integer has no integer
+// magnitude: it gives the real 2^63.
+struct Magnitude : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        if constexpr (K == KINTEGER) {
+            const int64_t v = x.value.i[0];
+            if (v == INT64_MIN) {
+                putreal(out, TWO63, NUMBER, x.marks & MARKSKEPTNORADIANS);
+                return HASREAL;
+            }
+            putinteger(out, v < 0 ? -v : v, NUMBER, x.marks & MARKSKEPTNORADIANS);
+            return HASINTEGER;
+        } else if constexpr (K == KREAL) {
+            putreal(out, std::fabs(x.value.d[0]), NUMBER, x.marks & MARKSKEPTNORADIANS);
+            return HASREAL;
+        } else {
+            constexpr int n = components(K);
+            double a[8];
+            stored<K>(x, a);
+            double m = a[0];
+            if (!storedpolar(x)) {
+                m = std::sqrt(sumofsquares(a, n));
+                flops += 2 * n;
+            }
+            if constexpr (K == KOCTONION) leaveoctonion(x, c);
+            putreal(out, m, NUMBER, x.marks & MARKSKEPT);
+            return HASREAL;
         }
-        leaveocto(a, ctx);
-        return putreal(out, m, NUMBER, a.marks & KEPT);
-    }
-    static uint32_t complex(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        return hyper(in, out, ctx, flops);
-    }
-    static uint32_t quaternion(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        return hyper(in, out, ctx, flops);
-    }
-    static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        return hyper(in, out, ctx, flops);
     }
 };
 
 }  // namespace
-}  // namespace monadic
 
-using namespace monadic;
-
-void conjugate(DataElement* top, DataElement* record, DataElement* quads, int copy) {
-    arith::run<Conjugate>(top, record, quads, copy);
-}
-void vec_conjugate(DataElement*, DataElement*, DataElement*, int t) { work<Conjugate>(t, nullptr); }
-
-void signum(DataElement* top, DataElement* record, DataElement* quads, int copy) {
-    arith::run<Signum>(top, record, quads, copy);
-}
-void vec_signum(DataElement*, DataElement*, DataElement*, int t) { work<Signum>(t, nullptr); }
-
-void direction(DataElement* top, DataElement* record, DataElement* quads, int copy) {
-    arith::run<Direction>(top, record, quads, copy);
-}
-void vec_direction(DataElement*, DataElement*, DataElement*, int t) { work<Direction>(t, nullptr); }
-
-void reciprocal(DataElement* top, DataElement* record, DataElement* quads, int copy) {
-    arith::run<Reciprocal>(top, record, quads, copy);
-}
-void vec_reciprocal(DataElement*, DataElement*, DataElement*, int t) { work<Reciprocal>(t, nullptr); }
-
-void magnitude(DataElement* top, DataElement* record, DataElement* quads, int copy) {
-    arith::run<Magnitude>(top, record, quads, copy);
-}
-void vec_magnitude(DataElement*, DataElement*, DataElement*, int t) { work<Magnitude>(t, nullptr); }
+MONADIC_FUNCTION(conjugate, Conjugate)
+MONADIC_FUNCTION(signum, Signum)
+MONADIC_FUNCTION(direction, Direction)
+MONADIC_FUNCTION(reciprocal, Reciprocal)
+MONADIC_FUNCTION(magnitude, Magnitude)

@@ -1,41 +1,46 @@
-// Drivers and slice workers of the monadic scalar instructions, by number.
+// The monadic scalar functions by instruction number: one line each,
+// MONADIC(instruction, driver name); the slice worker is vec_<name>, and both
+// come from MONADIC_FUNCTION(name, Rules) in the function's own file.
 #include "../runtime/opcodes.h"
 #include "monadic.h"
 
-MonadicDriver monadicdriver(int opcode) {
-    switch (opcode) {
-        case op::CONJUGATE: return conjugate;
-        case op::NEGATIVE: return negative;
-        case op::SIGNUM: return signum;
-        case op::DIRECTION: return direction;
-        case op::RECIPROCAL: return reciprocal;
-        case op::MAGNITUDE: return magnitude;
-        case op::FLOOR: return flooring;
-        case op::CEILING: return ceiling;
-        case op::TRUNCATE: return Truncate;
-        case op::EXPONENTIAL: return exponential;
-        case op::NATURALLOG: return naturallog;
-        case op::PITIMES: return pitimes;
-        case op::FACTORIAL: return factorial;
-        default: return nullptr;
+namespace {
+struct Entry {
+    MonadicDriver driver;
+    MonadicWorker worker;
+};
+Entry entries[op::NOINSTRUCTION + 1];
+bool enter(int opcode, MonadicDriver driver, MonadicWorker worker) {
+    entries[opcode] = Entry{driver, worker};
+    return true;
+}
+}  // namespace
+
+#define MONADIC(OP, name)                                                                    \
+    void name(DataElement* top, DataElement* record, DataElement* quads, int copy);          \
+    void vec_##name(DataElement* element, DataElement* record, DataElement* quads, int t);  \
+    namespace {                                                                              \
+    [[maybe_unused]] const bool name##_entered = enter(op::OP, &name, &vec_##name);          \
     }
+
+MONADIC(CONJUGATE, conjugate)
+MONADIC(NEGATIVE, negative)
+MONADIC(SIGNUM, signum)
+MONADIC(DIRECTION, direction)
+MONADIC(RECIPROCAL, reciprocal)
+MONADIC(MAGNITUDE, magnitude)
+MONADIC(FLOOR, flooring)
+MONADIC(CEILING, ceiling)
+MONADIC(TRUNCATE, Truncate)
+MONADIC(EXPONENTIAL, exponential)
+MONADIC(NATURALLOG, naturallog)
+MONADIC(PITIMES, pitimes)
+MONADIC(FACTORIAL, factorial)
+
+MonadicDriver monadicdriver(int opcode) {
+    return opcode >= 0 && opcode <= op::NOINSTRUCTION ? entries[opcode].driver : nullptr;
 }
 
 MonadicWorker monadicworker(int opcode) {
-    switch (opcode) {
-        case op::CONJUGATE: return vec_conjugate;
-        case op::NEGATIVE: return vec_negative;
-        case op::SIGNUM: return vec_signum;
-        case op::DIRECTION: return vec_direction;
-        case op::RECIPROCAL: return vec_reciprocal;
-        case op::MAGNITUDE: return vec_magnitude;
-        case op::FLOOR: return vec_flooring;
-        case op::CEILING: return vec_ceiling;
-        case op::TRUNCATE: return vec_Truncate;
-        case op::EXPONENTIAL: return vec_exponential;
-        case op::NATURALLOG: return vec_naturallog;
-        case op::PITIMES: return vec_pitimes;
-        case op::FACTORIAL: return vec_factorial;
-        default: return nullptr;
-    }
+    return opcode >= 0 && opcode <= op::NOINSTRUCTION ? entries[opcode].worker : nullptr;
 }
