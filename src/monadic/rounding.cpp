@@ -18,7 +18,7 @@ inline void mcdonnell(double* a, int n, double bound) {
     double f[8];
     double s = 0;
     for (int k = 0; k < n; ++k) {
-        const double r = Up ? std::ceil(a[k]) : std::floor(a[k]);
+        const double r = Up ? ceilof(a[k]) : floorof(a[k]);
         f[k] = Up ? r - a[k] : a[k] - r;
         a[k] = r;
         s += f[k];
@@ -42,7 +42,7 @@ struct Rounding : MonadicRule {
             return HASINTEGER;
         } else if constexpr (K == KREAL) {
             const double v = x.value.d[0];
-            return putwhole(out, Up ? std::ceil(v) : std::floor(v), x.representation, x.marks & MARKSKEPT);
+            return putwhole(out, Up ? ceilof(v) : floorof(v), x.representation, x.marks & MARKSKEPT);
         } else {
             double a[8];
             stored<K>(x, a);
@@ -55,10 +55,7 @@ struct Rounding : MonadicRule {
 using Floor = Rounding<false>;
 using Ceiling = Rounding<true>;
 
-// TRUNCATE: every component rounded toward zero (floor for 0 and above,
-// ceiling otherwise, NaN included); no tolerance.
-inline double towardzero(double v) { return v >= 0 ? std::floor(v) : std::ceil(v); }
-
+// TRUNCATE: every component rounded toward zero; no tolerance.
 struct TowardZero : MonadicRule {
     template <int K>
     static constexpr bool defined() { return isnumber(K); }
@@ -70,11 +67,11 @@ struct TowardZero : MonadicRule {
             return HASINTEGER;
         } else if constexpr (K == KREAL) {
             flops += 2;
-            return putwhole(out, towardzero(x.value.d[0]), x.representation, marks);
+            return putwhole(out, truncof(x.value.d[0]), x.representation, marks);
         } else {
             double a[8];
             stored<K>(x, a);
-            for (int k = 0; k < components(K); ++k) a[k] = towardzero(a[k]);
+            for (int k = 0; k < components(K); ++k) a[k] = truncof(a[k]);
             flops += 2 * components(K);
             return puthyper<K, K>(out, x, a, x.representation, marks, c);
         }

@@ -15,6 +15,25 @@ namespace scalar {
 // 2^63: the magnitude bound of the integer cells.
 constexpr double TWO63 = 9223372036854775808.0;
 
+// floor, ceil and trunc without a library call: below 2^52 through a 64-bit
+// integer (the sign of a zero kept); from there on (and for infinities and
+// NaN) every double is already whole.
+constexpr double TWO52 = 4503599627370496.0;
+inline double floorof(double x) {
+    if (!(std::fabs(x) < TWO52)) return x;
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1 : std::copysign(t, x);
+}
+inline double ceilof(double x) {
+    if (!(std::fabs(x) < TWO52)) return x;
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t < x ? t + 1 : std::copysign(t, x);
+}
+inline double truncof(double x) {
+    if (!(std::fabs(x) < TWO52)) return x;
+    return std::copysign(static_cast<double>(static_cast<int64_t>(x)), x);
+}
+
 // Sum of the squares of n components.
 inline double sumofsquares(const double* a, int n) {
     double s = 0;

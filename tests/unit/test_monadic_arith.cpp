@@ -17,6 +17,7 @@
 #include "runtime/opcodes.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "scalar/numeric.h"
 #include "testvalues.h"
 
 namespace {
@@ -292,6 +293,30 @@ TEST_F(MonadicArithmetic, FactorialErrorsLeaveTheArgument) {
         EXPECT_EQ(v.e.flags, flags);
         EXPECT_EQ(v.e.data, data);
         EXPECT_EQ(std::memcmp(&v.e.data[0], &first, sizeof first), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The rounding helpers agree with the library's, bit for bit (signed zeros,
+// the 2^52 edge, infinities and NaN included).
+TEST(RoundingHelpers, AgreeWithTheLibrary) {
+    const double edge = 4503599627370496.0;
+    const double values[] = {0.0, -0.0, 0.3, -0.3, 0.5, -0.5, 1.0, -1.0, 2.5, -2.5, 1e-300, -1e-300,
+                             edge - 0.5, -(edge - 0.5), edge, -edge, edge + 1, 1e300, -1e300,
+                             9223372036854775808.0, -9223372036854775808.0, inf, -inf, NAN};
+    auto bits = [](double v) {
+        int64_t w;
+        std::memcpy(&w, &v, sizeof w);
+        return std::isnan(v) ? int64_t{0x7FF8} : w;
+    };
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(bits(scalar::floorof(v)), bits(std::floor(v)));
+        EXPECT_EQ(bits(scalar::ceilof(v)), bits(std::ceil(v)));
+        EXPECT_EQ(bits(scalar::truncof(v)), bits(std::trunc(v)));
     }
 }
 
