@@ -29,6 +29,20 @@ inline void mcdonnell(double* a, int n, double bound) {
     if (bound <= s) a[m] = Up ? a[m] - 1 : a[m] + 1;
 }
 
+// A real rounded down (Dir -1), up (Dir 1) or toward zero (Dir 0) as a cell:
+// below 2^52 straight to an integer; from there on the real is already whole.
+template <int Dir>
+inline uint32_t putrounded(Cell& out, double x, uint16_t rep, uint16_t marks) {
+    if (std::fabs(x) < TWO52) {
+        int64_t i = static_cast<int64_t>(x);
+        if constexpr (Dir < 0) i -= static_cast<double>(i) > x;
+        if constexpr (Dir > 0) i += static_cast<double>(i) < x;
+        putinteger(out, i, rep, marks);
+        return HASINTEGER;
+    }
+    return putwhole(out, x, rep, marks);
+}
+
 // FLOOR (Up false) and CEILING (Up true). Integers are the cell unchanged.
 template <bool Up>
 struct Rounding : MonadicRule {
@@ -41,8 +55,7 @@ struct Rounding : MonadicRule {
             out = x;
             return HASINTEGER;
         } else if constexpr (K == KREAL) {
-            const double v = x.value.d[0];
-            return putwhole(out, Up ? ceilof(v) : floorof(v), x.representation, x.marks & MARKSKEPT);
+            return putrounded<Up ? 1 : -1>(out, x.value.d[0], x.representation, x.marks & MARKSKEPT);
         } else {
             double a[8];
             stored<K>(x, a);
@@ -67,7 +80,7 @@ struct TowardZero : MonadicRule {
             return HASINTEGER;
         } else if constexpr (K == KREAL) {
             flops += 2;
-            return putwhole(out, truncof(x.value.d[0]), x.representation, marks);
+            return putrounded<0>(out, x.value.d[0], x.representation, marks);
         } else {
             double a[8];
             stored<K>(x, a);
