@@ -1,7 +1,7 @@
 // The monadic arithmetic functions on a 10,000,000-element real vector,
 // serial and split over the coprocessors, against their baselines: the
-// streaming limit of the cells (a plain loop that reads and writes the same
-// 40-byte cells) and, for the functions built on one mathematical routine
+// streaming limit of the cells (BM_StreamingLimit, bench_negative.cpp) and,
+// for the functions built on one mathematical routine
 // (EXPONENTIAL, NATURALLOG, FACTORIAL), that routine over a plain array of
 // doubles. Every run starts from the same reals (refilled outside the timing).
 #include <benchmark/benchmark.h>
@@ -52,18 +52,6 @@ void run(benchmark::State& state, uint16_t code, int processors) {
 void BM_ArithSerial(benchmark::State& state, uint16_t code) { run(state, code, 1); }
 void BM_ArithSplit(benchmark::State& state, uint16_t code) { run(state, code, static_cast<int>(state.range(0))); }
 
-// Every cell's cache lines read and written back, as by any loop over the cells.
-void BM_ArithStreamingLimit(benchmark::State& state) {
-    DataElement e = benchvalues::realvector(N, sample);
-    Cell* c = e.data;
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < N; ++i) c[i].value.d[0] = -c[i].value.d[0];
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * N);
-    dereferencepoint(&e);
-}
-
 // The routine alone over a plain array of the same values.
 template <double (*F)(double)>
 void BM_ArithRoutine(benchmark::State& state) {
@@ -83,7 +71,6 @@ int coprocessorcount() { return static_cast<int>(std::clamp(std::thread::hardwar
 
 }  // namespace
 
-BENCHMARK(BM_ArithStreamingLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ArithRoutine, expof)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ArithRoutine, logof)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_ArithRoutine, factor)->Unit(benchmark::kMillisecond)->UseRealTime();
