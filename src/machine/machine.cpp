@@ -1,6 +1,7 @@
 // The virtual machine: record-by-record execution of a programme on the data
-// stack, the pre-check words, the dispatch of instructions, the level-0
-// recovery point and the end of a sentence.
+// stack, the running of an OPERATOR record (pre-check, handler, timing), the
+// level-0 recovery point and the end of a sentence. The handlers come from the
+// family tables (dispatch.h).
 #include "machine.h"
 
 #include <cstdio>
