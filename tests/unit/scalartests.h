@@ -109,7 +109,9 @@ inline void checkcases(int opcode, const std::vector<MonadicCase>& cases) {
         if (c.error || !c.want) continue;
         testvalues::Val want = testvalues::scalar(c.want());
         EXPECT_TRUE(testvalues::samevalue(o.value.e, want.e));
-        if (c.flops >= 0) EXPECT_DOUBLE_EQ(o.flops, c.flops);
+        if (c.flops >= 0) {
+            EXPECT_DOUBLE_EQ(o.flops, c.flops);
+        }
     }
 }
 inline void checkcases(int opcode, const std::vector<DyadicCase>& cases) {
@@ -120,7 +122,9 @@ inline void checkcases(int opcode, const std::vector<DyadicCase>& cases) {
         if (c.error || !c.want) continue;
         testvalues::Val want = testvalues::scalar(c.want());
         EXPECT_TRUE(testvalues::samevalue(o.value.e, want.e));
-        if (c.flops >= 0) EXPECT_DOUBLE_EQ(o.flops, 1 + c.flops);
+        if (c.flops >= 0) {
+            EXPECT_DOUBLE_EQ(o.flops, 1 + c.flops);
+        }
     }
 }
 
