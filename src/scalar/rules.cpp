@@ -8,10 +8,7 @@
 
 namespace scalar {
 
-void fail(int code, DataElement** psp, DataElement* record) {
-    if (thisprocessor == 0 && !deferreport) exception(code, psp, record);
-    throw Unwind{-1, code};
-}
+void fail(int code, DataElement** psp, DataElement* record) { failwith(code, psp, record); }
 
 void ruleerror(int code, const RuleCtx& c) { fail(code, c.psp, c.record); }
 

@@ -15,10 +15,8 @@
 
 namespace structural {
 
-constexpr uint32_t HASBITS =
-    HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
 // Kind bits recomputed from the cells (COMPLEXED included).
-constexpr uint32_t CELLKINDBITS = HASBITS | HASFILE | STRUCTURED | COMPLEXED;
+constexpr uint32_t CELLKINDBITS = KINDFLAGS | COMPLEXED;
 // The bits that follow the shape of a value (ISSTRUCTURE included).
 constexpr uint32_t SHAPEBITS = SHAPEFLAGS | ISSTRUCTURE;
 
@@ -47,7 +45,7 @@ inline void vectorcell(Cell* c) {
 inline uint32_t kindbits(const Cell* cells, size_t n) {
     uint32_t f = 0;
     for (size_t i = 0; i < n; i++) f |= kindflag(cells[i].kind);
-    if (__builtin_popcount(f & (HASBITS | HASFILE | STRUCTURED)) > 1) f |= COMPLEXED;
+    if (__builtin_popcount(f & KINDFLAGS) > 1) f |= COMPLEXED;
     return f;
 }
 
