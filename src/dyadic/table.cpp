@@ -8,12 +8,7 @@ namespace {
 constinit scalar::Registry<DyadicDriver, DyadicWorker> functions;
 }
 
-#define DYADIC(OP, name)                                                                     \
-    void name(DataElement** psp, DataElement* record, DataElement* quads, int nested);      \
-    void vec_##name(DataElement** element, DataElement* record, DataElement* quads, int t); \
-    namespace {                                                                              \
-    [[maybe_unused]] const bool name##_entered = functions.enter(op::OP, &name, &vec_##name); \
-    }
+#define DYADIC(OP, name) SCALARENTRY(functions, OP, name)
 
 DYADIC(ADD, add)
 

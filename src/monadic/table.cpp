@@ -8,12 +8,7 @@ namespace {
 constinit scalar::Registry<MonadicDriver, MonadicWorker> functions;
 }
 
-#define MONADIC(OP, name)                                                                    \
-    void name(DataElement* top, DataElement* record, DataElement* quads, int copy);          \
-    void vec_##name(DataElement* element, DataElement* record, DataElement* quads, int t);  \
-    namespace {                                                                              \
-    [[maybe_unused]] const bool name##_entered = functions.enter(op::OP, &name, &vec_##name); \
-    }
+#define MONADIC(OP, name) SCALARENTRY(functions, OP, name)
 
 MONADIC(NEGATIVE, negative)
 

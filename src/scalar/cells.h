@@ -44,6 +44,12 @@ void putoctonion(Cell& out, const double* o, uint16_t rep = NUMBER, uint16_t mar
 // takes over the value record v.
 void putnested(Cell& out, const DataElement& v, uint16_t rep = NUMBER, uint16_t marks = 0);
 
+// Release a fresh block of n cells, every one of them valid (deeply).
+void discardcells(Cell* cells, size_t n);
+// Give up what a holder owns through its data (cells' blocks, a scalar's
+// NAMED name, the data block), not its shape.
+void releasedata(const DataElement& holder);
+
 // Cells [lo, end) become integer zeros: a fresh block stays fully valid when
 // a computation stops on an error.
 void fillinert(Cell* cells, size_t lo, size_t end);

@@ -2,6 +2,8 @@
 // worker by instruction number, filled by one line per function.
 #pragma once
 
+#include <type_traits>
+
 #include "../runtime/opcodes.h"
 
 namespace scalar {
@@ -9,6 +11,8 @@ namespace scalar {
 template <class Driver, class Worker>
 class Registry {
 public:
+    using DriverType = std::remove_pointer_t<Driver>;
+    using WorkerType = std::remove_pointer_t<Worker>;
     // Enters a function; returns true (for the static initialisers that call it).
     bool enter(int opcode, Driver driver, Worker worker) {
         if (opcode < 0 || opcode > op::NOINSTRUCTION) return false;
@@ -29,3 +33,13 @@ private:
 };
 
 }  // namespace scalar
+
+// One line of a registration table: declares the driver `name` and the worker
+// `vec_name` (defined by the function's own file) and enters them for the
+// instruction op::OP at start-up.
+#define SCALARENTRY(registry, OP, name)                                                           \
+    decltype(registry)::DriverType name;                                                          \
+    decltype(registry)::WorkerType vec_##name;                                                    \
+    namespace {                                                                                   \
+    [[maybe_unused]] const bool name##_entered = registry.enter(op::OP, &name, &vec_##name);     \
+    }

@@ -4,7 +4,6 @@
 #include "../machine/coprocessor.h"
 #include "../machine/machine.h"
 #include "../runtime/exception.h"
-#include "../runtime/refderef.h"
 
 namespace scalar {
 
@@ -13,16 +12,6 @@ void fail(int code, DataElement** psp, DataElement* record) { failwith(code, psp
 void ruleerror(int code, const RuleCtx& c) { fail(code, c.psp, c.record); }
 
 void impossible() { exceptionjump(991); }
-
-void discardcells(Cell* cells, size_t n) {
-    dereferencedataelems(cells, n);
-    release(cells);
-}
-
-void releasedata(const DataElement& holder) {
-    DataElement hold = holder;  // the shape stays where it is
-    dereferencedata(&hold);
-}
 
 void countoperation(uint32_t n, uint64_t flops, bool toplevel) {
     CoprocessorSlot& slot = myslot();

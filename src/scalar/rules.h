@@ -52,12 +52,6 @@ struct RuleCtx {
 // A cell kind that no rule takes was met where the checks let it through (991).
 [[noreturn]] void impossible();
 
-// Release a fresh result block of n cells, every one of them valid.
-void discardcells(Cell* cells, size_t n);
-// Give up what a holder owns through its data (cells' blocks, a scalar's
-// NAMED name, the data block), not its shape.
-void releasedata(const DataElement& holder);
-
 // Count an operation of n element operations and `flops` floating-point
 // operations on this thread; a top-level call (depth 0 on the main thread)
 // also closes the operation's floating-point count.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include "../runtime/refderef.h"
 #include "../runtime/value.h"
+#include "../scalar/cells.h"
 
 namespace structural {
 
@@ -64,12 +65,7 @@ inline int16_t celldepth(const Cell* cells, size_t n) {
 
 // Releases what e holds through its data pointer (the cells and their blocks,
 // the name of a NAMED scalar cell, the DataBlock), not its ShapeBlock.
-inline void releasedata(const DataElement* e) {
-    if (!e->data) return;
-    DataElement t = *e;
-    t.shape = nullptr;
-    dereferencepoint(&t);
-}
+inline void releasedata(const DataElement* e) { scalar::releasedata(*e); }
 
 // A fresh OctonionBlock holding the eight components of the given one.
 inline double* octonioncopy(const void* components) {
