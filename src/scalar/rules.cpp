@@ -7,6 +7,17 @@
 
 namespace scalar {
 
+RuleCtx operationcontext(DataElement* record, DataElement* quads, double ct) {
+    RuleCtx c;
+    c.record = record;
+    c.quads = quads;
+    c.ct = ct;
+    c.prng = prngstate();
+    return c;
+}
+
+double operationct(const DataElement* quads) { return comparisontolerance(quads); }
+
 void fail(int code, DataElement** psp, DataElement* record) { failwith(code, psp, record); }
 
 void ruleerror(int code, const RuleCtx& c) { fail(code, c.psp, c.record); }

@@ -41,6 +41,12 @@ struct RuleCtx {
     DataElement** psp = nullptr;   // the stack pointer shown by reports (null: none)
 };
 
+// The context of an operation: its record and system variables, this
+// thread's generator state, and #CT as given.
+RuleCtx operationcontext(DataElement* record, DataElement* quads, double ct);
+// #CT of an operation, read once as a real (an integer converted; 1e-15 when missing).
+double operationct(const DataElement* quads);
+
 // Report an error once and unwind: on the main thread (and outside a split
 // job's own slice) the report is made with the record and the stack pointer;
 // elsewhere the code only travels with the Unwind.
