@@ -11,8 +11,6 @@ namespace scalar {
 template <class Driver, class Worker>
 class Registry {
 public:
-    using DriverType = std::remove_pointer_t<Driver>;
-    using WorkerType = std::remove_pointer_t<Worker>;
     // Enters a function; returns true (for the static initialisers that call it).
     bool enter(int opcode, Driver driver, Worker worker) {
         if (opcode < 0 || opcode > op::NOINSTRUCTION) return false;
@@ -32,14 +30,22 @@ private:
     Entry entries[op::NOINSTRUCTION + 1] = {};
 };
 
+// The one registry of a family of functions (by their driver and worker types).
+template <class Driver, class Worker>
+Registry<Driver, Worker>& registryof() {
+    static constinit Registry<Driver, Worker> functions;
+    return functions;
+}
+
 }  // namespace scalar
 
 // One line of a registration table: declares the driver `name` and the worker
 // `vec_name` (defined by the function's own file) and enters them for the
 // instruction op::OP at start-up.
-#define SCALARENTRY(registry, OP, name)                                                           \
-    decltype(registry)::DriverType name;                                                          \
-    decltype(registry)::WorkerType vec_##name;                                                    \
-    namespace {                                                                                   \
-    [[maybe_unused]] const bool name##_entered = registry.enter(op::OP, &name, &vec_##name);     \
+#define SCALARENTRY(Driver, Worker, OP, name)                                                    \
+    std::remove_pointer_t<Driver> name;                                                          \
+    std::remove_pointer_t<Worker> vec_##name;                                                    \
+    namespace {                                                                                  \
+    [[maybe_unused]] const bool name##_entered =                                                 \
+        scalar::registryof<Driver, Worker>().enter(op::OP, &name, &vec_##name);                  \
     }
