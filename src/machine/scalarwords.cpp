@@ -15,9 +15,6 @@ Outcome monadicscalar(Level& L, DataElement* record) {
     if (!driver) return refuse(L, 993, record);
     DataElement* top = L.sp;
     using namespace op;
-    // Rounding leaves a value of integers alone.
-    if ((c == FLOOR || c == CEILING || c == TRUNCATE) && (top->flags & HASINTEGER) && !(top->flags & COMPLEXED))
-        return Outcome::next;
     if (c == PROBABLY || c == ROLL || c == RANDOM) top->flags |= ISPROBABLE;
     driver(top, record, L.quads, 0);
     return Outcome::next;
