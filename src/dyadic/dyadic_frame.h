@@ -43,6 +43,8 @@ struct RuleCtx {
     // The source cell of a complex-plus-complex sum is the right operand's
     // (same-shape operands whose result goes into the right operand's block).
     bool sourceright;
+    // The right operand is the scalar-like one extended over the left.
+    bool rightextended;
     // #CT of the operation (tolerant functions only).
     double ct;
     // For the reports of rules that raise errors of their own (ruleerror).
