@@ -22,14 +22,6 @@ using DyadicWorker = void (*)(DataElement** element, DataElement* record, DataEl
 // The frame every driver and worker is built on: dyadic_frame.h.
 void add(DataElement** psp, DataElement* record, DataElement* quads, int nested);
 void vec_add(DataElement** element, DataElement* record, DataElement* quads, int t);
-void residue(DataElement** psp, DataElement* record, DataElement* quads, int nested);
-void vec_residue(DataElement** element, DataElement* record, DataElement* quads, int t);
-void power(DataElement** psp, DataElement* record, DataElement* quads, int nested);
-void vec_power(DataElement** element, DataElement* record, DataElement* quads, int t);
-void logarithm(DataElement** psp, DataElement* record, DataElement* quads, int nested);
-void vec_logarithm(DataElement** element, DataElement* record, DataElement* quads, int t);
-void binomial(DataElement** psp, DataElement* record, DataElement* quads, int nested);
-void vec_binomial(DataElement** element, DataElement* record, DataElement* quads, int t);
 
 // Driver and worker of an instruction number (null where not built yet).
 DyadicDriver dyadicdriver(int opcode);

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "dyadic.h"
+#include "../scalar/carrier.h"
+#include "../scalar/principal.h"
 #include "dyadic_frame.h"
-#include "principal.h"
 
 namespace {
 
-using namespace dyadicframe;
+using namespace scalar;
 
 // The floored residue of two integers, exact for every sign (the most
 // negative integer modulo -1 is 0).
@@ -96,20 +96,7 @@ inline void residuebycomplex(double a, double b, bool lcomplex, double c, double
     }
 }
 
-struct ResidueOp {
-    static constexpr uint16_t opcode = op::RESIDUE;
-    static constexpr uint32_t refuse = ISADDRESS | HASASCII | HASUNICODE;
-    static constexpr bool tolerant = false;
-    static constexpr bool scalarfirst = false;
-
-    static constexpr int16_t partner(int k) { return numeric(k) ? 0 : 162; }
-    template <int KL, int KR>
-    static constexpr bool defined() { return numberrule(KL) && numberrule(KR); }
-    template <int KL, int KR>
-    static constexpr bool canfail() { return false; }
-    template <int KL, int KR>
-    static constexpr int16_t norule() { return numberrule994<KL, KR>(); }
-
+struct ResidueOp : ComplexDomainRule {
     template <int KL, int KR>
     static inline uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& ctx, uint64_t& flops) {
         const Cell& carrier = ctx.carrierright ? y : x;
@@ -117,7 +104,7 @@ struct ResidueOp {
             putintegerover(out, integerresidue(x.value.i[0], y.value.i[0]), carrier);
             return HASINTEGER;
         } else if constexpr (KL != KCOMPLEX && KR != KCOMPLEX) {
-            const double r = realof<KR>(y);
+            const double r = realvalue<KR>(y);
             if (r == 0) {
                 // L unchanged, in its own kind.
                 if constexpr (KL == KINTEGER) {
@@ -128,14 +115,14 @@ struct ResidueOp {
                     return HASREAL;
                 }
             }
-            const double l = realof<KL>(x);
+            const double l = realvalue<KL>(x);
             putrealover(out, std::fma(-r, std::floor(l / r), l), carrier);
             return HASREAL;
         } else if constexpr (KR != KCOMPLEX) {
             // A complex value by a real modulus: each part fused with its product.
             double a, b;
-            complexof(x, a, b);
-            const double c = realof<KR>(y);
+            complexparts(x, a, b);
+            const double c = realvalue<KR>(y);
             double fr, fi;
             flops += 2;
             complexfloor(a / c, b / c, fr, fi, flops);
@@ -144,9 +131,9 @@ struct ResidueOp {
             return HASCOMPLEX;
         } else {
             double a, b = 0.0, c, d, re, im;
-            if constexpr (KL == KCOMPLEX) complexof(x, a, b);
-            else a = realof<KL>(x);
-            complexof(y, c, d);
+            if constexpr (KL == KCOMPLEX) complexparts(x, a, b);
+            else a = realvalue<KL>(x);
+            complexparts(y, c, d);
             residuebycomplex(a, b, KL == KCOMPLEX, c, d, re, im, flops);
             putcomplexover(out, re, im, carrier);
             return HASCOMPLEX;
@@ -154,14 +141,6 @@ struct ResidueOp {
     }
 };
 
-constexpr DyadicOp residueop = makeop<ResidueOp>(&residue);
-
 }  // namespace
 
-void residue(DataElement** psp, DataElement* record, DataElement* quads, int nested) {
-    dyadicframe::run(residueop, psp, record, quads, nested);
-}
-
-void vec_residue(DataElement** element, DataElement* record, DataElement* quads, int t) {
-    dyadicframe::work(element, record, quads, t);
-}
+DYADIC_FUNCTION(residue, ResidueOp)

@@ -55,7 +55,7 @@ Outcome powerofbase(Level& L, DataElement* record) {
     slot[0] = base;
     L.sp = slot + 1;
     try {
-        power(&L.sp, record, L.quads, 0);
+        dyadicdriver(op::POWER)(&L.sp, record, L.quads, 0);
     } catch (...) {
         slot[0] = slot[1];
         L.sp = slot;
@@ -73,7 +73,7 @@ Outcome logarithmtobase(Level& L, DataElement* record) {
     slot[1] = realbase(record->opcode == op::LD ? 2.0 : 10.0);
     L.sp = slot + 1;
     try {
-        logarithm(&L.sp, record, L.quads, 0);
+        dyadicdriver(op::LOGARITHM)(&L.sp, record, L.quads, 0);
     } catch (...) {
         L.sp = slot;
         dereferencepoint(&slot[1]);

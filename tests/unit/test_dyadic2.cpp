@@ -178,7 +178,8 @@ const std::vector<Case>& cases() {
         {"(-1+0i) LOGARITHM i", op::LOGARITHM, Cx(-1, 0), Cx(0, 1), Cx(2, 0), 25},
         {"2 LOGARITHM (1+0i) has NaN parts", op::LOGARITHM, I(2), Cx(1, 0), Cx(NaN, NaN), 13},
         {"squares beyond the range: +inf", op::LOGARITHM, Cx(1e200, 1e200), I(2), Cx(Inf, 1.1330900354567985), 15},
-        {"a NAMED value gives up its mark", op::LOGARITHM, Rl(8, NUMBER, NAMED | DEGREES), I(2), Rl(3, NUMBER, DEGREES), 3},
+        {"a computed cell gives up NAMED", op::LOGARITHM, Rl(8, NUMBER, NAMED | DEGREES), Rl(2, NUMBER, NAMED | DEGREES),
+         Rl(3, NUMBER, DEGREES), 3},
         // RESIDUE
         {"-7 RESIDUE 3", op::RESIDUE, I(-7), I(3), I(2), 0},
         {"7 RESIDUE -3", op::RESIDUE, I(7), I(-3), I(-2), 0},
@@ -205,7 +206,8 @@ const std::vector<Case>& cases() {
         {"3 BINOMIAL -1", op::BINOMIAL, I(3), I(-1), Rl(-1), 0},
         {"0.5 BINOMIAL -3 is 0", op::BINOMIAL, Rl(0.5), I(-3), Rl(0), 0},
         {"2.5 BINOMIAL 0.5: a pole below", op::BINOMIAL, Rl(2.5), Rl(0.5), Rl(-Inf), -1},
-        {"200 BINOMIAL 400 overflows to NaN", op::BINOMIAL, I(200), I(400), Rl(NaN), -1},
+        // Overflowing factorials: the value model forms the coefficient without them.
+        {"200 BINOMIAL 400", op::BINOMIAL, I(200), I(400), Rl(1.0295250013541439e+119), -1},
         {"(2+0i) BINOMIAL (5+0i)", op::BINOMIAL, Cx(2, 0), Cx(5, 0), Cx(10, 0), -1},
         {"3 BINOMIAL (-2+0i): a pole makes 0", op::BINOMIAL, I(3), Cx(-2, 0), Cx(0, 0), -1},
     };
@@ -219,7 +221,9 @@ TEST_P(Dyadic2Rules, ScalarPair) {
     double flops = 0;
     Cell got = apply(t.opcode, t.l, t.r, &flops);
     EXPECT_TRUE(samecell(got, t.want)) << t.name;
-    if (t.flops >= 0) EXPECT_EQ(flops, t.flops) << t.name;
+    if (t.flops >= 0) {
+        EXPECT_EQ(flops, t.flops) << t.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, Dyadic2Rules, ::testing::ValuesIn(cases()),
