@@ -25,6 +25,8 @@ bool enter(int opcode, DyadicDriver driver, DyadicWorker worker) {
 
 DYADIC(ADD, add)
 DYADIC(RESIDUE, residue)
+DYADIC(MINIMUM, minimum)
+DYADIC(MAXIMUM, maximum)
 DYADIC(POWER, power)
 DYADIC(LOGARITHM, logarithm)
 DYADIC(BINOMIAL, binomial)

@@ -199,6 +199,26 @@ const std::vector<Case>& cases() {
         {"(3+4i) RESIDUE (1+1i)", op::RESIDUE, Cx(3, 4), Cx(1, 1), Cx(-1, 0), 11 + 12 + 2 + 2},
         {"5 RESIDUE (2+1i): a negative zero", op::RESIDUE, I(5), Cx(2, 1), Cx(0, -0.0), 8 + 5 + 6 + 1},
         {"(3+4i) RESIDUE 0 has no zero case", op::RESIDUE, Cx(3, 4), I(0), Cx(NaN, NaN), -1},
+        // MINIMUM and MAXIMUM: for two scalars R is the first operand, the
+        // second is chosen only when strictly beyond it (equal hypercomplex
+        // keys: the second).
+        {"NaN MINIMUM 1 keeps R", op::MINIMUM, Rl(NaN), I(1), Rl(1), 0},
+        {"1 MINIMUM NaN keeps R", op::MINIMUM, I(1), Rl(NaN), Rl(NaN), 0},
+        {"0.0 MINIMUM -0.0 keeps R", op::MINIMUM, Rl(0.0), Rl(-0.0), Rl(-0.0), 0},
+        {"2 MINIMUM 2.0 is a real", op::MINIMUM, I(2), Rl(2), Rl(2), 0},
+        {"signed integers", op::MAXIMUM, I(INT64_MIN), I(INT64_MAX), I(INT64_MAX), 0},
+        {"3+4i MINIMUM 5: equal keys take L", op::MINIMUM, Cx(3, 4), I(5), Cx(3, 4), 7},
+        {"5 MINIMUM 3+4i: equal keys take the integer", op::MINIMUM, I(5), Cx(3, 4), I(5), 7},
+        {"-3+4i MAXIMUM -4", op::MAXIMUM, Cx(-3, 4), I(-4), I(-4), 7},
+        {"0+0i MAXIMUM 0: a zero key", op::MAXIMUM, Cx(0, 0), I(0), Cx(0, 0), 6},
+        {"+inf MAXIMUM inf+0i: equal infinite keys keep R", op::MAXIMUM, Rl(Inf), Cx(Inf, 0), Cx(Inf, 0), 7},
+        {"a quaternion of key -2 against -1.5", op::MINIMUM, quatcell(0, 0, -2, 0), Rl(-1.5), quatcell(0, 0, -2, 0), -1},
+        {"-1.5 against a quaternion of key -2", op::MINIMUM, Rl(-1.5), quatcell(0, 0, -2, 0), quatcell(0, 0, -2, 0), -1},
+        {"a quaternion keeps its real part", op::MINIMUM, quatcell(1, 2, 2, 4), I(6), quatcell(1, 2, 2, 4), -1},
+        {"the chosen cell keeps its form and marks, not NAMED", op::MINIMUM, Cx(2, 0.5, POLAR, DEGREES | NAMED), I(5),
+         Cx(2, 0.5, POLAR, DEGREES), -1},
+        {"character codes are unsigned", op::MINIMUM, charcell(200), charcell(100), charcell(100), 0},
+        {"character codes are unsigned", op::MAXIMUM, charcell(100), charcell(200), charcell(200), 0},
         // BINOMIAL
         {"2 BINOMIAL 5", op::BINOMIAL, I(2), I(5), Rl(10), 0},
         {"the result has no marks", op::BINOMIAL, I(2, NUMBER, DEGREES), Rl(5, NUMBER, PROBABLE), Rl(10), 0},
