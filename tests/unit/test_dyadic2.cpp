@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ struct Case {
     Cell l, r, want;
     double flops;  // beyond the starting count of 1; negative: not checked
 };
+// A case shows as its name in test lists and reports.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
