@@ -1,9 +1,8 @@
 // The virtual machine: record-by-record execution of a programme on the data
-// stack, the pre-check words, the dispatch of instructions, the level-0
-// recovery point and the end of a sentence.
+// stack, the running of an OPERATOR record (pre-check, handler, timing), the
+// level-0 recovery point and the end of a sentence. The handlers come from the
+// family tables (dispatch.h).
 #include "machine.h"
-
-#include <sys/time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <new>
 
 #include "../runtime/exception.h"
+#include "../runtime/numbers.h"
 #include "../runtime/printer.h"
 #include "../runtime/refderef.h"
 #include "../translator/symtab.h"
@@ -30,7 +30,6 @@ int32_t argsc = 0;
 char** argsv = nullptr;
 uint8_t constraindirectories = 1;
 uint8_t timing = 0;
-uint8_t performance = 0;
 uint8_t processor_performance = 0;
 int64_t MHz = 0;
 uint8_t opstime = 0;
@@ -43,19 +42,13 @@ int64_t maxstackmem = 0;
 double physmem = 16777216.0;
 
 double starttime = 0;
-double tval = 0;
-double prevtime = 0;
 double duration = 0;
 
 HashEntry* memory[2] = {nullptr, nullptr};
 Scope* variables[2] = {nullptr, nullptr};
 TimingEntry InstructionTiming[270] = {};
 
-double wallclock() {
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6;
-}
+double& threadflops() { return myslot().flops; }
 
 void checkpush(DataElement* sp) {
     if (sp >= &stack[0] && sp < &stack[STACKHALF]) {

@@ -26,5 +26,9 @@ int64_t PRNGS(int64_t* state);
 void SEED_PRNGS(uint32_t t, int64_t* state, int64_t seed);
 void GetSeed(int64_t* destination, const int64_t* source);
 
+// The calling thread's count of floating-point operations. Declared here and
+// defined by the machine, which keeps one counter per processor thread.
+double& threadflops();
+
 // The main thread's generator state.
 extern int64_t prngs_seed;
