@@ -30,6 +30,10 @@ DYADIC(MAXIMUM, maximum)
 DYADIC(POWER, power)
 DYADIC(LOGARITHM, logarithm)
 DYADIC(BINOMIAL, binomial)
+DYADIC(LESS, less)
+DYADIC(NOTLESS, notless)
+DYADIC(GREATER, greater)
+DYADIC(NOTGREATER, notgreater)
 
 DyadicDriver dyadicdriver(int opcode) {
     return opcode >= 0 && opcode <= op::NOINSTRUCTION ? entries[opcode].driver : nullptr;
