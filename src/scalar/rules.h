@@ -34,6 +34,7 @@ struct RuleCtx {
     bool fresh = true;             // the result cells are a new block (false: written over an argument's)
     bool carrierright = false;     // dyadic: the result overwrites the right operand's cells
     bool sourceright = false;      // dyadic: same-shape operands, result into the right operand's block
+    bool rightextended = false;    // dyadic: the right operand is the scalar-like one, extended over the left
     int32_t depth = 0;             // nesting level of the call (0: called by the machine)
     int64_t* prng = nullptr;       // generator state of the thread (functions that draw)
     DataElement* record = nullptr; // the operation's record (reports)
@@ -123,6 +124,17 @@ struct DyadicRule {
     // The error of a pair without a rule.
     template <int KL, int KR>
     static constexpr int norule() { return 162; }
+};
+
+// A dyadic function of integers, reals and complex numbers: a quaternion or
+// octonion with another number is an implementation restriction (994), any
+// other pair without a rule incompatible (162).
+struct ComplexDomainRule : DyadicRule {
+    static constexpr bool takes(int k) { return k == KINTEGER || k == KREAL || k == KCOMPLEX; }
+    template <int KL, int KR>
+    static constexpr bool defined() { return takes(KL) && takes(KR); }
+    template <int KL, int KR>
+    static constexpr int norule() { return isnumber(KL) && isnumber(KR) ? 994 : 162; }
 };
 
 }  // namespace scalar
