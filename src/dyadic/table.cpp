@@ -6,3 +6,7 @@
 #define DYADIC(OP, name) SCALARENTRY(DyadicDriver, DyadicWorker, OP, name)
 
 DYADIC(ADD, add)
+DYADIC(LESS, less)
+DYADIC(NOTLESS, notless)
+DYADIC(GREATER, greater)
+DYADIC(NOTGREATER, notgreater)
