@@ -127,6 +127,10 @@ inline uint32_t kindflag(int32_t kind) {
 constexpr uint32_t ELEMENTKINDS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
                                   HASQUATERNION | HASOCTONION | HASFILE;
 
+// The flags of an argument that a computed result keeps: all but COMPLEXED and
+// the element-kind bits (the result's own kinds replace them).
+constexpr uint32_t RESULTKEPTFLAGS = ~(COMPLEXED | ELEMENTKINDS);
+
 // Number of distinct element kinds named by a flags word (characters count).
 inline int kindcount(uint32_t flags) {
     return __builtin_popcount(flags & ELEMENTKINDS);

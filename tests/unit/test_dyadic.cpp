@@ -708,10 +708,10 @@ DataElement deep(int levels) {
 }
 
 TEST_F(Add, DeepNesting) {
-    DataElement res = sum(deep(dyadicframe::MAXNESTING), scalar(I(1)));
-    EXPECT_EQ(res.depth, dyadicframe::MAXNESTING);
+    DataElement res = sum(deep(scalar::MAXNESTING), scalar(I(1)));
+    EXPECT_EQ(res.depth, scalar::MAXNESTING);
     drop(res);
-    Failure f = fails(deep(dyadicframe::MAXNESTING + 1), scalar(I(1)));
+    Failure f = fails(deep(scalar::MAXNESTING + 1), scalar(I(1)));
     EXPECT_EQ(f.code, 806);
     EXPECT_EQ(countof(f.err, "806 - stack full."), 1) << f.err;
 }
@@ -739,7 +739,6 @@ TEST_F(Add, NestingBoundedByTheDataStack) {
 void failing(DataElement** psp, DataElement* record, DataElement* quads, int mode);
 
 struct FailingOp {
-    static constexpr uint16_t opcode = op::ADD;
     static constexpr uint32_t refuse = ISADDRESS;
     static constexpr bool tolerant = false;
     static constexpr bool scalarfirst = false;
@@ -752,9 +751,9 @@ struct FailingOp {
     static constexpr int16_t norule() { return (KL == KREAL || KR == KREAL) ? 994 : 162; }
     // L - R, except that a left 13 is error 149.
     template <int KL, int KR>
-    static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const dyadicframe::RuleCtx& c, uint64_t&) {
-        if (x.value.i[0] == 13) dyadicframe::ruleerror(149, c);
-        dyadicframe::putinteger(out, x.value.i[0] - y.value.i[0], NUMBER, 0);
+    static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const scalar::RuleCtx& c, uint64_t&) {
+        if (x.value.i[0] == 13) scalar::ruleerror(149, c);
+        scalar::putinteger(out, x.value.i[0] - y.value.i[0], NUMBER, 0);
         return HASINTEGER;
     }
 };
@@ -928,7 +927,7 @@ TEST_F(AddSplit, ErrorsAreReportedOnceWithTheStackAsItWas) {
 TEST_F(AddSplit, DeepNestingOnACoprocessor) {
     for (int P : {5, 1}) {
         processors = P;
-        Failure f = fails(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(dyadicframe::MAXNESTING)) : I(i); })),
+        Failure f = fails(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(scalar::MAXNESTING)) : I(i); })),
                           scalar(I(1)));
         EXPECT_EQ(f.code, 806) << "P=" << P;
     }

@@ -44,7 +44,7 @@ DataElement vec(const std::vector<Cell>& cells) {
     DataElement e = testvalues::shapedvalue({static_cast<int64_t>(n)}, cells);
     // As array literals are flagged: COMPLEXED for two element kinds, a nested cell counting none.
     uint32_t kinds = cellkindflags(e.data, n) & ~COMPLEXED;
-    e.flags = shapeflags(1, n) | kinds | (__builtin_popcount(kinds & monadic::ELEMENTKINDS) > 1 ? uint32_t{COMPLEXED} : 0u);
+    e.flags = shapeflags(1, n) | kinds | (__builtin_popcount(kinds & ELEMENTKINDS) > 1 ? uint32_t{COMPLEXED} : 0u);
     e.depth = static_cast<int16_t>(1 + testvalues::nesteddepth(e.data, n));
     return e;
 }
@@ -88,7 +88,7 @@ const DataElement& sub(const Cell& c) { return *static_cast<const DataElement*>(
             break;
         case KOCTONION:
             for (int k = 0; k < 8; ++k)
-                if (!samed(monadic::octo(a)[k], monadic::octo(b)[k]))
+                if (!samed(scalar::octonionof(a)[k], scalar::octonionof(b)[k]))
                     return ::testing::AssertionFailure() << where << ": octonion component " << k;
             break;
         case KSUBARRAY:
@@ -254,9 +254,9 @@ TEST_F(Negative, PolarCells) {
     ASSERT_EQ(run(e).code, 0);
     double ca[8], cb[8];
     cartesianocto(ca, x.data());
-    cartesianocto(cb, monadic::octo(e.data[0]));
+    cartesianocto(cb, scalar::octonionof(e.data[0]));
     EXPECT_EQ(e.data[0].representation, POLAR);
-    EXPECT_NEAR(monadic::octo(e.data[0])[0], 2, 1e-12);
+    EXPECT_NEAR(scalar::octonionof(e.data[0])[0], 2, 1e-12);
     for (int k = 0; k < 8; ++k) EXPECT_NEAR(cb[k], -ca[k], 1e-12) << "component " << k;
     drop(e);
 }
@@ -443,12 +443,12 @@ TEST_F(Negative, SharedOctonionBlockIsNotWrittenInPlace) {
     b = a;
     b.shape = makeshape(1, std::array<int64_t, 1>{2}.data());
     b.data = copiedcells(a.data, 2, false);  // the same octonion blocks, counted for b
-    const double* shared = monadic::octo(a.data[0]);
+    const double* shared = scalar::octonionof(a.data[0]);
     EXPECT_EQ(blockcount(shared), 2);
     ASSERT_EQ(run(a).code, 0);
-    EXPECT_NE(monadic::octo(a.data[0]), shared);
-    EXPECT_EQ(monadic::octo(a.data[0])[7], -8);
-    EXPECT_EQ(monadic::octo(b.data[0]), shared);
+    EXPECT_NE(scalar::octonionof(a.data[0]), shared);
+    EXPECT_EQ(scalar::octonionof(a.data[0])[7], -8);
+    EXPECT_EQ(scalar::octonionof(b.data[0]), shared);
     EXPECT_EQ(shared[7], 8);
     EXPECT_EQ(blockcount(shared), 1);
     drop(a);
@@ -537,14 +537,14 @@ TEST_F(Negative, NestingDepthIsBounded) {
         }
         return v;
     };
-    DataElement ok = nest(monadic::MAXNEST);
+    DataElement ok = nest(scalar::MAXNESTING);
     ASSERT_EQ(run(ok).code, 0);
     const DataElement* p = &ok;
     while (p->data[0].kind == KSUBARRAY) p = &sub(p->data[0]);
     EXPECT_EQ(p->data[0].value.i[0], -1);
     drop(ok);
 
-    DataElement deep = nest(monadic::MAXNEST + 1);
+    DataElement deep = nest(scalar::MAXNESTING + 1);
     DataElement before = deep;
     Outcome o = run(deep);
     EXPECT_EQ(o.code, 806);
