@@ -353,6 +353,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     SliceCtx c{};
     c.rule.carrierright = target == TR;
     c.rule.sourceright = layout == SAME && target == TR;
+    c.rule.rightscalar = layout == RIGHTSCALAR;
     c.rule.ct = ct;
     c.rule.record = record;
     c.rule.psp = psp;

@@ -24,6 +24,9 @@ bool enter(int opcode, DyadicDriver driver, DyadicWorker worker) {
     }
 
 DYADIC(ADD, add)
+DYADIC(SUBTRACT, subtract)
+DYADIC(MULTIPLY, multiply)
+DYADIC(DIVIDE, divide)
 
 DyadicDriver dyadicdriver(int opcode) {
     return opcode >= 0 && opcode <= op::NOINSTRUCTION ? entries[opcode].driver : nullptr;

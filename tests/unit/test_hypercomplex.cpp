@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/hypercomplex.h"
+#include "scalar/hypercomplex.h"
 
 namespace {
 

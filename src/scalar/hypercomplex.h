@@ -24,6 +24,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "cells.h"
+#include "kinds.h"
+#include "rules.h"
+
 namespace hypercomplex {
 
 // ei x ej for the row i (left factor) and the column j (right factor): the
@@ -293,3 +297,32 @@ inline int quotient(const double* L, const double* R, double* Q) {
 }
 
 }  // namespace hypercomplex
+
+namespace scalar {
+
+// The element rule of a product or quotient (`op`: hypercomplex::product or
+// quotient of the components' widths) of two numeric cells at least one of
+// which is a quaternion or an octonion. Both are taken in cartesian form. A
+// quaternion by a quaternion is a plain NUMBER without marks; any other pair
+// keeps the representation and marks (NAMED dropped) of the cell it
+// overwrites, in that representation's form (a BOOLEAN one becomes NUMBER).
+template <int KL, int KR, class Op>
+inline uint32_t hyperrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops, Op op) {
+    constexpr int n = hypercomplex::WIDTH<components(KL), components(KR)>;
+    double a[8], b[8], p[8];
+    cartesian<KL>(x, a);
+    cartesian<KR>(y, b);
+    flops += static_cast<uint64_t>(op(a, b, p));
+    uint16_t rep = NUMBER, marks = 0;
+    if constexpr (KL != KQUATERNION || KR != KQUATERNION) {
+        const Cell& carrier = c.carrierright ? y : x;
+        rep = carrier.representation == BOOLEAN ? uint16_t{NUMBER} : carrier.representation;
+        marks = carrier.marks & MARKSNONAMED;
+        informof(p, n, rep);
+    }
+    if constexpr (n == 8) putoctonion(out, p, rep, marks);
+    else putquaternion(out, p, rep, marks);
+    return kindbit(kindofcomponents(n));
+}
+
+}  // namespace scalar
