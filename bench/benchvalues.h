@@ -5,6 +5,7 @@
 
 #include "runtime/opcodes.h"
 #include "runtime/value.h"
+#include "scalar/cells.h"
 
 namespace benchvalues {
 
@@ -29,6 +30,28 @@ DataElement realvector(uint32_t n, At at) {
     e.data = newcells(n);
     for (uint32_t i = 0; i < n; ++i) setreal(&e.data[i], at(i));
     e.flags = shapeflags(1, n) | HASREAL;
+    e.depth = 1;
+    return e;
+}
+
+// A vector of n quaternion (width 4) or octonion (width 8) cells, cell i
+// holding the components at(i, c) for c below the width.
+template <class At>
+DataElement hypervector(uint32_t n, int width, At at) {
+    DataElement e{};
+    int64_t len = n;
+    e.rank = 1;
+    e.shape = makeshape(1, &len);
+    e.count = n;
+    e.last = static_cast<int32_t>(n) - 1;
+    e.data = newcells(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        double c[8];
+        for (int k = 0; k < width; ++k) c[k] = at(i, k);
+        if (width == 8) scalar::putoctonion(e.data[i], c);
+        else scalar::putquaternion(e.data[i], c);
+    }
+    e.flags = shapeflags(1, n) | (width == 8 ? HASOCTONION : HASQUATERNION);
     e.depth = 1;
     return e;
 }
