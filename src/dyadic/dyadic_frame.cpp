@@ -402,20 +402,19 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         }
         job.scratch = DataElement{};
         job.scratch.count = nres;
-        CoprocessorJob& j = to_coprocessors;
-        j.instruction = record;
+        ScalarJob j;
+        j.record = record;
         j.element = job.sync ? &job.scratch : L;
         j.fresh = freshbyte;
         j.rightscalar = rightscalar;
         j.combined = F;
         j.total = nres;
-        j.release = nullptr;
-        j.operand1 = const_cast<Cell*>(layout == RIGHTSCALAR ? rc : lc);
-        j.operand2 = const_cast<Cell*>(layout == RIGHTSCALAR ? lc : rc);
+        j.operand1 = layout == RIGHTSCALAR ? rc : lc;
+        j.operand2 = layout == RIGHTSCALAR ? lc : rc;
         j.result = res;
         j.quads = quads;
         j.ct = ct;
-        postjob();
+        postscalarjob(j);
         const size_t end0 = static_cast<size_t>(std::max<int32_t>(UPPER(nres, P, 0), 0)) + 1;
         if (!job.sync) {
             fn(c, 0, end0, o);  // cannot fail: the job is joined later

@@ -1,26 +1,18 @@
 // The dyadic scalar functions by instruction number: one line each,
 // DYADIC(instruction, driver name); the slice worker is vec_<name>, and both
 // come from DYADIC_FUNCTION(name, Rules) in the function's own file.
-#include "../runtime/opcodes.h"
+#include "../scalar/registry.h"
 #include "dyadic.h"
 
 namespace {
-struct Entry {
-    DyadicDriver driver;
-    DyadicWorker worker;
-};
-Entry entries[op::NOINSTRUCTION + 1];
-bool enter(int opcode, DyadicDriver driver, DyadicWorker worker) {
-    entries[opcode] = Entry{driver, worker};
-    return true;
+constinit scalar::Registry<DyadicDriver, DyadicWorker> functions;
 }
-}  // namespace
 
 #define DYADIC(OP, name)                                                                     \
     void name(DataElement** psp, DataElement* record, DataElement* quads, int nested);      \
     void vec_##name(DataElement** element, DataElement* record, DataElement* quads, int t); \
     namespace {                                                                              \
-    [[maybe_unused]] const bool name##_entered = enter(op::OP, &name, &vec_##name);          \
+    [[maybe_unused]] const bool name##_entered = functions.enter(op::OP, &name, &vec_##name); \
     }
 
 DYADIC(ADD, add)
@@ -28,10 +20,6 @@ DYADIC(SUBTRACT, subtract)
 DYADIC(MULTIPLY, multiply)
 DYADIC(DIVIDE, divide)
 
-DyadicDriver dyadicdriver(int opcode) {
-    return opcode >= 0 && opcode <= op::NOINSTRUCTION ? entries[opcode].driver : nullptr;
-}
-
-DyadicWorker dyadicworker(int opcode) {
-    return opcode >= 0 && opcode <= op::NOINSTRUCTION ? entries[opcode].worker : nullptr;
-}
+DyadicDriver dyadicdriver(int opcode) { return functions.driver(opcode); }
+DyadicWorker dyadicworker(int opcode) { return functions.worker(opcode); }
+void enterdyadic(int opcode, DyadicDriver driver, DyadicWorker worker) { functions.enter(opcode, driver, worker); }

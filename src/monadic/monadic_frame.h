@@ -305,12 +305,13 @@ bool mayfail(const DataElement& e, int kind) {
     }
 }
 
-// Split the computation of n cells of a call at the top level.
-void postslices(const DataElement* e, DataElement* record, DataElement* quads, bool fresh, int kind, Cell* src,
-                Cell* dst, double ct);
-// The end of a split call whose own slice failed: every slice collected, the
-// argument left as it was, the error reported once.
-[[noreturn]] void abandonsplit(int err, DataElement* e, bool fresh, Cell* dst, DataElement* record);
+// Post the split of a top-level call (element: where the join merges the kinds produced).
+void postslices(const DataElement* e, DataElement* element, DataElement* record, DataElement* quads, bool fresh,
+                int kind, Cell* src, Cell* dst, double ct);
+// The end of a split call that failed: the argument left as it was, the
+// error reported once (after every slice has been collected).
+[[noreturn]] void abandonsplit(int err, DataElement* e, uint32_t argflags, bool fresh, Cell* dst,
+                               DataElement* record);
 
 // ---------------------------------------------------------------------------
 // The driver. ctx.depth 0: the call of the machine (it checks, may split, and
@@ -329,7 +330,7 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
     Cell* src = old.data;
     int kind = percellpath(old.flags) ? 0 : src[0].kind;
     bool failing = mayfail<R>(old, kind);
-    bool split = depth == 0 && thisprocessor == 0 && !failing && shouldsplit(n);
+    bool split = depth == 0 && thisprocessor == 0 && shouldsplit(n);
     // The previous job may still write these cells: collect it before reading them.
     if (split) wait_for_coprocessors();
     if (depth == 0) {
@@ -350,13 +351,24 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
     uint32_t produced = 0;
 
     if (split) {
-        postslices(e, outer.record, outer.quads, !inplace, kind, src, dst, ctx.ct);
+        // A job whose rules can fail is collected before the stack is written.
+        DataElement merged{};
+        postslices(e, failing ? &merged : e, outer.record, outer.quads, !inplace, kind, src, dst, ctx.ct);
         long hi = UPPER(n, static_cast<uint32_t>(processors), 0);
-        if (int err = ownslice([&] { slice<R>(src, dst, 0, hi, kind, ctx, flops, produced); }))
-            abandonsplit(err, e, !inplace, dst, outer.record);
-        if (giveup) from_coprocessor[0].deferred = old;
+        auto own = [&] { slice<R>(src, dst, 0, hi, kind, ctx, flops, produced); };
+        if (failing) {
+            if (int err = runandcollect(own)) abandonsplit(err, e, old.flags, !inplace, dst, outer.record);
+            produced |= merged.flags;
+        } else if (int err = ownslice(own)) {
+            collect_coprocessors();
+            abandonsplit(err, e, old.flags, !inplace, dst, outer.record);
+        }
         e->flags = resultflags(old.flags, produced, n);
         e->data = dst;
+        if (giveup) {
+            if (failing) scalar::releasedata(old);
+            else from_coprocessor[0].deferred = old;
+        }
         scalar::countoperation(n, flops, true);
         return;
     }

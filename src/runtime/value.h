@@ -107,7 +107,7 @@ enum Mark : uint16_t {
 };
 
 // The has-flag of a cell kind (0 for kinds without one).
-inline uint32_t kindflag(int32_t kind) {
+constexpr uint32_t kindflag(int32_t kind) {
     switch (kind) {
         case KSUBARRAY: return STRUCTURED;
         case KASCII: return HASASCII;

@@ -28,21 +28,8 @@ constexpr int components(int k) { return k == KOCTONION ? 8 : k == KQUATERNION ?
 constexpr int kindofcomponents(int n) { return n >= 8 ? KOCTONION : n >= 4 ? KQUATERNION : n >= 2 ? KCOMPLEX : KREAL; }
 // The larger of two numeric kinds (integer below real below complex ...).
 constexpr int widerkind(int a, int b) { return a > b ? a : b; }
-// The has-flag of a cell kind, usable in constant expressions (0 for kinds without one).
-constexpr uint32_t kindbit(int k) {
-    switch (k) {
-        case KSUBARRAY: return STRUCTURED;
-        case KASCII: return HASASCII;
-        case KUNICODE: return HASUNICODE;
-        case KINTEGER: return HASINTEGER;
-        case KREAL: return HASREAL;
-        case KCOMPLEX: return HASCOMPLEX;
-        case KQUATERNION: return HASQUATERNION;
-        case KOCTONION: return HASOCTONION;
-        case KFILE: return HASFILE;
-        default: return 0;
-    }
-}
+// The has-flag of a cell kind (0 for kinds without one); kindflag of value.h.
+constexpr uint32_t kindbit(int k) { return kindflag(k); }
 // The has-flags of every number kind.
 constexpr uint32_t NUMBERKINDS = HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
 // The has-flags of the character kinds.
