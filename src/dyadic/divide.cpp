@@ -50,15 +50,12 @@ inline void cartesianquotient(double a, double b, double c, double d, double* q,
 // else in parts (a polar R made cartesian first).
 inline void complexquotient(Cell& out, const Cell& x, const Cell& y, uint64_t& flops) {
     double l[2], r[2], q[2];
-    stored<KCOMPLEX>(x, l);
-    stored<KCOMPLEX>(y, r);
+    complexpair(x, y, l, r);
     if (storedpolar(x)) {
-        if (!storedpolar(y)) topolar(r, 2);
         q[0] = l[0] / r[0];
         q[1] = l[1] - r[1];
         flops += 2;
     } else {
-        if (storedpolar(y)) frompolar(r, 2);
         cartesianquotient(l[0], l[1], r[0], r[1], q, flops);
     }
     putcomplex(out, q[0], q[1], x.representation, x.marks & MARKSKEPT);

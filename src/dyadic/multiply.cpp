@@ -37,15 +37,12 @@ inline void realcomplex(Cell& out, double r, const Cell& z, uint64_t& flops) {
 // imaginary parts and a NaN part of the full product taken as +inf.
 inline void complexproduct(Cell& out, const Cell& x, const Cell& y, uint64_t& flops) {
     double l[2], r[2], p[2];
-    stored<KCOMPLEX>(x, l);
-    stored<KCOMPLEX>(y, r);
+    complexpair(x, y, l, r);
     if (storedpolar(x)) {
-        if (!storedpolar(y)) topolar(r, 2);
         p[0] = l[0] * r[0];
         p[1] = l[1] + r[1];
         flops += 2;
     } else {
-        if (storedpolar(y)) frompolar(r, 2);
         const double a = l[0], b = l[1], c = r[0], d = r[1];
         if (b == 0.0) {
             p[0] = a * c;

@@ -1,6 +1,7 @@
 // SUBTRACT: the element rules of the difference L - R.
 #include <cstdint>
 
+#include "../scalar/hypercomplex.h"
 #include "dyadic_frame.h"
 
 namespace {
@@ -26,15 +27,7 @@ inline void complexreal(Cell& out, const Cell& z, double r, bool zleft, uint64_t
 // cartesian R to polar form and back first; a polar R is made cartesian.
 inline void complexdifference(Cell& out, const Cell& x, const Cell& y, uint64_t& flops) {
     double a[2], b[2];
-    stored<KCOMPLEX>(x, a);
-    stored<KCOMPLEX>(y, b);
-    if (storedpolar(x)) {
-        if (!storedpolar(y)) topolar(b, 2);
-        frompolar(a, 2);
-        frompolar(b, 2);
-    } else if (storedpolar(y)) {
-        frompolar(b, 2);
-    }
+    cartesiancomplexpair(x, y, a, b);
     a[0] = a[0] - b[0];
     a[1] = a[1] - b[1];
     informof(a, 2, x.representation);
@@ -68,20 +61,11 @@ struct Subtract : DyadicRule {
         } else {
             // Over the wider kind: a component only L has is carried over, one
             // only R has is negated.
-            constexpr int nl = components(KL), nr = components(KR);
-            constexpr int n = nl > nr ? nl : nr, both = nl < nr ? nl : nr;
-            double a[8], b[8], s[8];
-            cartesian<KL>(x, a);
-            cartesian<KR>(y, b);
-            for (int k = 0; k < both; ++k) s[k] = a[k] - b[k];
-            for (int k = both; k < n; ++k) s[k] = nl > nr ? a[k] : -b[k];
-            if constexpr (n == 8) {
-                flops += nl == 8 ? static_cast<uint64_t>(nr) : 8u;
-                putoctonion(out, s);
-            } else {
-                putquaternion(out, s);
-            }
-            return kindbit(kindofcomponents(n));
+            constexpr int nl = components(KL), nr = components(KR), n = components(widerkind(KL, KR));
+            double s[8];
+            componentwise<KL, KR>(x, y, s, [](double a, double b) { return a - b; }, [](double b) { return -b; });
+            if constexpr (n == 8) flops += nl == 8 ? static_cast<uint64_t>(nr) : 8u;
+            return puthyper<n>(out, s);
         }
     }
 };

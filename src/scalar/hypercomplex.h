@@ -300,6 +300,32 @@ inline int quotient(const double* L, const double* R, double* Q) {
 
 namespace scalar {
 
+// A quaternion (n = 4) or octonion (n = 8) result cell of the components p;
+// gives its kind's has-flag.
+template <int N>
+inline uint32_t puthyper(Cell& out, const double* p, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    static_assert(N == 4 || N == 8);
+    if constexpr (N == 8) putoctonion(out, p, rep, marks);
+    else putquaternion(out, p, rep, marks);
+    return kindbit(kindofcomponents(N));
+}
+
+// The cartesian components of the numeric cells x and y (kinds KL, KR)
+// combined one by one over the wider kind into s: both(a, b) where both have
+// the component, a component only x has carried over, one only y has given as
+// onlyright(b). Gives the number of components.
+template <int KL, int KR, class Both, class OnlyRight>
+inline int componentwise(const Cell& x, const Cell& y, double* s, Both both, OnlyRight onlyright) {
+    constexpr int nl = components(KL), nr = components(KR);
+    constexpr int n = nl > nr ? nl : nr, common = nl < nr ? nl : nr;
+    double a[8], b[8];
+    cartesian<KL>(x, a);
+    cartesian<KR>(y, b);
+    for (int k = 0; k < common; ++k) s[k] = both(a[k], b[k]);
+    for (int k = common; k < n; ++k) s[k] = nl > nr ? a[k] : onlyright(b[k]);
+    return n;
+}
+
 // The element rule of a product or quotient (`op`: hypercomplex::product or
 // quotient of the components' widths) of two numeric cells at least one of
 // which is a quaternion or an octonion. Both are taken in cartesian form. A
@@ -320,9 +346,7 @@ inline uint32_t hyperrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx
         marks = carrier.marks & MARKSNONAMED;
         informof(p, n, rep);
     }
-    if constexpr (n == 8) putoctonion(out, p, rep, marks);
-    else putquaternion(out, p, rep, marks);
-    return kindbit(kindofcomponents(n));
+    return puthyper<n>(out, p, rep, marks);
 }
 
 }  // namespace scalar
