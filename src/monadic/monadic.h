@@ -21,51 +21,9 @@ using MonadicWorker = void (*)(DataElement* element, DataElement* record, DataEl
 void negative(DataElement* top, DataElement* record, DataElement* quads, int copy);
 void vec_negative(DataElement* element, DataElement* record, DataElement* quads, int t);
 
-// Truth values: NOT, BOOLEAN, LOGICAL, PROBABLY, CONTRADICTION and the truth
-// tests. BOOLEAN and PROBABLY draw from the calling thread's generator.
-void Not(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_not(DataElement* element, DataElement* record, DataElement* quads, int t);
-void boolean(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_boolean(DataElement* element, DataElement* record, DataElement* quads, int t);
-void logical(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_logical(DataElement* element, DataElement* record, DataElement* quads, int t);
-void probably(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_probably(DataElement* element, DataElement* record, DataElement* quads, int t);
-void contradiction(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_contradiction(DataElement* element, DataElement* record, DataElement* quads, int t);
-void isboolean(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_isboolean(DataElement* element, DataElement* record, DataElement* quads, int t);
-void islogical(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_islogical(DataElement* element, DataElement* record, DataElement* quads, int t);
-
-// Representations: BINARY, NUMBER, POLAR, CARTESIAN, DEG, RAD and their tests.
-void binary(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_binary(DataElement* element, DataElement* record, DataElement* quads, int t);
-void number(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_number(DataElement* element, DataElement* record, DataElement* quads, int t);
-void polar(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_polar(DataElement* element, DataElement* record, DataElement* quads, int t);
-void cartesian(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_cartesian(DataElement* element, DataElement* record, DataElement* quads, int t);
-void deg(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_deg(DataElement* element, DataElement* record, DataElement* quads, int t);
-void rad(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_rad(DataElement* element, DataElement* record, DataElement* quads, int t);
-void isbinary(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_isbinary(DataElement* element, DataElement* record, DataElement* quads, int t);
-void isnumber(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_isnumber(DataElement* element, DataElement* record, DataElement* quads, int t);
-void iscartesian(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_iscartesian(DataElement* element, DataElement* record, DataElement* quads, int t);
-void ispolar(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_ispolar(DataElement* element, DataElement* record, DataElement* quads, int t);
-
-// ROLL and RANDOM, drawing from the calling thread's generator.
-void roll(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_roll(DataElement* element, DataElement* record, DataElement* quads, int t);
-void Random(DataElement* top, DataElement* record, DataElement* quads, int copy);
-void vec_Random(DataElement* element, DataElement* record, DataElement* quads, int t);
-
 // Driver and worker of an instruction number (null where not built yet).
 MonadicDriver monadicdriver(int opcode);
 MonadicWorker monadicworker(int opcode);
+// Enters (or replaces) the driver and worker of an instruction number: the
+// table's own lines, and tests that run a rule struct of their own.
+void entermonadic(int opcode, MonadicDriver driver, MonadicWorker worker);

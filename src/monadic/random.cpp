@@ -2,97 +2,100 @@
 // times a random fraction). Each thread draws from its own generator state;
 // every result cell is marked PROBABLE and the result ISPROBABLE.
 #include "../runtime/numbers.h"
-#include "cellwriters.h"
+#include "monadic_frame.h"
 
-namespace monadic {
 namespace {
+using namespace scalar;
 
 constexpr double MODULUS = 2147483647.0;     // numbers: deviates in (0, 1)
 constexpr double CHARACTERS = 2147483679.0;  // characters: a little more room below 1
 
-inline double draw(const Context& ctx) { return static_cast<double>(PRNGS(ctx.prng)); }
+inline double draw(const RuleCtx& c) { return static_cast<double>(PRNGS(c.prng)); }
 
-// A character from blank up to the argument character, each code as likely.
-inline uint32_t character(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-    double c = static_cast<double>(static_cast<unsigned char>(in.value.i[0]));
-    double t = (c - 31.0) * (draw(ctx) / CHARACTERS);
-    unsigned code = 32u + (t > 0 ? static_cast<unsigned>(t) : 0u);
+// y rounded toward zero to a 64-bit integer, saturating at both ends; NaN gives 0.
+inline int64_t truncsat(double y) {
+    if (!(y == y)) return 0;
+    if (y >= 9223372036854775807.0) return INT64_MAX;
+    if (y <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(y);
+}
+
+// A character from blank up to the argument character, each code as likely;
+// a character below blank gives blank.
+inline void character(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+    const double code = static_cast<double>(static_cast<unsigned char>(x.value.i[0]));
+    const double t = (code - 31.0) * (draw(c) / CHARACTERS);
+    putcharacter(out, KASCII, (32u + (t > 0 ? static_cast<unsigned>(t) : 0u)) & 0xFF, 0, PROBABLE);
     flops += 3;
-    return putascii(out, code & 0xFF, 0, PROBABLE) | ISPROBABLE;
 }
 
-// The whole-number draw of one component: 1 to ceil(x), floor(x) to -1, NaN for 0.
-inline double wholedraw(double x, const Context& ctx) {
-    if (x == 0) return NaN();
-    double t = static_cast<double>(truncsat(x * draw(ctx) / MODULUS));
-    return x < 0 ? t - 1.0 : t + 1.0;
-}
-
-struct Roll : RuleBase {
-    static constexpr int opcode = op::ROLL;
-    static int homogeneous(int kind) { return numbersandcharacters(kind); }
-    static int percell(const Cell& c) { return numbersandcharacterscell(c); }
-
-    static uint32_t ascii(const Cell& in, Cell& out, const Context& ctx, uint64_t& f) {
-        return character(in, out, ctx, f);
-    }
-    static uint32_t integer(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        int64_t n = in.value.i[0];
-        if (n == 0) return putreal(out, NaN(), NUMBER, PROBABLE) | ISPROBABLE;
-        int64_t t = truncsat(static_cast<double>(n) * draw(ctx) / MODULUS);
-        if (n > 0 && t < INT64_MAX) t += 1;
-        else if (n < 0 && t > INT64_MIN) t -= 1;
-        flops += 3;
-        return putinteger(out, t, NUMBER, PROBABLE) | ISPROBABLE;
-    }
-    static uint32_t real(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        flops += 5;
-        return putreal(out, wholedraw(in.value.d[0], ctx), NUMBER, PROBABLE) | ISPROBABLE;
-    }
-    static uint32_t hyper(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        double y[8];
-        int n = components(in, y);
-        for (int k = 0; k < n; ++k) y[k] = wholedraw(y[k], ctx);
-        flops += 5 * static_cast<uint64_t>(n);
-        return puthyper(in, out, y, NUMBER, PROBABLE, ctx) | ISPROBABLE;
-    }
-    static uint32_t complex(const Cell& in, Cell& out, const Context& ctx, uint64_t& f) { return hyper(in, out, ctx, f); }
-    static uint32_t quaternion(const Cell& in, Cell& out, const Context& ctx, uint64_t& f) { return hyper(in, out, ctx, f); }
-    static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t& f) { return hyper(in, out, ctx, f); }
+// Characters and numbers, 16-bit characters passed over.
+struct RandomRule : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return K == KASCII || isnumber(K); }
+    template <int K>
+    static constexpr bool passover() { return K == KUNICODE; }
 };
 
-struct Random : RuleBase {
-    static constexpr int opcode = op::RANDOM;
-    static int homogeneous(int kind) { return numbersandcharacters(kind); }
-    static int percell(const Cell& c) { return numbersandcharacterscell(c); }
+struct Roll : RandomRule {
+    // One component: 1 to the ceiling of x, the floor of x to -1; NaN for 0 (no draw).
+    static double whole(double x, const RuleCtx& c) {
+        if (x == 0) return NaN();
+        const double t = static_cast<double>(truncsat(x * draw(c) / MODULUS));
+        return x < 0 ? t - 1.0 : t + 1.0;
+    }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        if constexpr (K == KASCII) {
+            character(out, x, c, flops);
+        } else if constexpr (K == KINTEGER) {
+            const int64_t n = x.value.i[0];
+            if (n == 0) {
+                putreal(out, NaN(), NUMBER, PROBABLE);
+                return HASREAL | ISPROBABLE;
+            }
+            int64_t t = truncsat(static_cast<double>(n) * draw(c) / MODULUS);
+            if (n > 0 && t < INT64_MAX) ++t;
+            else if (n < 0 && t > INT64_MIN) --t;
+            putinteger(out, t, NUMBER, PROBABLE);
+            flops += 3;
+        } else if constexpr (K == KREAL) {
+            putreal(out, whole(x.value.d[0], c), NUMBER, PROBABLE);
+            flops += 5;
+        } else {
+            double a[8];
+            stored<K>(x, a);
+            for (int k = 0; k < components(K); ++k) a[k] = whole(a[k], c);
+            puthyper<K>(out, x, a, NUMBER, PROBABLE, c);
+            flops += 5 * components(K);
+        }
+        return kindbit(K) | ISPROBABLE;
+    }
+};
 
-    static double scaled(double x, const Context& ctx) { return x * (draw(ctx) / MODULUS); }
-
-    static uint32_t ascii(const Cell& in, Cell& out, const Context& ctx, uint64_t& f) {
-        return character(in, out, ctx, f);
+struct Fraction : RandomRule {
+    static double scaled(double x, const RuleCtx& c) { return x * (draw(c) / MODULUS); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        if constexpr (K == KASCII) {
+            character(out, x, c, flops);
+            return HASASCII | ISPROBABLE;
+        } else if constexpr (isrealkind(K)) {
+            putreal(out, scaled(realvalue<K>(x), c), NUMBER, PROBABLE);
+            flops += 3;
+            return HASREAL | ISPROBABLE;
+        } else {
+            double a[8];
+            stored<K>(x, a);
+            for (int k = 0; k < components(K); ++k) a[k] = scaled(a[k], c);
+            puthyper<K>(out, x, a, NUMBER, PROBABLE, c);
+            flops += 3 * components(K);
+            return kindbit(K) | ISPROBABLE;
+        }
     }
-    static uint32_t integer(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        flops += 3;
-        return putreal(out, scaled(static_cast<double>(in.value.i[0]), ctx), NUMBER, PROBABLE) | ISPROBABLE;
-    }
-    static uint32_t real(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        flops += 3;
-        return putreal(out, scaled(in.value.d[0], ctx), NUMBER, PROBABLE) | ISPROBABLE;
-    }
-    static uint32_t hyper(const Cell& in, Cell& out, const Context& ctx, uint64_t& flops) {
-        double y[8];
-        int n = components(in, y);
-        for (int k = 0; k < n; ++k) y[k] = scaled(y[k], ctx);
-        flops += 3 * static_cast<uint64_t>(n);
-        return puthyper(in, out, y, NUMBER, PROBABLE, ctx) | ISPROBABLE;
-    }
-    static uint32_t complex(const Cell& in, Cell& out, const Context& ctx, uint64_t& f) { return hyper(in, out, ctx, f); }
-    static uint32_t quaternion(const Cell& in, Cell& out, const Context& ctx, uint64_t& f) { return hyper(in, out, ctx, f); }
-    static uint32_t octonion(const Cell& in, Cell& out, const Context& ctx, uint64_t& f) { return hyper(in, out, ctx, f); }
 };
 
 }  // namespace
-}  // namespace monadic
 
-MONADIC_PAIR(roll, vec_roll, Roll)
-MONADIC_PAIR(Random, vec_Random, Random)
+MONADIC_FUNCTION(roll, Roll)
+MONADIC_FUNCTION(Random, Fraction)

@@ -1,55 +1,41 @@
-// Drivers and slice workers of the monadic scalar instructions, by number.
-#include "../runtime/opcodes.h"
+// The monadic scalar functions by instruction number: one line each,
+// MONADIC(instruction, driver name); the slice worker is vec_<name>, and both
+// come from MONADIC_FUNCTION(name, Rules) in the function's own file.
+#include "../scalar/registry.h"
 #include "monadic.h"
 
-MonadicDriver monadicdriver(int opcode) {
-    switch (opcode) {
-        case op::NEGATIVE: return negative;
-        case op::NOT: return Not;
-        case op::BOOLEAN: return boolean;
-        case op::LOGICAL: return logical;
-        case op::PROBABLY: return probably;
-        case op::CONTRADICTION: return contradiction;
-        case op::ISBOOLEAN: return isboolean;
-        case op::ISLOGICAL: return islogical;
-        case op::BINARY: return binary;
-        case op::NUMBER: return number;
-        case op::POLAR: return polar;
-        case op::CARTESIAN: return cartesian;
-        case op::DEG: return deg;
-        case op::RAD: return rad;
-        case op::ISBINARY: return isbinary;
-        case op::ISNUMBER: return isnumber;
-        case op::ISCARTESIAN: return iscartesian;
-        case op::ISPOLAR: return ispolar;
-        case op::ROLL: return roll;
-        case op::RANDOM: return Random;
-        default: return nullptr;
-    }
+namespace {
+constinit scalar::Registry<MonadicDriver, MonadicWorker> functions;
 }
 
-MonadicWorker monadicworker(int opcode) {
-    switch (opcode) {
-        case op::NEGATIVE: return vec_negative;
-        case op::NOT: return vec_not;
-        case op::BOOLEAN: return vec_boolean;
-        case op::LOGICAL: return vec_logical;
-        case op::PROBABLY: return vec_probably;
-        case op::CONTRADICTION: return vec_contradiction;
-        case op::ISBOOLEAN: return vec_isboolean;
-        case op::ISLOGICAL: return vec_islogical;
-        case op::BINARY: return vec_binary;
-        case op::NUMBER: return vec_number;
-        case op::POLAR: return vec_polar;
-        case op::CARTESIAN: return vec_cartesian;
-        case op::DEG: return vec_deg;
-        case op::RAD: return vec_rad;
-        case op::ISBINARY: return vec_isbinary;
-        case op::ISNUMBER: return vec_isnumber;
-        case op::ISCARTESIAN: return vec_iscartesian;
-        case op::ISPOLAR: return vec_ispolar;
-        case op::ROLL: return vec_roll;
-        case op::RANDOM: return vec_Random;
-        default: return nullptr;
+#define MONADIC(OP, name)                                                                    \
+    void name(DataElement* top, DataElement* record, DataElement* quads, int copy);          \
+    void vec_##name(DataElement* element, DataElement* record, DataElement* quads, int t);  \
+    namespace {                                                                              \
+    [[maybe_unused]] const bool name##_entered = functions.enter(op::OP, &name, &vec_##name); \
     }
-}
+
+MONADIC(NEGATIVE, negative)
+MONADIC(NOT, Not)
+MONADIC(BOOLEAN, boolean)
+MONADIC(LOGICAL, logical)
+MONADIC(PROBABLY, probably)
+MONADIC(CONTRADICTION, contradiction)
+MONADIC(ISBOOLEAN, isboolean)
+MONADIC(ISLOGICAL, islogical)
+MONADIC(BINARY, binary)
+MONADIC(NUMBER, number)
+MONADIC(POLAR, polar)
+MONADIC(CARTESIAN, cartesian)
+MONADIC(DEG, deg)
+MONADIC(RAD, rad)
+MONADIC(ISBINARY, isbinary)
+MONADIC(ISNUMBER, isnumber)
+MONADIC(ISCARTESIAN, iscartesian)
+MONADIC(ISPOLAR, ispolar)
+MONADIC(ROLL, roll)
+MONADIC(RANDOM, Random)
+
+MonadicDriver monadicdriver(int opcode) { return functions.driver(opcode); }
+MonadicWorker monadicworker(int opcode) { return functions.worker(opcode); }
+void entermonadic(int opcode, MonadicDriver driver, MonadicWorker worker) { functions.enter(opcode, driver, worker); }

@@ -92,17 +92,16 @@ bool samedouble(double x, double y) { return (std::isnan(x) && std::isnan(y)) ||
 
 struct Fn {
     const char* name;
-    MonadicDriver driver;
     int opcode;
 };
-const Fn NOT{"NOT", Not, op::NOT}, BOOL{"BOOLEAN", boolean, op::BOOLEAN}, LOGI{"LOGICAL", logical, op::LOGICAL},
-    PROB{"PROBABLY", probably, op::PROBABLY}, CONTRA{"CONTRADICTION", contradiction, op::CONTRADICTION},
-    ISB{"ISBOOLEAN", isboolean, op::ISBOOLEAN}, ISL{"ISLOGICAL", islogical, op::ISLOGICAL},
-    BIN{"BINARY", binary, op::BINARY}, NUM{"NUMBER", number, op::NUMBER}, POL{"POLAR", polar, op::POLAR},
-    CART{"CARTESIAN", cartesian, op::CARTESIAN}, DEGF{"DEG", deg, op::DEG}, RADF{"RAD", rad, op::RAD},
-    ISBIN{"ISBINARY", isbinary, op::ISBINARY}, ISNUM{"ISNUMBER", isnumber, op::ISNUMBER},
-    ISCART{"ISCARTESIAN", iscartesian, op::ISCARTESIAN}, ISPOL{"ISPOLAR", ispolar, op::ISPOLAR},
-    ROLLF{"ROLL", roll, op::ROLL}, RANDF{"RANDOM", Random, op::RANDOM};
+const Fn NOT{"NOT", op::NOT}, BOOL{"BOOLEAN", op::BOOLEAN}, LOGI{"LOGICAL", op::LOGICAL},
+    PROB{"PROBABLY", op::PROBABLY}, CONTRA{"CONTRADICTION", op::CONTRADICTION},
+    ISB{"ISBOOLEAN", op::ISBOOLEAN}, ISL{"ISLOGICAL", op::ISLOGICAL},
+    BIN{"BINARY", op::BINARY}, NUM{"NUMBER", op::NUMBER}, POL{"POLAR", op::POLAR},
+    CART{"CARTESIAN", op::CARTESIAN}, DEGF{"DEG", op::DEG}, RADF{"RAD", op::RAD},
+    ISBIN{"ISBINARY", op::ISBINARY}, ISNUM{"ISNUMBER", op::ISNUMBER},
+    ISCART{"ISCARTESIAN", op::ISCARTESIAN}, ISPOL{"ISPOLAR", op::ISPOLAR},
+    ROLLF{"ROLL", op::ROLL}, RANDF{"RANDOM", op::RANDOM};
 
 struct Outcome {
     int code = 0;
@@ -124,7 +123,7 @@ protected:
         if (f.opcode == op::PROBABLY || f.opcode == op::ROLL || f.opcode == op::RANDOM) e.flags |= ISPROBABLE;
         ::testing::internal::CaptureStderr();
         try {
-            f.driver(&e, &record, quads[0], copy);
+            monadicdriver(f.opcode)(&e, &record, quads[0], copy);
             wait_for_coprocessors();
         } catch (const Unwind& u) {
             o.code = u.code;
