@@ -39,19 +39,14 @@ Cell Om(std::array<double, 8> x, uint16_t rep, uint16_t marks) {
     return c;
 }
 
-DataElement vec(const std::vector<Cell>& cells) {
-    uint32_t n = static_cast<uint32_t>(cells.size());
-    DataElement e = testvalues::shapedvalue({static_cast<int64_t>(n)}, cells);
-    uint32_t kinds = cellkindflags(e.data, n) & ~COMPLEXED;
-    e.flags = shapeflags(1, n) | kinds | (kindcount(kinds) > 1 ? uint32_t{COMPLEXED} : 0u);
-    e.depth = static_cast<int16_t>(1 + testvalues::nesteddepth(e.data, n));
+// A value held by the test itself (released with drop).
+DataElement own(testvalues::Val v) {
+    DataElement e = v.e;
+    v.e = DataElement{};
     return e;
 }
-DataElement scalar(const Cell& c) {
-    DataElement e = testvalues::shapedvalue({}, {c});
-    e.flags = ISSCALAR | cellkindflags(e.data, 1);
-    return e;
-}
+DataElement vec(const std::vector<Cell>& cells) { return own(testvalues::make(cells)); }
+DataElement scalar(const Cell& c) { return own(testvalues::scalar(c)); }
 DataElement share(const DataElement& e) {
     DataElement h = e;
     referencepoint(&h);
@@ -61,34 +56,7 @@ void drop(DataElement& e) { dereferencepoint(&e); }
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double PI = 3.141592653589793;
-
-bool samedouble(double x, double y) { return (std::isnan(x) && std::isnan(y)) || x == y; }
-
-::testing::AssertionResult samecell(const Cell& a, const Cell& b) {
-    if (a.kind != b.kind || a.representation != b.representation || a.marks != b.marks)
-        return ::testing::AssertionFailure() << "kind/representation/marks " << a.kind << "/" << a.representation
-                                             << "/" << a.marks << " expected " << b.kind << "/"
-                                             << b.representation << "/" << b.marks;
-    double x[8], y[8];
-    switch (a.kind) {
-        case KASCII: case KUNICODE: case KINTEGER:
-            if (a.value.i[0] != b.value.i[0])
-                return ::testing::AssertionFailure() << a.value.i[0] << " expected " << b.value.i[0];
-            return ::testing::AssertionSuccess();
-        case KREAL:
-            if (!samedouble(a.value.d[0], b.value.d[0]))
-                return ::testing::AssertionFailure() << a.value.d[0] << " expected " << b.value.d[0];
-            return ::testing::AssertionSuccess();
-        default: {
-            int n = hypercomponents(&a, x);
-            hypercomponents(&b, y);
-            for (int k = 0; k < n; ++k)
-                if (!(std::fabs(x[k] - y[k]) < 1e-12 || samedouble(x[k], y[k])))
-                    return ::testing::AssertionFailure() << "component " << k << ": " << x[k] << " expected " << y[k];
-            return ::testing::AssertionSuccess();
-        }
-    }
-}
+using testvalues::samecell;
 
 struct Fn {
     const char* name;
