@@ -63,10 +63,7 @@ struct Roll : RandomRule {
             putreal(out, whole(x.value.d[0], c), NUMBER, PROBABLE);
             flops += 5;
         } else {
-            double a[8];
-            stored<K>(x, a);
-            for (int k = 0; k < components(K); ++k) a[k] = whole(a[k], c);
-            puthyper<K>(out, x, a, NUMBER, PROBABLE, c);
+            mapstored<K>(out, x, NUMBER, PROBABLE, c, [&](double v) { return whole(v, c); });
             flops += 5 * components(K);
         }
         return kindbit(K) | ISPROBABLE;
@@ -85,10 +82,7 @@ struct Fraction : RandomRule {
             flops += 3;
             return HASREAL | ISPROBABLE;
         } else {
-            double a[8];
-            stored<K>(x, a);
-            for (int k = 0; k < components(K); ++k) a[k] = scaled(a[k], c);
-            puthyper<K>(out, x, a, NUMBER, PROBABLE, c);
+            mapstored<K>(out, x, NUMBER, PROBABLE, c, [&](double v) { return scaled(v, c); });
             flops += 3 * components(K);
             return kindbit(K) | ISPROBABLE;
         }

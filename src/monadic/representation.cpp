@@ -46,9 +46,7 @@ struct Number : MonadicRule {
         } else if constexpr (K == KREAL) {
             putreal(out, x.value.d[0]);
         } else {
-            double a[8];
-            stored<K>(x, a);
-            puthyper<K>(out, x, a, NUMBER, 0, c);
+            mapstored<K>(out, x, NUMBER, 0, c, [](double v) { return v; });
         }
         return kindbit(K);
     }
@@ -92,10 +90,8 @@ struct AngleRule : MonadicRule {
             flops += 2;
             return HASREAL;
         } else {
-            double a[8];
-            stored<K>(x, a);
-            puthyper<K>(out, x, a, x.representation,
-                        Degrees ? uint16_t(marks | DEGREES) : uint16_t(marks & ~DEGREES), c);
+            mapstored<K>(out, x, x.representation, Degrees ? uint16_t(marks | DEGREES) : uint16_t(marks & ~DEGREES), c,
+                         [](double v) { return v; });
             return kindbit(K);
         }
     }

@@ -88,11 +88,8 @@ struct Complement : TruthRule {
         } else {
             // Every stored component complemented and kept inside [0, 1]; a
             // quaternion or octonion keeps a truth representation.
-            double a[8];
-            stored<K>(x, a);
-            for (int k = 0; k < components(K); ++k) a[k] = complement(a[k]);
             const uint16_t rep = K != KCOMPLEX && truthrep(x.representation) ? x.representation : uint16_t{LOGICAL};
-            puthyper<K>(out, x, a, rep, x.marks & MARKSKEPT, c);
+            mapstored<K>(out, x, rep, x.marks & MARKSKEPT, c, complement);
             return kindbit(K);
         }
     }
@@ -166,11 +163,8 @@ struct Logical : TruthRule {
                 out = x;
                 return kindbit(K);
             }
-            double a[8];
-            stored<K>(x, a);
-            if (!truth)
-                for (int k = 0; k < components(K); ++k) a[k] = clamp(a[k]);
-            puthyper<K>(out, x, a, LOGICAL, x.marks & MARKSKEPTNORADIANS, c);
+            mapstored<K>(out, x, LOGICAL, x.marks & MARKSKEPTNORADIANS, c,
+                         [truth](double v) { return truth ? v : clamp(v); });
             return kindbit(K);
         }
     }
@@ -189,10 +183,7 @@ struct Probably : TruthRule {
             putboolean(out, drawtruth(x.value.d[0], c.prng, flops) != 0, PROBABLE);
             return HASINTEGER | ISPROBABLE;
         } else {
-            double a[8];
-            stored<K>(x, a);
-            for (int k = 0; k < components(K); ++k) a[k] = drawtruth(a[k], c.prng, flops);
-            puthyper<K>(out, x, a, BOOLEAN, PROBABLE, c);
+            mapstored<K>(out, x, BOOLEAN, PROBABLE, c, [&](double v) { return drawtruth(v, c.prng, flops); });
             return kindbit(K) | ISPROBABLE;
         }
     }

@@ -93,6 +93,16 @@ inline void puthyper(Cell& out, const Cell& x, const double* a, uint16_t rep, ui
     else putoctonionover(out, x, a, rep, marks, c);
 }
 
+// A result of x's own hypercomplex kind K whose stored components are f of
+// x's, one after the other in storage order.
+template <int K, class F>
+inline void mapstored(Cell& out, const Cell& x, uint16_t rep, uint16_t marks, const RuleCtx& c, F&& f) {
+    double a[8];
+    stored<K>(x, a);
+    for (int k = 0; k < components(K); ++k) a[k] = f(a[k]);
+    puthyper<K>(out, x, a, rep, marks, c);
+}
+
 // An octonion argument cell x about to be replaced in place by a cell of
 // another kind gives up its block and its name (call before writing out; in
 // a new block they go with the argument's hold instead).
