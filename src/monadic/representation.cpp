@@ -53,7 +53,8 @@ struct Number : MonadicRule {
 };
 
 // POLAR and CARTESIAN: integers and reals stay; a hypercomplex cell gets the
-// form (together with NUMBER when its representation is exactly NUMBER).
+// form (together with NUMBER when its representation is exactly NUMBER) and
+// is no longer named.
 template <uint16_t Form>
 struct FormRule : MonadicRule {
     template <int K>
@@ -67,7 +68,7 @@ struct FormRule : MonadicRule {
             double a[8];
             cartesian<K>(x, a);
             informof(a, components(K), rep);
-            puthyper<K>(out, x, a, rep, x.marks, c);
+            puthyper<K>(out, x, a, rep, x.marks & MARKSNONAMED, c);
         }
         return kindbit(K);
     }
