@@ -5,22 +5,28 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 all: build
 
-build:
+# Configure once; later builds let CMake re-check its own inputs.
+build/CMakeCache.txt:
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
-	@cmake --build build -j $(JOBS)
+
+build: build/CMakeCache.txt
+	@cmake --build build -j $(JOBS) --target ombrel
 
 run: build
 	./build/ombrel
 
-test: build
+test: build/CMakeCache.txt
+	@cmake -S . -B build -DOMBREL_REQUIRE_TESTS=ON > /dev/null
+	@cmake --build build -j $(JOBS) --target ombrel unit_tests
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=ON -DOMBREL_BENCH=OFF > /dev/null
-	@cmake --build build-asan -j $(JOBS)
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
+	@cmake --build build-asan -j $(JOBS) --target ombrel unit_tests
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: build/CMakeCache.txt
+	@cmake --build build -j $(JOBS) --target ombrel_bench
 	./build/bench/ombrel_bench
 
 clean:

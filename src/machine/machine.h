@@ -2,6 +2,7 @@
 // process-wide options and counters that start-up sets.
 #pragma once
 #include <cstdint>
+#include "../runtime/clock.h"
 #include "../runtime/value.h"
 
 struct Scope;
@@ -23,8 +24,9 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
                      DataElement* argumentbase, DataElement* sp, DataElement* quads, int level,
                      int processor);
 
-// Pre-check words, indexed by instruction number. In a word below 32, bit 0
-// asks for a wait, bits 1-2 give the class, bits 3-4 the entries required.
+// Pre-check words, indexed by instruction number (precheck.cpp). In a word
+// below 32, bit 0 asks for a wait, bits 1-2 give the class, bits 3-4 the
+// entries required.
 extern const uint32_t Types[270];
 
 // Process-wide counters.
@@ -45,11 +47,10 @@ extern DataElement instructions[PROGRAMMESTORAGE];
 
 // ---------------------------------------------------------------------------
 // Options and state set by start-up.
-extern int32_t argsc;
+extern int32_t argsc;  // the command line, as main received it
 extern char** argsv;
 extern uint8_t constraindirectories;  // 1; option -u clears it (file names may leave the directory)
 extern uint8_t timing;                // -t: the timing line after every sentence
-extern uint8_t performance;           // -p: the performance lines after every sentence
 extern uint8_t processor_performance; // -pp n
 extern int64_t MHz;                   // -pp n: processor speed in MHz
 extern uint8_t opstime;               // -i, -if, -it, -is: per-instruction timing
@@ -57,17 +58,13 @@ extern uint8_t flops;                 // -if, -it: floating-point columns
 extern uint8_t terse_ops;             // -it
 extern uint8_t just_summary;          // -is
 extern int32_t thrds;                 // threads per processor (-th n)
-extern int64_t maxdatamem, maxstackmem;
-extern double physmem;
+extern int64_t maxdatamem, maxstackmem;  // the process's data and stack limits (bytes)
+extern double physmem;                   // physical memory in bytes (16,777,216 when unknown)
 
-// Time stamps, seconds since the epoch with microsecond resolution.
+// Time stamps, seconds since the epoch with microsecond resolution (tval and
+// prevtime, with wallclock, in runtime/clock.h).
 extern double starttime;  // start-up
-extern double tval;       // start of the current record or level
-extern double prevtime;   // start of the current level-0 run (-t and -p lines)
 extern double duration;   // length of the last finished level
-
-// The clock in seconds since the epoch (microsecond resolution).
-double wallclock();
 
 // Each context's base table and base scope.
 extern HashEntry* memory[2];

@@ -1,5 +1,7 @@
-// The stack, parallelism and generator words that the machine performs itself.
-#include "stackwords.h"
+// The stack family: the stack, parallelism and generator words (CLEAR,
+// DISCARD, RIGHT, SWAP, MARK, COLLECT, COUNTSTACK, COUNTTOMARK, CLEARTOMARK,
+// DUPLICATE, PARALLEL, SERIAL, NOOP, WAIT, SLEEP, SEED, RANDOMISE, ENDPROCESS).
+#include "dispatch.h"
 
 #include <time.h>
 
@@ -17,16 +19,17 @@
 
 namespace {
 
+// True for a mark: an OPERATOR entry whose instruction is MARK.
+bool ismark(const DataElement* e) { return e->rank == RK_OPERATOR && e->opcode == op::MARK; }
+
+// The record being run and its level, as every word here sees them.
 struct Words {
     DataElement* record;
-    const LevelView& v;
+    Level& L;
 
-    DataElement*& sp() const { return *v.psp; }
-    int entries() const { return int(sp() - v.argumentbase + 1); }
-    Outcome refuse(int code) const {
-        exception(code, v.psp, record);
-        return Outcome::leave;
-    }
+    DataElement*& sp() const { return L.sp; }
+    int entries() const { return ::entries(L); }
+    Outcome refuse(int code) const { return ::refuse(L, code, record); }
     // Releases and pops the top entry.
     void pop() const {
         dereferencepoint(sp());
@@ -58,7 +61,7 @@ Outcome pushinteger(const Words& w, int64_t value) {
 
 // The nearest mark at or below the top within the level, or null.
 DataElement* nearestmark(const Words& w) {
-    for (DataElement* p = w.sp(); p >= w.v.argumentbase; --p)
+    for (DataElement* p = w.sp(); p >= w.L.argumentbase; --p)
         if (ismark(p)) return p;
     return nullptr;
 }
@@ -175,7 +178,7 @@ Outcome collect(const Words& w) {
         return Outcome::next;
     }
     if (w.record->operand == op::MARK) return w.refuse(201);  // COLLECTFROMMARK
-    if (w.entries() >= 2) return collectvector(w, w.v.argumentbase, w.sp());
+    if (w.entries() >= 2) return collectvector(w, w.L.argumentbase, w.sp());
     return Outcome::next;
 }
 
@@ -216,7 +219,7 @@ Outcome parallel(const Words& w) {
     if (n < 1) n = 1;
     if (n > cpus) {
         std::fprintf(stderr, "WARNING: 204 - requested more than started processors (%ld):", long(cpus));
-        exception(204, w.v.psp, w.record);
+        exception(204, &w.L.sp, w.record);
         n = cpus;
     }
     processors = n;
@@ -239,7 +242,7 @@ Outcome seed(const Words& w) {
                         (top->flags & (HASINTEGER | HASREAL)) && top->data && top->count >= 1 &&
                         (top->data[0].kind == KINTEGER || top->data[0].kind == KREAL);
     if (!number) return w.refuse(850);
-    SEED_PRNGS(uint32_t(w.v.processor), &prngs_seed, int64_t(seedof(top)));
+    SEED_PRNGS(uint32_t(w.L.processor), &prngs_seed, int64_t(seedof(top)));
     if (processors >= 2) {
         wait_for_coprocessors();
         to_coprocessors.instruction = w.record;
@@ -258,13 +261,13 @@ Outcome randomise(const Words& w) {
         to_coprocessors.element = w.entries() > 0 ? w.sp() : nullptr;
         postjob();
     }
-    SEED_PRNGS(uint32_t(w.v.processor), &prngs_seed, -1);
+    SEED_PRNGS(uint32_t(w.L.processor), &prngs_seed, -1);
     if (processors >= 2) wait_for_coprocessors();
     return Outcome::next;
 }
 
 Outcome endprocessword(const Words& w) {
-    if (w.v.level > 0) return Outcome::end;
+    if (w.L.level > 0) return Outcome::end;
     endcoprocessors(w.record);
     exception(999);
     // The report of 999 unwinds; should it return, end the run the same way.
@@ -272,95 +275,103 @@ Outcome endprocessword(const Words& w) {
     throw Unwind{-1, 999};
 }
 
+// The words whose whole work fits in a few lines.
+
+Outcome clear(const Words& w) {
+    while (w.entries() > 0) w.pop();
+    return Outcome::next;
+}
+
+Outcome discard(const Words& w) {
+    if (w.entries() > 0) w.pop();
+    return Outcome::next;
+}
+
+Outcome right(const Words& w) {
+    if (w.entries() >= 2) {
+        DataElement* top = w.sp();
+        dereferencepoint(top - 1);
+        top[-1] = *top;
+        --w.sp();
+    }
+    return Outcome::next;
+}
+
+Outcome swap(const Words& w) {
+    if (w.entries() >= 2) {
+        DataElement t = w.sp()[0];
+        w.sp()[0] = w.sp()[-1];
+        w.sp()[-1] = t;
+    }
+    return Outcome::next;
+}
+
+// Pushes a shared copy of e (806 when the stack is full).
+Outcome pushshared(const Words& w, const DataElement* e) {
+    if (w.full()) return w.refuse(806);
+    DataElement* slot = w.sp() + 1;
+    *slot = *e;
+    referencepoint(slot);
+    w.sp() = slot;
+    return Outcome::next;
+}
+
+Outcome duplicate(const Words& w) { return pushshared(w, w.sp()); }
+
+Outcome mark(const Words& w) { return pushshared(w, w.record); }
+
+Outcome countstack(const Words& w) { return pushinteger(w, w.entries()); }
+
+Outcome counttomark(const Words& w) {
+    DataElement* mark = nearestmark(w);
+    return pushinteger(w, mark ? w.sp() - mark : w.entries());
+}
+
+Outcome cleartomark(const Words& w) {
+    while (w.entries() > 0 && !ismark(w.sp())) w.pop();
+    return Outcome::next;
+}
+
+Outcome noop(const Words& w) {
+    if (w.record->datap) operators -= 1;
+    else operations += 1;
+    return Outcome::next;
+}
+
+Outcome waitword(const Words&) {
+    std::fputs("\nWaiting... press ENTER to continue: ", stderr);
+    std::fflush(stderr);
+    if (std::fgetc(stdin) == EOF && std::ferror(stdin) && interrupt_pending)
+        std::clearerr(stdin);  // an interrupted read is no fault of the input
+    return Outcome::next;
+}
+
+template <Outcome (*F)(const Words&)>
+Outcome word(Level& L, DataElement* record) {
+    return F(Words{record, L});
+}
+
+constexpr Route routes[] = {
+    {op::CLEAR, word<clear>},
+    {op::DISCARD, word<discard>},
+    {op::RIGHT, word<right>},
+    {op::SWAP, word<swap>},
+    {op::DUPLICATE, word<duplicate>},
+    {op::MARK, word<mark>},
+    {op::COLLECT, word<collect>},
+    {op::COUNTSTACK, word<countstack>},
+    {op::COUNTTOMARK, word<counttomark>},
+    {op::CLEARTOMARK, word<cleartomark>},
+    {op::PARALLEL, word<parallel>},
+    {op::SERIAL, word<serial>},
+    {op::NOOP, word<noop>},
+    {op::WAIT, word<waitword>},
+    {op::SLEEP, word<sleepword>},
+    {op::SEED, word<seed>},
+    {op::RANDOMISE, word<randomise>},
+    {op::ENDPROCESS, word<endprocessword>},
+};
+
 }  // namespace
 
-bool isstackword(int code) {
-    using namespace op;
-    switch (code) {
-        case CLEAR: case DISCARD: case RIGHT: case SWAP: case MARK: case COLLECT: case COUNTSTACK:
-        case COUNTTOMARK: case CLEARTOMARK: case DUPLICATE: case PARALLEL: case SERIAL: case NOOP:
-        case WAIT: case SLEEP: case SEED: case RANDOMISE: case ENDPROCESS:
-            return true;
-        default:
-            return false;
-    }
-}
-
-Outcome stackword(int code, DataElement* record, const LevelView& v) {
-    const Words w{record, v};
-    using namespace op;
-    switch (code) {
-        case CLEAR:
-            while (w.entries() > 0) w.pop();
-            return Outcome::next;
-        case DISCARD:
-            if (w.entries() > 0) w.pop();
-            return Outcome::next;
-        case RIGHT:
-            if (w.entries() >= 2) {
-                DataElement* top = w.sp();
-                dereferencepoint(top - 1);
-                top[-1] = *top;
-                --w.sp();
-            }
-            return Outcome::next;
-        case SWAP:
-            if (w.entries() >= 2) {
-                DataElement t = w.sp()[0];
-                w.sp()[0] = w.sp()[-1];
-                w.sp()[-1] = t;
-            }
-            return Outcome::next;
-        case DUPLICATE: {
-            if (w.full()) return w.refuse(806);
-            DataElement* e = w.sp() + 1;
-            *e = *w.sp();
-            referencepoint(e);
-            w.sp() = e;
-            return Outcome::next;
-        }
-        case MARK: {
-            if (w.full()) return w.refuse(806);
-            DataElement* e = w.sp() + 1;
-            *e = *record;
-            referencepoint(e);
-            w.sp() = e;
-            return Outcome::next;
-        }
-        case COLLECT:
-            return collect(w);
-        case COUNTSTACK:
-            return pushinteger(w, w.entries());
-        case COUNTTOMARK: {
-            DataElement* mark = nearestmark(w);
-            return pushinteger(w, mark ? w.sp() - mark : w.entries());
-        }
-        case CLEARTOMARK:
-            while (w.entries() > 0 && !ismark(w.sp())) w.pop();
-            return Outcome::next;
-        case PARALLEL:
-            return parallel(w);
-        case SERIAL:
-            return serial(w);
-        case NOOP:
-            if (record->datap) operators -= 1;
-            else operations += 1;
-            return Outcome::next;
-        case WAIT:
-            std::fputs("\nWaiting... press ENTER to continue: ", stderr);
-            std::fflush(stderr);
-            if (std::fgetc(stdin) == EOF && std::ferror(stdin) && interrupt_pending)
-                std::clearerr(stdin);  // an interrupted read is no fault of the input
-            return Outcome::next;
-        case SLEEP:
-            return sleepword(w);
-        case SEED:
-            return seed(w);
-        case RANDOMISE:
-            return randomise(w);
-        case ENDPROCESS:
-            return endprocessword(w);
-        default:
-            return w.refuse(993);
-    }
-}
+const Family stackfamily = family("stack", routes);

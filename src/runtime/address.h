@@ -3,8 +3,13 @@
 #include <cstddef>
 #include "value.h"
 
+// The address form of a record in a new counted block (caller releases it).
 char* TOAddr(DataElement* e, int depth);
+// The address form appended at position of a growable buffer; returns the new end.
 size_t TOAddr1(DataElement* e, int depth, char** buffer, size_t* capacity, size_t position);
+// The address form of a real: integers as integers, otherwise as rtox; returns its length.
 int realtox(char* buffer, double x);
+// The binary-exponent form of a real: exponent, ":", sign, hexadecimal digits "@".."O".
 int rtox(char* buffer, double x);
+// The address form of an integer; returns its length.
 int itox(char* buffer, int64_t v);

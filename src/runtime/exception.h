@@ -26,14 +26,14 @@ void exception(int code, DataElement** psp = nullptr, DataElement* record = null
 [[noreturn]] void exceptionjump(int code);
 // The signal handler installed for SIGSEGV always and SIGINT, SIGQUIT, SIGBUS, SIGFPE while a programme runs.
 void signalexception(int sig);
-void ignoresignal(int sig);
+void ignoresignal(int sig);  // a handler that does nothing
 
 // Recovery state read by the top level.
-extern int A_Problem;
-extern int PrintOut;
-extern int stepping;
-extern int endprocess;
-extern int violations;
+extern int A_Problem;   // out of memory or a user interrupt: reports show the top entry, the run discards it
+extern int PrintOut;    // set while a record is being printed (a report then starts a new line)
+extern int stepping;    // set by every numbered report: an Inspect translation stops at its end
+extern int endprocess;  // the run is ending (ENDPROCESS, 999)
+extern int violations;  // fault signals met so far (the third ends the process)
 
 // Error word of the numeric routines, one per thread.
 extern thread_local constinit int aplerr;

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "exception.h"
-#include "../machine/coprocessor.h"
 
 // The main thread's generator state. Start-up seeds it from the clock.
 int64_t prngs_seed = 123456789;
@@ -20,7 +19,7 @@ namespace {
 constexpr double PI = 3.141592653589793;
 constexpr double FLUSH = 1e-15;  // sines and cosines below this count as 0
 
-inline void flops(double n) { myslot().flops += n; }
+inline void flops(double n) { threadflops() += n; }
 
 // v is negligible when adding it to 1 leaves 1.
 inline bool negligible(double v) { return v + 1.0 == 1.0; }

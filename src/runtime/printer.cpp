@@ -6,11 +6,10 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
-#include <sys/time.h>
 
+#include "clock.h"
 #include "exception.h"
 #include "instructions.h"
-#include "../machine/machine.h"  // the time stamps tval, prevtime and the -p switch
 
 
 namespace {
@@ -478,12 +477,6 @@ void printrecord(FILE* s, DataElement* e, int depth, bool full) {
     std::fflush(s);
 }
 
-double now() {
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
-}
-
 const char* flagnames[32] = {
     "ISVARIABLE", "ISLOCAL",  "ISADDRESS",    "ISFUNCTION", "ISOPERATOR",    "INOUT",
     "COMPLEXED",  "STRUCTURED", "HASASCII",   "HASUNICODE", "HASINTEGER",    "HASREAL",
@@ -530,7 +523,7 @@ void dumpstack(FILE* stream, DataElement* first, DataElement* last) {
 }
 
 void writetime(int recordkind, int instruction) {
-    if (!performance) tval = now();
+    if (!performance) tval = wallclock();
     double elapsed = (tval - prevtime) * 1e6;
     int64_t a = elapsed >= 0 && elapsed < 9e18 ? static_cast<int64_t>(elapsed) : 0;
     std::fprintf(stdout, "\n--> \t\xE4t = %.2ld.%.2ld %.3ldmS %.3lduS", static_cast<long>(a / 60000000),
@@ -543,7 +536,7 @@ void writetime(int recordkind, int instruction) {
         std::fprintf(stdout, "\n\n%s:  ", kind);
         if (recordkind == RK_OPERATOR) std::fputs(instrname(static_cast<unsigned>(instruction)), stdout);
     }
-    tval = now();
+    tval = wallclock();
     prevtime = tval;
 }
 

@@ -13,13 +13,18 @@
 #pragma once
 #include "value.h"
 
+// A new holder of e's blocks takes its counts / an old holder gives them back (deep, by the rules above).
 void referencepoint(DataElement* e);
 void dereferencepoint(DataElement* e);
+// One count more / less on every block that n cells reach (an array's cells).
 void referencedataelems(Cell* cells, size_t n);
 void dereferencedataelems(Cell* cells, size_t n);
+// One count more / less on a function body and every record in it.
 void referencefun(DataElement* body);
 void dereferencefun(DataElement* body);
+// One count more on every nested value and octonion block that e's cells reach.
 void referencestruct(DataElement* e);
+// One count more on a nested value's holder block, its data and shape, and what its cells reach.
 void referencestructa(DataElement* sub);
 // Release every record of a translated programme up to the record whose flags word is 0.
 void cleanup(DataElement* programme);

@@ -37,9 +37,9 @@ enum TypeFlag : uint32_t {
     ISADDRESS = 0x4,
     ISFUNCTION = 0x8,
     ISOPERATOR = 0x10,
-    INOUT = 0x20,
-    COMPLEXED = 0x40,
-    STRUCTURED = 0x80,
+    INOUT = 0x20,            // a function that uses input or output words
+    COMPLEXED = 0x40,        // cells of more than one element kind
+    STRUCTURED = 0x80,       // some cells are nested values
     HASASCII = 0x100,
     HASUNICODE = 0x200,
     HASINTEGER = 0x400,
@@ -52,16 +52,16 @@ enum TypeFlag : uint32_t {
     ISONEELEMENT = 0x20000,
     ISVECTOR = 0x40000,
     ISARRAY = 0x80000,
-    ISSTRUCTURE = 0x100000,
+    ISSTRUCTURE = 0x100000,  // set with STRUCTURED by the structural words
     ISEMPTY = 0x200000,
     HASFILE = 0x400000,
-    ISPROBABLE = 0x800000,
-    SAMERANK = 0x1000000,
+    ISPROBABLE = 0x800000,   // made by a generator or PROBABLY (a function: uses one)
+    SAMERANK = 0x1000000,    // dyadic operands of equal rank (only in a job's combined flags)
     LEFTSCALAR = 0x2000000,
-    CONDITIONAL = 0x10000000,
-    YES = 0x20000000,
-    GLOBAL = 0x40000000,
-    GLOBALCHANGE = 0x80000000u,
+    CONDITIONAL = 0x10000000,  // a record guarded by a condition modifier
+    YES = 0x20000000,          // with CONDITIONAL: runs when CHECK gave 1 (else when it gave 0)
+    GLOBAL = 0x40000000,       // a function that refers to names of the base table
+    GLOBALCHANGE = 0x80000000u,  // a function that assigns global names
 };
 
 // The bits that say which element kinds a value's cells hold.
@@ -182,16 +182,16 @@ struct DataElement {
         char* name;   // record: counted name string
     };
     union {
-        int16_t depth;
-        int16_t arguments;
-        uint16_t opcode;
+        int16_t depth;      // value: nesting depth
+        int16_t arguments;  // FUNCTION: number of arguments (negative for a NEADIC one)
+        uint16_t opcode;    // OPERATOR: instruction number
     };
     union {
-        uint16_t locals;
-        uint16_t operand;
-        uint16_t scope;
+        uint16_t locals;   // FUNCTION: number of local variables
+        uint16_t operand;  // OPERATOR: operand of the instruction
+        uint16_t scope;    // VARIABLE, ADDRESS: how the name is looked up (SGIG, SAIG, SAIL, SLIL)
     };
-    uint32_t count;
+    uint32_t count;  // value: number of cells; FUNCTION: number of records
     union {
         struct {
             uint32_t first;
@@ -281,8 +281,8 @@ inline void release(T*& pp) {
 
 // ---------------------------------------------------------------------------
 // Counted name strings.
-char* stringdup(const char* text);
-char* stringcat(const char* counted, const char* text);
+char* stringdup(const char* text);                       // a new counted copy of text
+char* stringcat(const char* counted, const char* text);  // a new counted string: counted followed by text
 
 // ---------------------------------------------------------------------------
 // System variables: two contexts of eight slots. Slot 2 is #IO, slot 6 #CT.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include "../runtime/value.h"
 
+// One name of a table: a bucket head or an entry chained behind it.
 struct HashEntry {
     char* name;            // counted name string; free entries point at the shared empty string
     DataElement* value;    // counted block holding one DataElement
@@ -13,39 +14,57 @@ static_assert(sizeof(HashEntry) == 32, "a HashEntry is 32 bytes");
 
 using HashTable = HashEntry;  // a counted block of bucket heads
 
+// A link of the scope chain (a counted block): one table, searched before its outer links.
 struct Scope {
     HashTable* table;
-    int64_t pushes;
-    Scope* outer;
-    Scope* inner;
-    Scope* base;
+    int64_t pushes;  // extra pushes of the same table onto this link; -1 for a base link
+    Scope* outer;    // the enclosing link, null at the base
+    Scope* inner;    // the link pushed on this one last (a base link: itself at first)
+    Scope* base;     // the context's base link, where searches stop
 };
 
-constexpr int LARGEBUCKETS = 65536;
-constexpr int SMALLBUCKETS = 256;
+constexpr int LARGEBUCKETS = 65536;  // buckets of a context's base table
+constexpr int SMALLBUCKETS = 256;    // buckets of an own table (a definition's or a sentence's)
 
-extern const uint8_t rand8[256];
-extern HashEntry fixedsyms[8];
-extern char emptyname[];
+extern const uint8_t rand8[256];  // the byte permutation of the bucket hash
+extern HashEntry fixedsyms[8];    // the entries of the fixed names (#IO, #CT) bound to context 0's system variables
+extern char emptyname[];          // the shared name of free entries
 
+// A new large (base) or small table, every bucket empty.
 HashTable* makehashtab();
 HashTable* makesmallhashtab();
+// A new base link for a context's base table.
 Scope* makemeaning(HashTable* table);
+// Lookup-or-insert of name in one large / small table (null for no name).
 HashEntry* hashtab(HashTable* table, char* name);
 HashEntry* smallhashtab(HashTable* table, char* name);
+// Lookup of name along the chain from scope outwards, up to and including
+// stoptable; *outtable gets the last table searched. Null when not found.
 HashEntry* getsymandtab(Scope* scope, const char* name, HashTable** outtable, HashTable* stoptable);
+// Lookup of name from scope out to its base table (no insert).
 HashEntry* checkmeaning(Scope* scope, const char* name);
+// getsymandtab without the table found.
 HashEntry* checksym_until(Scope* scope, const char* name, HashTable* stoptable);
+// checkmeaning, or when not found an insert into the innermost table; *outtable gets the table.
 HashEntry* meaning(Scope* scope, char* name, HashTable** outtable);
+// Lookup of name in one large / small table (no insert).
 HashEntry* checkhash(HashTable* table, const char* name);
 HashEntry* checksmallhash(HashTable* table, const char* name);
+// Pushes table onto the chain (a new link, or one more push of the innermost when it is the same table).
 Scope* pushtable(Scope* scope, HashTable* table);
+// Makes an existing link the one inside scope, counting one more push of it.
 Scope* pushsymtabs(Scope* scope, Scope* link);
+// Undoes one push of the innermost link; returns the new innermost link.
 Scope* popsymtabs(Scope* scope);
+// Releases an entry's name and value and takes it out of its bucket chain.
 void forgethash(HashEntry* entry);
+// Empties every bucket of a table.
 void hashwipe(HashTable* table);
+// Empties one bucket: its head entry and the chain behind it.
 void subwipe(HashEntry* entry);
+// Byte-wise comparison of two names (<0, 0, >0, unsigned bytes).
 int strcomp(const char* a, const char* b);
+// 1 when two names are equal, else 0.
 int stringcmp(const char* a, const char* b);
 
 // Pushes a new small table of its own onto the chain (a function definition's
@@ -53,6 +72,7 @@ int stringcmp(const char* a, const char* b);
 // gives it back with `releaseownlink` once the records that refer to the link
 // hold their own counts.
 Scope* pushowntable(Scope* scope);
+// Gives back the creation count of a link made by pushowntable.
 void releaseownlink(Scope* link);
 // The count a function body holds on its own Scope: taken by a private copy
 // of the body, given back by `releasefunctionscope` when a body dies.

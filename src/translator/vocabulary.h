@@ -48,12 +48,13 @@ constexpr char BLANKS = '\x1f';        // blanks, tabs, carriage returns, newlin
 constexpr char BLANKSQUOTES = '\x1e';  // the same, double quotes and "|" too
 constexpr char NUMBER = '\x1d';        // an optional sign ("-" or 0xAF) and digits
 
+// One keyword or symbol: its text and what writing it does.
 struct Entry {
-    const char* pattern;
+    const char* pattern;  // the text, with the pattern bytes above
     Kind kind;
-    uint16_t opcode;
-    uint16_t operand;
-    uint8_t flags;
+    uint16_t opcode;   // the instruction written (a Header form for HEADER)
+    uint16_t operand;  // its operand
+    uint8_t flags;     // the flags of an entry above
     double value;  // IMPLICIT: the operand's value
     bool real;     // IMPLICIT: the operand is a real
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "machine/coprocessor.h"
+#include "machine/dispatch.h"
 #include "machine/machine.h"
 #include "monadic/monadic.h"
 #include "runtime/exception.h"
@@ -281,6 +282,9 @@ TEST_F(MachineCases, PreChecksAndDispatch) {
         {"1 #260", "1", 148},
     });
 }
+
+// Two families routing one instruction would leave it to the order of the list.
+TEST(Dispatch, NoInstructionIsRoutedTwice) { EXPECT_EQ(doublerouted(), -1); }
 
 TEST_F(MachineCases, ProcessorWords) {
     check({

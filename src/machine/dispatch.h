@@ -1,0 +1,101 @@
+// How an OPERATOR record reaches its handler. Internal to the machine.
+//
+// Instructions are grouped in families (scalar, structural, stack, control,
+// input and output, ...). Each family keeps one table of routes in its own
+// file; a route gives an instruction (or a run of consecutive instructions)
+// its handler. The loop runs an instruction's pre-check word first and then
+// the handler its family routes it to; an instruction that no family routes
+// is refused with 993. See dispatch.cpp for the list of families.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "../runtime/value.h"
+
+struct Scope;
+
+// What an instruction asks of the loop after it ran.
+enum class Outcome {
+    next,   // go on with the next record
+    leave,  // an error was reported: leave the level, the stack as the handler left it
+    end,    // the level ends as at its END record (ENDPROCESS at a nested level)
+};
+
+// The running level: what a handler reads and moves.
+struct Level {
+    DataElement* pc;            // the record being executed
+    Scope* scope;               // the innermost name scope
+    DataElement* framebase;     // slot 0 of the running function's frame
+    DataElement* argumentbase;  // the lowest entry that belongs to the level
+    DataElement* sp;            // the level's stack pointer
+    DataElement* quads;         // the system variables
+    int level;                  // 0 for a sentence of the read-translate-execute loop
+    int processor;              // whose generator SEED and RANDOMISE seed
+    int check = -1;             // the CHECK state: -1 none yet, 0 or 1
+    double began = 0;           // when a nested level started (timing)
+};
+
+// Entries on the stack that belong to the level.
+inline int entries(const Level& L) { return int(L.sp - L.argumentbase + 1); }
+
+// Reports error code for record and asks the loop to leave the level.
+Outcome refuse(Level& L, int code, DataElement* record);
+
+// Executes one record of any kind (the modifiers run their guarded instruction through it).
+Outcome executerecord(Level& L, DataElement* record);
+
+// What the pre-check of an instruction decided.
+enum class Check {
+    go,     // run the handler
+    done,   // the pre-check gave the result itself (an empty argument of a dyadic scalar function)
+    leave,  // an error was reported: leave the level
+};
+// The pre-check of an OPERATOR record by its word (see Types in machine.h).
+Check precheck(Level& L, DataElement* record, uint32_t word);
+
+// Reports a job's error where no unwind may follow (a fault code reports and
+// throws; that throw ends here).
+void reportonly(int code, DataElement* record);
+
+// A handler runs after the instruction's pre-check.
+using Handler = Outcome (*)(Level& L, DataElement* record);
+
+// One line of a family table: instructions first..last go to handler.
+struct Route {
+    uint16_t first;
+    uint16_t last;
+    Handler handler;
+    constexpr Route(int code, Handler h) : first(uint16_t(code)), last(uint16_t(code)), handler(h) {}
+    constexpr Route(int from, int to, Handler h) : first(uint16_t(from)), last(uint16_t(to)), handler(h) {}
+};
+
+// A family: its name (for diagnostics) and its table.
+struct Family {
+    const char* name;
+    const Route* routes;
+    size_t count;
+};
+
+template <size_t N>
+constexpr Family family(const char* name, const Route (&routes)[N]) {
+    return Family{name, routes, N};
+}
+
+// The families, each defined in its own file.
+extern const Family scalarfamily;      // scalarwords.cpp: the monadic and dyadic scalar functions
+extern const Family structuralfamily;  // structuralwords.cpp: shape, restructuring and selection
+extern const Family stackfamily;       // stackwords.cpp: stack, parallelism and generator words
+extern const Family controlfamily;     // controlwords.cpp: modifiers, calls and sequencing
+extern const Family iofamily;          // iowords.cpp: files and streams
+
+// The handler routed to instruction code, or null when no family routes it.
+Handler handlerof(int code);
+
+// The first instruction that two routes claim, or -1 (a fault in the tables).
+int doublerouted();
+
+// Handlers that several families share.
+Outcome doesnothing(Level& L, DataElement* record);  // recognised words that act on nothing yet
+template <int Code>
+Outcome refuses(Level& L, DataElement* record) {  // words that always answer with error Code
+    return refuse(L, Code, record);
+}

@@ -1,0 +1,280 @@
+// The translator's own parts, shared by its files (fill*.cpp): the input,
+// the open constructs and the Translator with its scanner, start conditions,
+// record writers, literal builders and definitions. Internal to the translator.
+#pragma once
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "../runtime/exception.h"
+#include "../runtime/numbers.h"
+#include "../runtime/opcodes.h"
+#include "../runtime/refderef.h"
+#include "../structural/structural.h"
+#include "literals.h"
+#include "symtab.h"
+#include "vocabulary.h"
+#include "fill.h"
+
+namespace translation {
+
+constexpr int RETURNSTACK = 16584;   // open constructs, entry 0 included
+constexpr int LIMIT = 1023;          // write limit of a programme and of a body
+constexpr int BODYRECORDS = 1025;    // header copy, 1,022 code records, FUNCTIONEND, END
+constexpr int VARSTACK = 512;
+
+enum Cond {
+    C_SENTENCE,
+    C_ADDRESS,
+    C_ARRAY,
+    C_OUTERSHAPE,
+    C_INNERSHAPE,
+    C_STRING,
+    C_COMMENT,
+    C_WRAP,
+    C_NAME,
+    C_ADDRESSNAME,
+};
+
+// BREAK: abandons the translation.
+struct Abandon {};
+
+inline bool isletter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool isdigit_(int c) { return c >= '0' && c <= '9'; }
+inline bool isident(int c) { return isletter(c) || isdigit_(c) || c == '_'; }
+inline bool isblank4(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool isbinarydigit(int c) { return c == '0' || c == '1' || c == '|'; }
+// The byte after a keyword: not a letter, digit or "_" (the end of the input counts as such a byte).
+inline bool trailok(int c) { return !isident(c); }
+
+inline void zero(DataElement* e) { std::memset(static_cast<void*>(e), 0, sizeof *e); }
+
+// ---------------------------------------------------------------------------
+// The input: one byte at a time from a string or a stream. A NUL byte or the
+// end of the stream ends it for good.
+
+class Input {
+public:
+    Input(FILE* stream, const char* text) : stream_(stream), text_(text) {}
+
+    // Byte k after the current position, -1 past the end of the input.
+    int at(size_t k) {
+        while (buf_.size() <= pos_ + k) {
+            int c = next();
+            if (c < 0) return -1;
+            try {
+                buf_.push_back(static_cast<unsigned char>(c));
+            } catch (const std::bad_alloc&) {
+                std::fputs("The translator cannot obtain memory for its input buffer.\n", stderr);
+                std::exit(2);
+            }
+        }
+        return buf_[pos_ + k];
+    }
+    void consume(size_t n) {
+        pos_ += n;
+        if (pos_ == buf_.size()) {
+            buf_.clear();
+            pos_ = 0;
+        } else if (pos_ >= 65536) {
+            buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(pos_));
+            pos_ = 0;
+        }
+    }
+    std::string text(size_t n) {
+        at(n ? n - 1 : 0);
+        size_t avail = buf_.size() - pos_;
+        if (n > avail) n = avail;
+        return std::string(reinterpret_cast<const char*>(buf_.data() + pos_), n);
+    }
+    const char* cursor() const { return text_; }
+
+private:
+    int next() {
+        if (ended_) return -1;
+        int c;
+        if (text_) {
+            c = static_cast<unsigned char>(*text_);
+            if (c == 0) {
+                ended_ = true;
+                return -1;
+            }
+            ++text_;
+        } else if (stream_) {
+            c = std::getc(stream_);
+            if (c == EOF || c == 0) {
+                ended_ = true;
+                return -1;
+            }
+        } else {
+            ended_ = true;
+            return -1;
+        }
+        return c;
+    }
+
+    FILE* stream_;
+    const char* text_;
+    bool ended_ = false;
+    std::vector<unsigned char> buf_;
+    size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Open constructs.
+
+struct Definition {
+    DataElement header;   // the FUNCTION record, written into the enclosing storage at its close
+    DataElement* body;    // the FunctionBody
+    int capacity;         // records allocated in the body
+    int pos;              // write position in the body
+    int savedvars;        // `funcvars` when the definition opened
+    Scope* scope;         // the scope in force when it opened
+    Scope* own;           // its own link (the creation count held), or null
+};
+
+struct Literal {
+    DataElement rec;      // the record being built
+    uint32_t capacity = 0;
+    bool string = false;
+    bool enclosed = false;   // the scalar of the backquote form
+    bool shaped = false;     // its shape is being read
+    std::vector<int64_t> lengths;
+};
+
+// A hypercomplex token.
+struct Hyper {
+    size_t len = 0;
+    bool polar = false;
+    bool hash = false, rad = false, deg = false;
+    int ncomp = 0;
+    size_t start[8], size[8];  // the number text of each component, by component index
+    bool present[8];
+    int top = 0;               // highest component index written
+};
+
+// ---------------------------------------------------------------------------
+
+class Translator {
+public:
+    Translator(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char* text, int mode)
+        : in_(stream, text), storage_(storage), fillscope_(scope), current_(scope), mode_(mode) {
+        (void)quads;  // the translation reads no system variable
+    }
+
+    int run();       // translates until the sentence ends; returns the records written (END included)
+    void abandon();  // releases everything written: nothing of the sentence runs
+    // Gives the sentence's own link (if any) to the records that refer to it.
+    void finish() {
+        if (topown_) releaseownlink(topown_);
+        topown_ = nullptr;
+    }
+    const char* cursor() const { return in_.cursor(); }
+
+private:
+    // The scanner.
+    int at(size_t k) { return in_.at(k); }
+    size_t digits(size_t k) {
+        size_t n = 0;
+        while (isdigit_(at(k + n))) ++n;
+        return n;
+    }
+    size_t realexponent(size_t f);
+    size_t number(size_t k, bool* isint);
+    size_t integer(size_t k);
+    size_t hyper(size_t k, bool polarallowed, Hyper* h);
+    size_t binary(size_t k);
+    size_t binarychar(size_t k);
+    size_t pattern(const char* p, size_t k);
+    const vocab::Entry* keyword(size_t* len);
+    const lit::NamedConstant* namedconstant(size_t k, bool inliteral, bool* neg, size_t* len);
+    size_t prefixedname(size_t k);
+    size_t localnumber(size_t k);
+    size_t quotedname(size_t k);
+
+    bool stepsentence();
+    void stepaddress();
+    void steparray();
+    void stepshape(bool outer);
+    void stepstring();
+    void stepcomment();
+    void stepwrap();
+    void stepname(bool address);
+
+    // Writing records.
+    DataElement* base() { return defs_.empty() ? storage_ : defs_.back().body; }
+    int& wpos() { return defs_.empty() ? toppos_ : defs_.back().pos; }
+    DataElement* put(DataElement& r);  // moves r to the write position; past LIMIT: 807, r released, null
+    DataElement* recordbefore();       // the record written last in the open body or programme, or null
+    void growbody(Definition& d, int need);  // room for need more records in a definition's body
+    // An OPERATOR record for a keyword, or a VARIABLE record when a name of that
+    // text is defined (not after "::"); returns 0 for the latter.
+    int oper(const std::string& text, uint16_t opcode, DataElement** written);
+    void operatorrecord(DataElement& r, const std::string& text, uint16_t opcode);
+    void symbolrecord(DataElement& r, HashEntry* e);  // a VARIABLE record bound to a table entry
+    void mark(uint32_t flag) {
+        if (!defs_.empty()) defs_.back().header.flags |= flag;
+    }
+    void varpush(uint8_t b);  // notes a name reference for ASSIGN and SET: 1 a global change, 0 not
+    // Gives the open definition (or the sentence) its own table, once.
+    void ownpush();
+
+    // Actions.
+    void endsentence(const std::string& closing, bool endprocess);
+    void endofinput();
+    void keywordaction(const vocab::Entry* k, const std::string& text);
+    void form(uint16_t opcode, const std::string& text);
+    void modifier(bool yes, const std::string& text);
+    void opendefinition(const vocab::Entry* k, const std::string& text);
+    void closedefinition(const std::string& closing);
+    void scalarliteral(const Cell& c);
+    Cell numbercell(size_t len, bool isint);
+    Cell hypercell(const Hyper& h);
+    Cell binarycell(size_t len, bool inliteral);
+    Cell binarycharcell(size_t len);
+    void namedconstantrecord(const lit::NamedConstant* k, bool neg, const std::string& text);
+    void plainname(const std::string& name, bool address);
+    void prefixed(char prefix, const std::string& name, bool address);
+    void local(const std::string& text, bool address);
+    void label(const std::string& name);
+    void comment(const std::string& text);
+
+    // Literals.
+    bool openconstruct();
+    void openliteral(bool string, bool enclosed);
+    bool append(const Cell& c);
+    void appendsub(DataElement& child, bool literal);
+    void finisharray(Literal& f);
+    void finishstring(Literal& f);
+    void applyshape();
+    void completeframe();
+    bool outerframe() const { return lits_.size() == 1 || (lits_.size() == 2 && lits_[0].enclosed); }
+    void releaseframes();
+
+    Input in_;
+    DataElement* storage_;
+    Scope* fillscope_;  // the scope the translation started in
+    Scope* current_;    // the innermost scope now
+    Scope* topown_ = nullptr;  // the sentence's own link, or null
+    int mode_;
+    Cond cond_ = C_SENTENCE;
+    int toppos_ = 0;  // write position in storage_
+    int funcvars_ = 0;  // local variables of the innermost open definition
+    bool ombrelop_ = false;  // after "::": the next keyword is the instruction even when a name says otherwise
+    uint8_t varstack_[VARSTACK];  // name references waiting for ASSIGN or SET (see varpush)
+    int varsp_ = 0;
+    std::vector<Definition> defs_;
+    std::vector<Literal> lits_;
+    // MASK's edge mode waiting for MASK (condition 7).
+    uint16_t wrapoperand_ = 0;
+    char* wrapname_ = nullptr;
+    std::string commenttext_;  // the comment being read
+    std::string name_;         // the name being read (C_NAME, C_ADDRESSNAME)
+    int endslot_ = -1;         // the END record's slot once the sentence has ended
+};
+
+}  // namespace translation

@@ -1,0 +1,344 @@
+// The translator's literals: scalar cells of numbers and binary texts, and
+// the frames of array and string literals with their shapes.
+#include "fill_internal.h"
+
+namespace translation {
+
+Cell Translator::numbercell(size_t len, bool isint) {
+    std::string t = in_.text(len);
+    double v = lit::realvalue(t.data(), t.size());
+    Cell c;
+    if (isint) lit::integercell(&c, v);
+    else setreal(&c, v);
+    return c;
+}
+
+Cell Translator::hypercell(const Hyper& h) {
+    double comp[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::string t = in_.text(h.len);
+    for (int i = 0; i < 8; ++i)
+        if (h.present[i]) comp[i] = lit::realvalue(t.data() + h.start[i], h.size[i]);
+    int kind = h.top <= 1 ? KCOMPLEX : h.top <= 3 ? KQUATERNION : KOCTONION;
+    int n = kind == KCOMPLEX ? 2 : kind == KQUATERNION ? 4 : 8;
+    Cell c;
+    c.kind = kind;
+    c.marks = 0;
+    if (h.polar) {
+        if (h.deg)
+            for (int i = 1; i < n; ++i) comp[i] = comp[i] / 180 * 3.141592653589793;
+        double cart[8], pol[8];
+        if (kind == KCOMPLEX) {
+            cartesiancomplex(cart, comp);
+            polarcomplex(pol, cart);
+        } else if (kind == KQUATERNION) {
+            cartesianquat(cart, comp);
+            polarquat(pol, cart);
+        } else {
+            cartesianocto(cart, comp);
+            polarocto(pol, cart);
+        }
+        std::memcpy(comp, pol, sizeof(double) * n);
+        c.representation = POLAR;
+        if (h.deg) c.marks |= DEGREES;
+        if (h.rad) c.marks |= RADIANS;
+    } else {
+        c.representation = h.hash ? NUMBER : CARTESIAN;
+        if (h.rad) c.marks |= RADIANS;
+    }
+    c.value.i[0] = c.value.i[1] = c.value.i[2] = 0;
+    if (kind == KCOMPLEX) {
+        c.name = nullptr;
+        c.value.d[0] = comp[0];
+        c.value.d[1] = comp[1];
+    } else if (kind == KQUATERNION) {
+        c.re = comp[0];
+        c.value.d[0] = comp[1];
+        c.value.d[1] = comp[2];
+        c.value.d[2] = comp[3];
+    } else {
+        c.name = nullptr;
+        double* o = newoctonion();
+        std::memcpy(o, comp, sizeof comp);
+        c.value.p[0] = o;
+    }
+    return c;
+}
+
+Cell Translator::binarycell(size_t len, bool inliteral) {
+    std::string t = in_.text(len);
+    size_t n = len - 2;
+    bool toolong;
+    uint64_t v = lit::binaryvalue(reinterpret_cast<const unsigned char*>(t.data() + 2), n, 64, &toolong);
+    if (toolong) exception(809);
+    Cell c;
+    if (!inliteral && n <= 8) {
+        c.kind = KASCII;
+        c.name = nullptr;
+        c.value.i[0] = static_cast<int64_t>(v);
+        c.value.i[1] = c.value.i[2] = 0;
+        c.marks = 0;
+    } else {
+        setinteger(&c, static_cast<int64_t>(v));
+    }
+    c.representation = BINARY;
+    return c;
+}
+
+Cell Translator::binarycharcell(size_t len) {
+    std::string t = in_.text(len);
+    bool toolong;
+    uint64_t v = lit::binaryvalue(reinterpret_cast<const unsigned char*>(t.data() + 3), len - 4, 8, &toolong);
+    if (toolong) exception(810);
+    Cell c;
+    c.kind = KASCII;
+    c.representation = BINARY;
+    c.marks = 0;
+    c.name = nullptr;
+    c.value.i[0] = static_cast<int64_t>(v);
+    c.value.i[1] = c.value.i[2] = 0;
+    return c;
+}
+
+void Translator::scalarliteral(const Cell& c) {
+    DataElement r;
+    try {
+        lit::scalarrecord(&r, c);
+    } catch (...) {
+        if (c.kind == KOCTONION) {
+            double* o = static_cast<double*>(c.value.p[0]);
+            release(o);
+        }
+        throw;
+    }
+    put(r);
+}
+
+void Translator::namedconstantrecord(const lit::NamedConstant* k, bool neg, const std::string& text) {
+    DataElement r;
+    if (k->kind == 0) {
+        lit::emptyvector(&r, 0, 1);
+    } else {
+        Cell c;
+        lit::namedcell(&c, k, neg, text.c_str());
+        lit::scalarrecord(&r, c);
+    }
+    put(r);
+}
+
+// ---------------------------------------------------------------------------
+// Array literals and strings.
+
+bool Translator::openconstruct() {
+    size_t open = 1 + defs_.size() + (lits_.empty() ? 0 : lits_.size() - 1);
+    if (open >= static_cast<size_t>(RETURNSTACK)) {
+        exception(807);
+        return false;
+    }
+    return true;
+}
+
+void Translator::openliteral(bool string, bool enclosed) {
+    Literal f;
+    zero(&f.rec);
+    f.rec.rank = 1;
+    f.rec.flags = ISVECTOR;
+    f.rec.depth = 1;
+    f.rec.last = -1;
+    f.string = string;
+    f.enclosed = enclosed;
+    if (enclosed) {
+        f.rec.rank = 0;
+        f.rec.flags = 0;
+    }
+    lits_.push_back(std::move(f));
+}
+
+bool Translator::append(const Cell& c) {
+    Literal& f = lits_.back();
+    DataElement& r = f.rec;
+    if (r.count >= 0x7FFFFFFEu) {
+        exception(807);
+        return false;
+    }
+    if (r.count == f.capacity) {
+        uint32_t cap = f.capacity ? f.capacity * 2 : 4;
+        if (cap > 0x7FFFFFFEu) cap = 0x7FFFFFFEu;
+        r.data = r.data ? static_cast<Cell*>(Reallocate(r.data, sizeof(Cell) * cap)) : newcells(cap);
+        f.capacity = cap;
+    }
+    r.data[r.count] = c;
+    ++r.count;
+    r.last = static_cast<int32_t>(r.count - 1);
+    r.flags |= kindflag(c.kind);
+    return true;
+}
+
+void Translator::appendsub(DataElement& child, bool literal) {
+    DataElement* sub = newsubarray();
+    *sub = child;
+    Cell c;
+    c.kind = KSUBARRAY;
+    c.representation = 0;
+    c.marks = 0;
+    c.name = nullptr;
+    c.value.p[0] = sub;
+    c.value.p[1] = c.value.p[2] = nullptr;
+    bool added;
+    try {
+        added = append(c);
+    } catch (...) {
+        dereferencepoint(sub);
+        freeblock(sub);
+        throw;
+    }
+    if (!added) {
+        dereferencepoint(sub);
+        freeblock(sub);
+        return;
+    }
+    Literal& f = lits_.back();
+    f.rec.flags |= STRUCTURED | (literal ? uint32_t(ISSTRUCTURE) : 0u);
+    if (f.rec.depth < child.depth + 1) f.rec.depth = static_cast<int16_t>(child.depth + 1);
+}
+
+void Translator::finisharray(Literal& f) {
+    DataElement& r = f.rec;
+    if (r.count == 0) {
+        lit::emptyvector(&r, HASINTEGER, 1);
+        return;
+    }
+    int64_t len = r.count;
+    r.shape = makeshape(1, &len);
+    if (f.capacity > r.count) {
+        r.data = static_cast<Cell*>(Reallocate(r.data, sizeof(Cell) * r.count));
+        f.capacity = r.count;
+    }
+    uint32_t flags = r.flags & ~(ISEMPTY | ISONEELEMENT | COMPLEXED);
+    if (kindcount(flags) > 1) flags |= COMPLEXED;
+    if (r.count == 1) flags |= ISONEELEMENT;
+    r.flags = flags | ISVECTOR;
+    r.first = 0;
+    r.last = static_cast<int32_t>(r.count - 1);
+    if (r.depth < 1) r.depth = 1;
+}
+
+void Translator::finishstring(Literal& f) {
+    DataElement& r = f.rec;
+    if (r.count == 0) {
+        lit::emptyvector(&r, HASASCII, 1);
+        return;
+    }
+    if (r.count == 1 && !f.shaped) {
+        Cell c = r.data[0];
+        Cell* old = r.data;
+        release(old);
+        r.data = nullptr;
+        f.capacity = 0;
+        lit::scalarrecord(&r, c);
+        return;
+    }
+    int64_t len = r.count;
+    r.shape = makeshape(1, &len);
+    if (f.capacity > r.count) {
+        r.data = static_cast<Cell*>(Reallocate(r.data, sizeof(Cell) * r.count));
+        f.capacity = r.count;
+    }
+    r.rank = 1;
+    r.flags = ISVECTOR | HASASCII | (r.count == 1 ? uint32_t(ISONEELEMENT) : 0u);
+    r.depth = 1;
+    r.first = 0;
+    r.last = static_cast<int32_t>(r.count - 1);
+}
+
+void Translator::applyshape() {
+    Literal& f = lits_.back();
+    DataElement shape;
+    size_t n = f.lengths.size();
+    if (n == 0) {
+        lit::emptyvector(&shape, 0, 1);
+    } else {
+        Cell* cells = newcells(n);
+        for (size_t i = 0; i < n; ++i) setinteger(&cells[i], f.lengths[i]);
+        int64_t len = static_cast<int64_t>(n);
+        Cell* s;
+        try {
+            s = makeshape(1, &len);
+        } catch (...) {
+            freeblock(cells);
+            throw;
+        }
+        zero(&shape);
+        shape.rank = 1;
+        shape.flags = ISVECTOR | HASINTEGER | (n == 1 ? uint32_t(ISONEELEMENT) : 0u);
+        shape.shape = s;
+        shape.depth = 1;
+        shape.count = static_cast<uint32_t>(n);
+        shape.first = 0;
+        shape.last = static_cast<int32_t>(n - 1);
+        shape.data = cells;
+    }
+    int result;
+    try {
+        result = reshape(&f.rec, &shape, &f.rec);
+    } catch (...) {
+        dereferencepoint(&shape);
+        throw;
+    }
+    if (result != 0) dereferencepoint(&shape);
+    f.capacity = f.rec.count;
+    completeframe();
+}
+
+// The innermost literal is complete: it becomes the outer record or an element of its parent.
+void Translator::completeframe() {
+    Literal child = std::move(lits_.back());
+    lits_.pop_back();
+    if (lits_.empty()) {
+        cond_ = C_SENTENCE;
+        put(child.rec);
+        return;
+    }
+    Literal& parent = lits_.back();
+    if (parent.enclosed) {
+        DataElement* sub = newsubarray();
+        *sub = child.rec;
+        Cell* c;
+        try {
+            c = newcells(1);
+        } catch (...) {
+            dereferencepoint(sub);
+            freeblock(sub);
+            throw;
+        }
+        c->kind = KSUBARRAY;
+        c->representation = 0;
+        c->marks = 0;
+        c->name = nullptr;
+        c->value.p[0] = sub;
+        c->value.p[1] = c->value.p[2] = nullptr;
+        DataElement r;
+        zero(&r);
+        r.rank = 0;
+        r.flags = ISSCALAR | STRUCTURED | ISSTRUCTURE;
+        r.depth = static_cast<int16_t>(child.rec.depth + 1);
+        r.count = 1;
+        r.first = 0;
+        r.last = 0;
+        r.data = c;
+        lits_.pop_back();
+        cond_ = C_SENTENCE;
+        put(r);
+        return;
+    }
+    cond_ = C_ARRAY;
+    appendsub(child.rec, !child.string);
+}
+
+void Translator::releaseframes() {
+    while (!lits_.empty()) {
+        dereferencepoint(&lits_.back().rec);
+        lits_.pop_back();
+    }
+}
+
+}  // namespace translation
