@@ -42,6 +42,53 @@ inline void postscalarjob(const ScalarJob& j) {
     postjob();
 }
 
+// True when a job of n cells is split: on the main thread, with P > 1 and n
+// above the threshold.
+inline bool splitting(uint64_t n) { return thisprocessor == 0 && shouldsplit(n); }
+
+// Bounds (inclusive) of slice t of n cells among the processors in use; lo > hi
+// for an empty slice.
+struct SliceBounds {
+    long lo, hi;
+};
+inline SliceBounds slicebounds(uint64_t n, int t) {
+    const uint32_t P = static_cast<uint32_t>(processors), c = static_cast<uint32_t>(t);
+    const uint32_t m = static_cast<uint32_t>(n);
+    return SliceBounds{LOWER(m, P, c), UPPER(m, P, c)};
+}
+
+// The posted job, as a worker reads it.
+inline const CoprocessorJob& postedjob() { return to_coprocessors; }
+
+// The end of slice t on its own thread: the kinds it produced and its
+// floating-point operations, for the join.
+inline void finishslice(int t, uint32_t produced, uint64_t flops) {
+    CoprocessorSlot& slot = from_coprocessor[t];
+    slot.producedflags = produced;
+    slot.flops += static_cast<double>(flops);
+    slot.totalflops += slot.flops;
+}
+
+// What the join releases once every slice is done (the coprocessors still
+// read it): a holder's data (its shape stays with the result) and a block.
+inline void releaseatjoin(const DataElement& holder, void* block = nullptr) {
+    DataElement& parked = from_coprocessor[0].deferred;
+    parked = holder;
+    parked.shape = nullptr;
+    to_coprocessors.release = block;
+}
+
+// True while a posted job may still write into the entries or release their
+// data at its join (their counts are not final before it).
+inline bool jobholds(const DataElement* a, const DataElement* b) {
+    if (processors <= 1 || !from_coprocessor) return false;
+    if (to_coprocessors.element == a || to_coprocessors.element == b) return true;
+    const DataElement& d = from_coprocessor[0].deferred;
+    if (d.flags && d.data && (d.data == a->data || d.data == b->data)) return true;
+    const void* r = to_coprocessors.release;
+    return r && (r == a->data || r == b->data);
+}
+
 // Runs `slice` (the main thread's own slice of the posted job) with error
 // reports deferred, so that the job gives at most one report, made after every
 // slice has been collected. Returns 0, or the code of the error that stopped

@@ -263,7 +263,7 @@ void boolean(DataElement* top, DataElement* record, DataElement* quads, int copy
     if (probable) top->flags |= ISPROBABLE;
 }
 void vec_boolean(DataElement*, DataElement*, DataElement*, int t) {
-    probable = (to_coprocessors.combined & ISPROBABLE) != 0;
+    probable = (postedjob().combined & ISPROBABLE) != 0;
     monadic::work<Boolean>(t, prngstate());
     if (probable) from_coprocessor[t].producedflags |= ISPROBABLE;
 }

@@ -2,6 +2,8 @@
 // worker by instruction number, filled by one line per function.
 #pragma once
 
+#include <type_traits>
+
 #include "../runtime/opcodes.h"
 
 namespace scalar {
@@ -28,4 +30,22 @@ private:
     Entry entries[op::NOINSTRUCTION + 1] = {};
 };
 
+// The one registry of a family of functions (by their driver and worker types).
+template <class Driver, class Worker>
+Registry<Driver, Worker>& registryof() {
+    static constinit Registry<Driver, Worker> functions;
+    return functions;
+}
+
 }  // namespace scalar
+
+// One line of a registration table: declares the driver `name` and the worker
+// `vec_name` (defined by the function's own file) and enters them for the
+// instruction op::OP at start-up.
+#define SCALARENTRY(Driver, Worker, OP, name)                                                    \
+    std::remove_pointer_t<Driver> name;                                                          \
+    std::remove_pointer_t<Worker> vec_##name;                                                    \
+    namespace {                                                                                  \
+    [[maybe_unused]] const bool name##_entered =                                                 \
+        scalar::registryof<Driver, Worker>().enter(op::OP, &name, &vec_##name);                  \
+    }

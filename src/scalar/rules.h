@@ -41,6 +41,12 @@ struct RuleCtx {
     DataElement** psp = nullptr;   // the stack pointer shown by reports (null: none)
 };
 
+// The context of an operation: its record and system variables, this
+// thread's generator state, and #CT as given.
+RuleCtx operationcontext(DataElement* record, DataElement* quads, double ct);
+// #CT of an operation, read once as a real (an integer converted; 1e-15 when missing).
+double operationct(const DataElement* quads);
+
 // Report an error once and unwind: on the main thread (and outside a split
 // job's own slice) the report is made with the record and the stack pointer;
 // elsewhere the code only travels with the Unwind.
@@ -51,12 +57,6 @@ struct RuleCtx {
 [[noreturn]] void ruleerror(int code, const RuleCtx& c);
 // A cell kind that no rule takes was met where the checks let it through (991).
 [[noreturn]] void impossible();
-
-// Release a fresh result block of n cells, every one of them valid.
-void discardcells(Cell* cells, size_t n);
-// Give up what a holder owns through its data (cells' blocks, a scalar's
-// NAMED name, the data block), not its shape.
-void releasedata(const DataElement& holder);
 
 // Count an operation of n element operations and `flops` floating-point
 // operations on this thread; a top-level call (depth 0 on the main thread)
