@@ -29,15 +29,7 @@ inline void character(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flop
     flops += 3;
 }
 
-// Characters and numbers, 16-bit characters passed over.
-struct RandomRule : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return K == KASCII || isnumber(K); }
-    template <int K>
-    static constexpr bool passover() { return K == KUNICODE; }
-};
-
-struct Roll : RandomRule {
+struct Roll : CharacterAndNumberRule {
     // One component: 1 to the ceiling of x, the floor of x to -1; NaN for 0 (no draw).
     static double whole(double x, const RuleCtx& c) {
         if (x == 0) return NaN();
@@ -70,7 +62,7 @@ struct Roll : RandomRule {
     }
 };
 
-struct Fraction : RandomRule {
+struct Fraction : CharacterAndNumberRule {
     static double scaled(double x, const RuleCtx& c) { return x * (draw(c) / MODULUS); }
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {

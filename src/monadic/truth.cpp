@@ -56,14 +56,8 @@ inline double drawtruth(double x, int64_t* state, uint64_t& flops) {
     return x > deviate(state, x, flops) ? 1 : 0;
 }
 
-// Characters and numbers, 16-bit characters passed over: the kinds of every
-// function in this file.
-struct TruthRule : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return K == KASCII || isnumber(K); }
-    template <int K>
-    static constexpr bool passover() { return K == KUNICODE; }
-};
+// Every function here takes characters and numbers.
+using TruthRule = CharacterAndNumberRule;
 
 struct Complement : TruthRule {
     template <int K>

@@ -141,6 +141,15 @@ struct MonadicRule {
     static constexpr int norulemixed() { return 0; }
 };
 
+// The defaults of a monadic function of every 8-bit character and number,
+// which passes a 16-bit character in a mixed value over.
+struct CharacterAndNumberRule : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return K == KASCII || isnumber(K); }
+    template <int K>
+    static constexpr bool passover() { return K == KUNICODE; }
+};
+
 struct DyadicRule {
     // Operand flags that are error 17 (addresses and characters by default).
     static constexpr uint32_t refuse = ISADDRESS | HASASCII | HASUNICODE;
