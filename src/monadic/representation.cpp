@@ -110,7 +110,7 @@ struct RepresentationTest : MonadicRule {
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t&) {
         const bool possible = isrealkind(K) ? Rep == BINARY || Rep == NUMBER : Rep != BINARY;
         const bool t = possible && x.representation == Rep;
-        dropoctonion(x, c);
+        if constexpr (K == KOCTONION) dropoctonion(x, c);
         putboolean(out, t);
         return HASINTEGER;
     }

@@ -37,14 +37,15 @@ inline double deviate(int64_t* state, double x, uint64_t& draws) {
 // rounded has been decided by chance (on entry, or by a draw of this call).
 thread_local bool probable = false;
 
-// The rounding of BOOLEAN: only exactly one half (and NaN) is left to a draw.
+// The rounding of BOOLEAN: 1 above one half, 0 below (so 1 above 1 and 0 below
+// 0); only exactly one half (and NaN) is left to a draw.
 inline double roundtruth(double x, int64_t* state) {
-    if (x > 1) return 1;
-    if (x < 0.5) return 0;
-    if (x > 0.5) return 1;
-    probable = true;
-    uint64_t draws = 0;
-    return x > deviate(state, x, draws) ? 1 : 0;
+    if (x == 0.5 || x != x) [[unlikely]] {
+        probable = true;
+        uint64_t draws = 0;
+        return x > deviate(state, x, draws) ? 1 : 0;
+    }
+    return x > 0.5 ? 1 : 0;
 }
 
 // The draw of PROBABLY: 1 with probability x. One operation per component and
@@ -221,7 +222,7 @@ struct TruthTest : TruthRule {
             t = true;
             for (int k = 0; k < components(K); ++k) t = t && Test::component(a[k]);
             t = t || Test::representation(x.representation);
-            dropoctonion(x, c);
+            if constexpr (K == KOCTONION) dropoctonion(x, c);
         }
         putboolean(out, t);
         return HASINTEGER;
