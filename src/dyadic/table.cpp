@@ -6,3 +6,13 @@
 #define DYADIC(OP, name) SCALARENTRY(DyadicDriver, DyadicWorker, OP, name)
 
 DYADIC(ADD, add)
+DYADIC(RESIDUE, residue)
+DYADIC(MINIMUM, minimum)
+DYADIC(MAXIMUM, maximum)
+DYADIC(POWER, power)
+DYADIC(LOGARITHM, logarithm)
+DYADIC(BINOMIAL, binomial)
+DYADIC(LESS, less)
+DYADIC(NOTLESS, notless)
+DYADIC(GREATER, greater)
+DYADIC(NOTGREATER, notgreater)

@@ -2,6 +2,7 @@
 // times a random fraction). Each thread draws from its own generator state;
 // every result cell is marked PROBABLE and the result ISPROBABLE.
 #include "../runtime/numbers.h"
+#include "../scalar/numeric.h"
 #include "monadic_frame.h"
 
 namespace {

@@ -5,6 +5,7 @@
 // magnitude and angles, every other one its cartesian components. POLAR and
 // CARTESIAN put the components into the new form whenever the form changes,
 // so a value stays the same number and only its form changes.
+#include "../scalar/numeric.h"
 #include "monadic_frame.h"
 
 namespace {
@@ -68,7 +69,7 @@ struct FormRule : MonadicRule {
             double a[8];
             cartesian<K>(x, a);
             informof(a, components(K), rep);
-            puthyper<K>(out, x, a, rep, x.marks & MARKSNONAMED, c);
+            puthyper<K, K>(out, x, a, rep, x.marks & MARKSNONAMED, c);
         }
         return kindbit(K);
     }
@@ -110,7 +111,7 @@ struct RepresentationTest : MonadicRule {
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t&) {
         const bool possible = isrealkind(K) ? Rep == BINARY || Rep == NUMBER : Rep != BINARY;
         const bool t = possible && x.representation == Rep;
-        if constexpr (K == KOCTONION) dropoctonion(x, c);
+        if constexpr (K == KOCTONION) leaveoctonion(x, c);
         putboolean(out, t);
         return HASINTEGER;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "../runtime/numbers.h"
+#include "../scalar/numeric.h"
 #include "monadic_frame.h"
 
 namespace {
@@ -135,7 +136,7 @@ struct Boolean : TruthRule {
                 return kindbit(K);
             }
             for (int k = 0; k < components(K); ++k) a[k] = roundtruth(a[k], c.prng);
-            puthyper<K>(out, x, a, BOOLEAN, marks(x), c);
+            puthyper<K, K>(out, x, a, BOOLEAN, marks(x), c);
             return kindbit(K) | chance();
         }
     }
@@ -198,7 +199,7 @@ struct Contradiction : TruthRule {
             const double m = contradictionmeasure(a, components(K), !truth);
             const uint16_t rep = K == KCOMPLEX && truth ? keepboolean(x.representation, m) : uint16_t{LOGICAL};
             const uint16_t marks = x.marks & MARKSKEPTNORADIANS;
-            dropoctonion(x, c);
+            if constexpr (K == KOCTONION) leaveoctonion(x, c);
             putreal(out, m, rep, marks);
             return HASREAL;
         }
@@ -222,7 +223,7 @@ struct TruthTest : TruthRule {
             t = true;
             for (int k = 0; k < components(K); ++k) t = t && Test::component(a[k]);
             t = t || Test::representation(x.representation);
-            if constexpr (K == KOCTONION) dropoctonion(x, c);
+            if constexpr (K == KOCTONION) leaveoctonion(x, c);
         }
         putboolean(out, t);
         return HASINTEGER;

@@ -34,6 +34,7 @@ struct RuleCtx {
     bool fresh = true;             // the result cells are a new block (false: written over an argument's)
     bool carrierright = false;     // dyadic: the result overwrites the right operand's cells
     bool sourceright = false;      // dyadic: same-shape operands, result into the right operand's block
+    bool rightextended = false;    // dyadic: the right operand is the scalar-like one, extended over the left
     int32_t depth = 0;             // nesting level of the call (0: called by the machine)
     int64_t* prng = nullptr;       // generator state of the thread (functions that draw)
     DataElement* record = nullptr; // the operation's record (reports)
@@ -81,37 +82,6 @@ inline void putoctonionover(Cell& out, const Cell& x, const double* o, uint16_t 
     }
     std::memmove(block, o, 8 * sizeof(double));
     putcell(out, KOCTONION, rep, marks, reinterpret_cast<int64_t>(name), reinterpret_cast<int64_t>(block), 0, 0);
-}
-
-// A result of x's own hypercomplex kind K with the components a (as they are
-// to be stored); an octonion goes over x's block as putoctonionover does.
-template <int K>
-inline void puthyper(Cell& out, const Cell& x, const double* a, uint16_t rep, uint16_t marks, const RuleCtx& c) {
-    static_assert(ishyperkind(K), "a hypercomplex kind");
-    if constexpr (K == KCOMPLEX) putcomplex(out, a[0], a[1], rep, marks);
-    else if constexpr (K == KQUATERNION) putquaternion(out, a, rep, marks);
-    else putoctonionover(out, x, a, rep, marks, c);
-}
-
-// A result of x's own hypercomplex kind K whose stored components are f of
-// x's, one after the other in storage order.
-template <int K, class F>
-inline void mapstored(Cell& out, const Cell& x, uint16_t rep, uint16_t marks, const RuleCtx& c, F&& f) {
-    double a[8];
-    stored<K>(x, a);
-    for (int k = 0; k < components(K); ++k) a[k] = f(a[k]);
-    puthyper<K>(out, x, a, rep, marks, c);
-}
-
-// An octonion argument cell x about to be replaced in place by a cell of
-// another kind gives up its block and its name (call before writing out; in
-// a new block they go with the argument's hold instead).
-inline void dropoctonion(const Cell& x, const RuleCtx& c) {
-    if (c.fresh || x.kind != KOCTONION) return;
-    double* block = static_cast<double*>(x.value.p[0]);
-    char* name = x.name;
-    release(block);
-    release(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -167,6 +137,17 @@ struct DyadicRule {
     // The error of a pair without a rule.
     template <int KL, int KR>
     static constexpr int norule() { return 162; }
+};
+
+// A dyadic function of integers, reals and complex numbers: a quaternion or
+// octonion with another number is an implementation restriction (994), any
+// other pair without a rule incompatible (162).
+struct ComplexDomainRule : DyadicRule {
+    static constexpr bool takes(int k) { return k == KINTEGER || k == KREAL || k == KCOMPLEX; }
+    template <int KL, int KR>
+    static constexpr bool defined() { return takes(KL) && takes(KR); }
+    template <int KL, int KR>
+    static constexpr int norule() { return isnumber(KL) && isnumber(KR) ? 994 : 162; }
 };
 
 }  // namespace scalar

@@ -174,6 +174,15 @@ inline Cell sub(Val&& v) {
     return c;
 }
 
+// ---- texts ----
+
+// How often `what` occurs in s (a report written once, not twice).
+inline int countof(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+    return n;
+}
+
 // ---- programme records ----
 
 inline DataElement oprecord(uint16_t code, const char* name = nullptr, uint16_t operand = 0, uint32_t count = 0) {
