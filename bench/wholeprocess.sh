@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Whole-process timings of the interpreter: each sentence is piped into a new
+# process (-q, serial), and the median wall time of RUNS runs is shown, for one
+# or more interpreter binaries side by side (e.g. one built before a change and
+# one after). Each kernel's own share is its sentence less the sentence that
+# only sets it up; with the benchmark binary it is shown against the kernel's
+# in-process time. Start-up is an empty session against a C++ program, built
+# and linked the same way, that prints one line and exits.
+#
+#   bench/wholeprocess.sh [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]
+#
+# Defaults: 5 runs, 10,000,000 elements, build/ombrel, build/bench/ombrel_bench.
+set -u
+cd "$(dirname "$0")/.."
+
+RUNS=5
+N=10000000
+BENCH=build/bench/ombrel_bench
+ONELINE=build/bench/oneline
+while getopts "n:e:b:" o; do
+    case $o in
+        n) RUNS=$OPTARG ;;
+        e) N=$OPTARG ;;
+        b) BENCH=$OPTARG ;;
+        *) echo "usage: $0 [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+BINARIES=("$@")
+[ ${#BINARIES[@]} -eq 0 ] && BINARIES=(build/ombrel)
+for b in "${BINARIES[@]}" "$ONELINE"; do
+    [ -x "$b" ] || { echo "$b: not built (make build)" >&2; exit 1; }
+done
+
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+
+# Median wall time in milliseconds of RUNS runs of: program < input.
+median() {
+    local runs=$1 input=$2
+    shift 2
+    local times=() t0 t1
+    for ((r = 0; r < runs; r++)); do
+        t0=$EPOCHREALTIME
+        "$@" < "$input" > /dev/null 2>&1
+        t1=$EPOCHREALTIME
+        times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+    done
+    printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Sentences: name, text. A kernel's share is its sentence less its set-up's.
+NAMES=(setup-interval interval setup-add add setup-negative negative)
+TEXTS=("$N SHAPE ." "$N .. SHAPE ." "$N .. DUP DUP SHAPE ." "$N .. DUP DUP + SHAPE ." "$N .. DUP SHAPE ."
+       "$N .. DUP NEGATIVE SHAPE .")
+for k in "${!NAMES[@]}"; do echo "${TEXTS[$k]}" > "$TMP/${NAMES[$k]}.in"; done
+: > "$TMP/empty.in"
+
+declare -A MS
+for b in "${BINARIES[@]}"; do
+    for name in "${NAMES[@]}"; do MS[$b,$name]=$(median "$RUNS" "$TMP/$name.in" "$b" -q); done
+done
+
+printf '\nWhole process, %s elements, serial, median of %s runs (ms)\n' "$N" "$RUNS"
+printf '%-34s' "sentence"
+for b in "${BINARIES[@]}"; do printf '%16s' "$(basename "$(dirname "$(realpath "$b")")")/$(basename "$b")"; done
+printf '\n'
+for k in "${!NAMES[@]}"; do
+    printf '%-34s' "${TEXTS[$k]}"
+    for b in "${BINARIES[@]}"; do printf '%16s' "${MS[$b,${NAMES[$k]}]}"; done
+    printf '\n'
+done
+
+# In-process kernel times (warm memory), when the benchmarks are built.
+declare -A KERNEL=([none]=)
+if [ -x "$BENCH" ] && [ "$N" = 10000000 ]; then
+    "$BENCH" --benchmark_filter='^BM_(IntervalSerial|AddSerialNewBlock|NegativeSerialNewBlock)/' \
+        --benchmark_repetitions="$RUNS" --benchmark_report_aggregates_only=true --benchmark_format=csv \
+        2> /dev/null > "$TMP/bench.csv"
+    while IFS=, read -r name _ real _; do
+        name=${name//\"/}
+        case $name in
+            BM_IntervalSerial*_median) KERNEL[interval]=$real ;;
+            BM_AddSerialNewBlock*_median) KERNEL[add]=$real ;;
+            BM_NegativeSerialNewBlock*_median) KERNEL[negative]=$real ;;
+        esac
+    done < "$TMP/bench.csv"
+fi
+
+printf '\nKernel share of the whole process (sentence less its set-up, ms)'
+[ ${#KERNEL[@]} -gt 1 ] && printf ', and its ratio to the in-process kernel'
+printf '\n%-34s' "kernel"
+for b in "${BINARIES[@]}"; do printf '%16s' "$(basename "$(dirname "$(realpath "$b")")")/$(basename "$b")"; done
+[ ${#KERNEL[@]} -gt 1 ] && printf '%16s' "in-process"
+printf '\n'
+for kernel in interval add negative; do
+    printf '%-34s' "$kernel"
+    for b in "${BINARIES[@]}"; do
+        share=$(awk -v a="${MS[$b,$kernel]}" -v s="${MS[$b,setup-$kernel]}" 'BEGIN { printf "%.1f", a - s }')
+        if [ -n "${KERNEL[$kernel]:-}" ]; then
+            share="$share ($(awk -v a="$share" -v k="${KERNEL[$kernel]}" 'BEGIN { printf "%.1fx", a / k }'))"
+        fi
+        printf '%16s' "$share"
+    done
+    [ -n "${KERNEL[$kernel]:-}" ] && printf '%16.1f' "${KERNEL[$kernel]}"
+    printf '\n'
+done
+
+# Start-up: an empty session against the one-line program.
+STARTRUNS=$((RUNS * 4 + 1))
+printf '\nStart-up, median of %s runs (ms), peak RSS (KiB), page faults\n' "$STARTRUNS"
+startline() {
+    local label=$1 input=$2
+    shift 2
+    local t rss="-" faults="-"
+    t=$(median "$STARTRUNS" "$input" "$@")
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -o "$TMP/usage" -f '%M %R' "$@" < "$input" > /dev/null 2>&1
+        read -r rss faults < "$TMP/usage"
+    fi
+    printf '%-34s%10s%10s%10s\n' "$label" "$t" "$rss" "$faults"
+}
+startline "one-line C++ program" "$TMP/empty.in" "$ONELINE"
+for b in "${BINARIES[@]}"; do
+    startline "$b (empty session)" "$TMP/empty.in" "$b" -q
+done
