@@ -26,3 +26,6 @@ void vec_add(DataElement** element, DataElement* record, DataElement* quads, int
 // Driver and worker of an instruction number (null where not built yet).
 DyadicDriver dyadicdriver(int opcode);
 DyadicWorker dyadicworker(int opcode);
+// Enters (or replaces) the driver and worker of an instruction number: the
+// table's own lines, and tests that run a rule struct of their own.
+void enterdyadic(int opcode, DyadicDriver driver, DyadicWorker worker);

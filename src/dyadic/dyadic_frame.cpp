@@ -26,9 +26,10 @@ namespace dyadicframe {
 
 namespace {
 
+using scalar::fail;
+using scalar::MAXNESTING;
+
 constexpr uint32_t SCALARLIKE = ISSCALAR | ISONEELEMENT;
-// Result flags keep everything but COMPLEXED, the kind bits and HASFILE.
-constexpr uint32_t RESULTKEEP = 0xffbf80bfu;
 // Cells of these kinds own blocks: such operands are never written in place.
 constexpr uint32_t OWNINGCELLS = STRUCTURED | HASOCTONION | HASFILE;
 constexpr int64_t UNBOUNDED = INT64_MAX / 4;
@@ -60,11 +61,6 @@ bool within(const DataElement* p, const DataElement* first, const DataElement* l
     return le(first, p) && le(p, last);
 }
 
-[[noreturn]] void fail(int code, DataElement** psp, DataElement* record) {
-    if (thisprocessor == 0 && !deferreport) exception(code, psp, record);
-    throw Unwind{-1, code};
-}
-
 // Report an error collected at a join, once, on the main thread, and unwind.
 [[noreturn]] void reportjoined(int code, DataElement** psp, DataElement* record) {
     if (code == 27) exceptionjump(27);
@@ -76,23 +72,9 @@ bool isempty(const DataElement& e) {
     return e.rank >= 0 && ((e.flags & ISEMPTY) || (e.rank > 0 && e.count == 0));
 }
 
-// The holder's reference to its data, deeply (nested values, octonions, the
-// name of a NAMED scalar); its shape is not touched.
-void releasedata(const DataElement& e) {
-    DataElement tmp = e;
-    tmp.shape = nullptr;
-    dereferencepoint(&tmp);
-}
-
 void releaseshape(const DataElement& e) {
     Cell* s = e.rank > 0 ? e.shape : nullptr;
     release(s);
-}
-
-// A fresh result block that will not be used: its cells are all valid.
-void discardblock(Cell* res, size_t n) {
-    dereferencedataelems(res, n);
-    release(res);
 }
 
 bool sameshape(const DataElement& l, const DataElement& r) {
@@ -114,17 +96,12 @@ bool prescan(const DyadicOp& op, int layout, const Cell* L, const Cell* R, size_
     return true;
 }
 
-void countoperations(double n) {
-    if (thisprocessor == 0) operations += n;
-    else myslot().operations += n;
-}
-
 // A simple cell boxed as a scalar entry for a recursion (a block of its own).
 Cell* boxcell(const Cell& z) {
     Cell* b = newcells(1);
     *b = z;
     if (z.kind != KQUATERNION) b->name = nullptr;
-    b->marks &= static_cast<uint16_t>(~NAMED);
+    b->marks &= scalar::MARKSNONAMED;
     if (z.kind == KOCTONION) increment(b->value.p[0]);
     return b;
 }
@@ -157,7 +134,7 @@ void recurse(const SliceCtx& c, const Cell& x, const Cell& y, Cell& out, SliceOu
 
     const Cell& carrier = c.rule.carrierright ? y : x;
     const uint16_t rep = carrier.representation;
-    const uint16_t marks = carrier.marks & static_cast<uint16_t>(~NAMED);
+    const uint16_t marks = carrier.marks & scalar::MARKSNONAMED;
     const bool swap = op.scalarfirst && c.layout == RIGHTSCALAR;
     const Cell* part[2] = {swap ? &y : &x, swap ? &x : &y};
 
@@ -179,7 +156,7 @@ void recurse(const SliceCtx& c, const Cell& x, const Cell& y, Cell& out, SliceOu
         }
     } catch (...) {
         for (int k = 0; k < made; ++k) dereferencepoint(&entry[k]);
-        if (box) discardblock(box, 1);
+        if (box) scalar::discardcells(box, 1);
         throw;
     }
 
@@ -203,15 +180,12 @@ void recurse(const SliceCtx& c, const Cell& x, const Cell& y, Cell& out, SliceOu
     }
     ptop -= 2;
     DataElement inner = e[0];
-    DataElement* holder;
     try {
-        holder = newsubarray();
+        scalar::putnested(out, inner, rep, marks);
     } catch (...) {
         dereferencepoint(&inner);
         throw;
     }
-    *holder = inner;
-    putblockcell(out, KSUBARRAY, holder, rep, marks);
     o.produced |= STRUCTURED;
     o.maxdepth = std::max<int32_t>(o.maxdepth, inner.depth);
 }
@@ -242,7 +216,7 @@ void perelement(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
             o.produced |= rule(res[i], x, y, c.rule, o.flops);
         }
     } catch (...) {
-        fillinert(res, i, end);
+        scalar::fillinert(res, i, end);
         throw;
     }
 }
@@ -267,18 +241,6 @@ bool jobtouches(const DataElement* L, const DataElement* R) {
 }
 
 }  // namespace
-
-void ruleerror(int code, const RuleCtx& c) { fail(code, c.psp, c.record); }
-
-void fillinert(Cell* res, size_t lo, size_t end) {
-    for (size_t i = lo; i < end; ++i) putinteger(res[i], 0, NUMBER, 0);
-}
-
-void putoctonion(Cell& out, const double* o, uint16_t rep, uint16_t marks) {
-    double* b = newoctonion();
-    for (int k = 0; k < 8; ++k) b[k] = o[k];
-    putblockcell(out, KOCTONION, b, rep, marks);
-}
 
 void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement* quads, int mode) {
     DataElement* const sp = *psp;
@@ -420,7 +382,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         try {
             fn(c, 0, nres, o);
         } catch (...) {
-            if (!inplace) discardblock(res, nres);
+            if (!inplace) scalar::discardcells(res, nres);
             throw;
         }
     } else {
@@ -434,25 +396,24 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
             job.outs.assign(P, SliceOut{});
             job.errs.assign(P, 0);
         } catch (const std::bad_alloc&) {
-            if (!inplace) discardblock(res, nres);
+            if (!inplace) scalar::discardcells(res, nres);
             exceptionjump(27);
         }
         job.scratch = DataElement{};
         job.scratch.count = nres;
-        CoprocessorJob& j = to_coprocessors;
-        j.instruction = record;
+        ScalarJob j;
+        j.record = record;
         j.element = job.sync ? &job.scratch : L;
         j.fresh = freshbyte;
         j.rightscalar = rightscalar;
         j.combined = F;
         j.total = nres;
-        j.release = nullptr;
-        j.operand1 = const_cast<Cell*>(layout == RIGHTSCALAR ? rc : lc);
-        j.operand2 = const_cast<Cell*>(layout == RIGHTSCALAR ? lc : rc);
+        j.operand1 = layout == RIGHTSCALAR ? rc : lc;
+        j.operand2 = layout == RIGHTSCALAR ? lc : rc;
         j.result = res;
         j.quads = quads;
         j.ct = ct;
-        postjob();
+        postscalarjob(j);
         const size_t end0 = static_cast<size_t>(std::max<int32_t>(UPPER(nres, P, 0), 0)) + 1;
         if (!job.sync) {
             fn(c, 0, end0, o);  // cannot fail: the job is joined later
@@ -462,7 +423,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
             try {
                 wait_for_coprocessors();
             } catch (...) {
-                discardblock(res, nres);
+                scalar::discardcells(res, nres);
                 throw;
             }
             for (uint32_t t = 1; t < P; ++t) {
@@ -471,7 +432,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
                 o.maxdepth = std::max(o.maxdepth, job.outs[t].maxdepth);
             }
             if (err) {
-                discardblock(res, nres);
+                scalar::discardcells(res, nres);
                 reportjoined(err, psp, record);
             }
         }
@@ -495,7 +456,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         releaseshape(*L);
     }
     uint32_t complexed = (nres > 1 && kindcount(o.produced) > 1) ? static_cast<uint32_t>(COMPLEXED) : 0u;
-    out.flags = (out.flags & RESULTKEEP) | (F & ISPROBABLE) | o.produced | complexed;
+    out.flags = (out.flags & RESULTKEPTFLAGS) | (F & ISPROBABLE) | o.produced | complexed;
     if (o.produced & STRUCTURED) {
         out.flags |= ISSTRUCTURE;
         out.depth = static_cast<int16_t>(std::min<int32_t>(o.maxdepth + 1, INT16_MAX));
@@ -528,16 +489,10 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         if (drop[1]) to_coprocessors.release = dropped[1].data;
     } else {
         for (int k = 0; k < 2; ++k)
-            if (drop[k]) releasedata(dropped[k]);
+            if (drop[k]) scalar::releasedata(dropped[k]);
     }
 
-    countoperations(nres);
-    CoprocessorSlot& slot = myslot();
-    slot.flops += static_cast<double>(o.flops);
-    if (toplevel) {
-        flopos = slot.flops;
-        slot.totalflops += slot.flops;
-    }
+    scalar::countoperation(nres, o.flops, toplevel);
 }
 
 void work(DataElement** element, DataElement* record, DataElement* quads, int t) {

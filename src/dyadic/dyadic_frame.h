@@ -1,22 +1,13 @@
 // The frame shared by every dyadic scalar function.
 //
-// A function supplies only its element rules, one per pair of cell kinds, its
-// refusal mask and a few constants, as a struct Fn (see `AddOp` in add.cpp):
-//   opcode, refuse (the flags that are error 17), tolerant (reads #CT),
-//   scalarfirst (a recursion pushes the extended scalar's part below the
-//   other one, whichever side it came from);
-//   partner(kind): 0 when a simple cell of that kind may meet a nested cell,
-//   else the error of such a pair;
-//   defined<KL, KR>(): the pair has a rule; canfail<KL, KR>(): its rule can
-//   raise an error (ruleerror) or allocate (an octonion result);
-//   rule<KL, KR>(out, x, y, ctx, flops): the element rule;
-//   optionally norule<KL, KR>(): the error of a pair without a rule (default 162).
-// `makeop` turns the description into a `DyadicOp`: the
-// homogeneous loops (one per kind pair and extension layout, no per-cell
-// dispatch) and the per-cell rule table are instantiated from the same rule
-// templates, so the two paths cannot drift apart. `run` is the driver frame
-// (operands, conformability, extension, storage, split, nested cells, result
-// flags, counters and the pop); `work` is the slice-worker frame.
+// A function supplies only its element rules, as a struct derived from
+// scalar::DyadicRule (see rules.h and add.cpp), and makes its driver and
+// worker with DYADIC_FUNCTION(name, Rules). `makeop` turns the rules into a
+// `DyadicOp`: the homogeneous loops (one per kind pair and extension layout,
+// no per-cell dispatch) and the per-cell rule table are instantiated from the
+// same rule templates, so the two paths cannot drift apart. `run` is the
+// driver frame (operands, conformability, extension, storage, split, nested
+// cells, result flags, counters and the pop); `work` is the slice-worker frame.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +15,9 @@
 #include <utility>
 
 #include "../runtime/value.h"
+#include "../scalar/cells.h"
+#include "../scalar/kinds.h"
+#include "../scalar/rules.h"
 #include "dyadic.h"
 
 namespace dyadicframe {
@@ -35,25 +29,8 @@ enum Layout : uint8_t {
     LEFTSCALAR = 2,   // the left operand is scalar-like and extended over the right
 };
 
-// What an element rule may read besides its two cells.
-struct RuleCtx {
-    // The result overwrites the right operand's cells: rules that keep the
-    // representation and marks of the overwritten cell read the right cell.
-    bool carrierright;
-    // The source cell of a complex-plus-complex sum is the right operand's
-    // (same-shape operands whose result goes into the right operand's block).
-    bool sourceright;
-    // #CT of the operation (tolerant functions only).
-    double ct;
-    // For the reports of rules that raise errors of their own (ruleerror).
-    DataElement* record;
-    DataElement** psp;
-};
-
-// A rule's own error (for example 149, 994): reported once with the
-// operation's record (on the main thread only) and unwound. The pair's rule
-// must say canfail, so that no operand is written in place before it.
-[[noreturn]] void ruleerror(int code, const RuleCtx& c);
+using scalar::RuleCtx;
+using scalar::ruleerror;
 
 // What one slice produced.
 struct SliceOut {
@@ -92,7 +69,6 @@ using SliceFn = void (*)(const SliceCtx& c, size_t lo, size_t end, SliceOut& o);
 constexpr int NKINDS = 12;  // cell kinds 0..11 index the tables
 
 struct DyadicOp {
-    uint16_t opcode;
     uint32_t refuse;     // error 17 when the combined flags meet it
     bool tolerant;       // reads #CT
     bool scalarfirst;    // a recursion pushes the extended scalar's part below the other
@@ -109,63 +85,6 @@ struct DyadicOp {
 void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement* quads, int mode);
 // The slice-worker frame, run on coprocessor thread t.
 void work(DataElement** element, DataElement* record, DataElement* quads, int t);
-
-// Deepest nesting of the recursion into nested cells (on every thread); one
-// level more is error 806.
-constexpr int MAXNESTING = 1000;
-
-// Cells [lo, end) become integer zeros: a fresh block stays fully valid when a
-// slice stops on an error.
-void fillinert(Cell* res, size_t lo, size_t end);
-
-// ---------------------------------------------------------------------------
-// Cell writers used by the rules.
-
-inline void putinteger(Cell& out, int64_t v, uint16_t rep, uint16_t marks) {
-    setinteger(&out, v);
-    out.representation = rep;
-    out.marks = marks;
-}
-inline void putreal(Cell& out, double v, uint16_t rep, uint16_t marks) {
-    setreal(&out, v);
-    out.representation = rep;
-    out.marks = marks;
-}
-inline void putcomplex(Cell& out, double re, double im, uint16_t rep, uint16_t marks) {
-    out.kind = KCOMPLEX;
-    out.representation = rep;
-    out.marks = marks;
-    out.name = nullptr;
-    out.value.d[0] = re;
-    out.value.d[1] = im;
-    out.value.i[2] = 0;
-}
-// A cell of the given kind holding a block: a nested value's record or octonion components.
-inline void putblockcell(Cell& out, int32_t kind, void* block, uint16_t rep, uint16_t marks) {
-    out.kind = kind;
-    out.representation = rep;
-    out.marks = marks;
-    out.name = nullptr;
-    out.value.p[0] = block;
-    out.value.p[1] = nullptr;
-    out.value.p[2] = nullptr;
-}
-inline void putquaternion(Cell& out, const double* q, uint16_t rep, uint16_t marks) {
-    out.kind = KQUATERNION;
-    out.representation = rep;
-    out.marks = marks;
-    out.re = q[0];
-    out.value.d[0] = q[1];
-    out.value.d[1] = q[2];
-    out.value.d[2] = q[3];
-}
-// A new OctonionBlock (error 27 when there is none) holding o; the cell's name is empty.
-void putoctonion(Cell& out, const double* o, uint16_t rep, uint16_t marks);
-
-// A BOOLEAN cell holds 0 or 1; any other result value is a NUMBER.
-inline uint16_t keepboolean(uint16_t rep, double v) {
-    return (rep == BOOLEAN && v != 0.0 && v != 1.0) ? static_cast<uint16_t>(NUMBER) : rep;
-}
 
 // ---------------------------------------------------------------------------
 // Instantiation of a function's loops and tables.
@@ -201,7 +120,7 @@ void homoloop(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
         try {
             body();
         } catch (...) {
-            fillinert(res, i, end);
+            scalar::fillinert(res, i, end);
             o.produced |= produced;
             o.flops += flops;
             throw;
@@ -263,7 +182,6 @@ constexpr DyadicOp makeop(DyadicDriver driver) {
     DyadicOp o{};
     for (int l = 0; l < NKINDS; ++l)
         for (int r = 0; r < NKINDS; ++r) o.norule[l][r] = 162;
-    o.opcode = Fn::opcode;
     o.refuse = Fn::refuse;
     o.tolerant = Fn::tolerant;
     o.scalarfirst = Fn::scalarfirst;
@@ -274,3 +192,17 @@ constexpr DyadicOp makeop(DyadicDriver driver) {
 }
 
 }  // namespace dyadicframe
+
+// Defines the driver `name` and the slice worker `vec_name` of a dyadic
+// function from its rule struct (register them with one line in table.cpp).
+#define DYADIC_FUNCTION(name, Rules)                                                               \
+    void name(DataElement** psp, DataElement* record, DataElement* quads, int nested);             \
+    namespace {                                                                                    \
+    constexpr dyadicframe::DyadicOp name##_op = dyadicframe::makeop<Rules>(&name);                 \
+    }                                                                                              \
+    void name(DataElement** psp, DataElement* record, DataElement* quads, int nested) {            \
+        dyadicframe::run(name##_op, psp, record, quads, nested);                                   \
+    }                                                                                              \
+    void vec_##name(DataElement** element, DataElement* record, DataElement* quads, int t) {       \
+        dyadicframe::work(element, record, quads, t);                                              \
+    }

@@ -24,3 +24,6 @@ void vec_negative(DataElement* element, DataElement* record, DataElement* quads,
 // Driver and worker of an instruction number (null where not built yet).
 MonadicDriver monadicdriver(int opcode);
 MonadicWorker monadicworker(int opcode);
+// Enters (or replaces) the driver and worker of an instruction number: the
+// table's own lines, and tests that run a rule struct of their own.
+void entermonadic(int opcode, MonadicDriver driver, MonadicWorker worker);

@@ -3,42 +3,30 @@
 
 namespace monadic {
 
-void fail(int code, DataElement* entry, DataElement* record) {
-    // Off the main thread, or inside a split job's own slice, the code only travels.
-    if (thisprocessor != 0 || deferreport) exceptionjump(code);
-    DataElement* sp = entry;
-    exception(code, &sp, record);
-    throw Unwind{-1, code};
+void postslices(const DataElement* e, DataElement* element, DataElement* record, DataElement* quads, bool fresh,
+                int kind, Cell* src, Cell* dst, double ct) {
+    ScalarJob job;
+    job.record = record;
+    job.element = element;
+    job.quads = quads;
+    job.fresh = fresh ? 1 : 0;
+    job.combined = e->flags;
+    job.kind = kind;
+    job.total = e->count;
+    job.operand2 = src;
+    job.result = dst;
+    job.ct = ct;
+    postscalarjob(job);
 }
 
-void impossible() { exceptionjump(991); }
-
-void releasehold(const DataElement& old) {
-    DataElement hold = old;  // the shape stays with the result
-    dereferencedata(&hold);
-}
-
-void fillplain(Cell* c, long n) {
-    for (long i = 0; i < n; ++i) setinteger(c + i, 0);
-}
-
-void releasecells(Cell* cells, uint32_t n) {
-    dereferencedataelems(cells, n);
-    release(cells);
-}
-
-void count(uint32_t n, uint64_t flops, int depth) {
-    CoprocessorSlot& slot = myslot();
-    slot.flops += static_cast<double>(flops);
-    if (thisprocessor != 0) {
-        slot.operations += n;
-        return;
+void abandonsplit(int err, DataElement* e, uint32_t argflags, bool fresh, Cell* dst, DataElement* record) {
+    if (fresh) {
+        e->flags = argflags;  // the argument stays as it was
+        scalar::discardcells(dst, e->count);
     }
-    operations += n;
-    if (depth == 0) {
-        flopos = slot.flops;
-        slot.totalflops += slot.flops;
-    }
+    if (err == 27) exceptionjump(27);
+    DataElement* sp = e;
+    scalar::fail(err, &sp, record);
 }
 
 }  // namespace monadic

@@ -2,18 +2,9 @@
 // into a new block, homogeneous or per-cell path, nested cells, result flags,
 // counters, the split over the coprocessors) and the slice worker.
 //
-// A function supplies only its cell rules, as a struct derived from RuleBase:
-//
-//   static constexpr int opcode;                 instruction number
-//   static int homogeneous(int kind);            RUN, or the error for a first cell of that kind
-//   static bool scan(int kind);                  the homogeneous path tests every cell with percell()
-//   static int percell(const Cell& c);           RUN, PASSOVER or the error for that cell
-//   static uint32_t ascii(const Cell& in, Cell& out, Context&, uint64_t& flops);
-//   ... integer, real, complex, quaternion, octonion, unicode (those it takes)
-//
-// A cell rule reads its argument cell before it writes the result (in place the
-// two are the same cell), writes every field of the result, and returns the
-// HAS bit of the kind it wrote. Floating-point operations go into `flops`.
+// A function supplies only its cell rules, as a struct derived from
+// scalar::MonadicRule (see rules.h and negative.cpp), and makes its driver and
+// worker with MONADIC_FUNCTION(name, Rules).
 //
 // Ownership. A call in place (copy flag 0, data block held only by the
 // argument) consumes the argument's hold cell by cell. A call in copy mode
@@ -27,15 +18,18 @@
 // recursion and the old holder block is released; in copy mode the nested
 // value is borrowed and given up with the rest of the old hold.
 //
-// Errors. Every error a function can raise is found by a check of the whole
-// argument (nested values included) before any cell is written, so a failed
-// operation leaves the stack as it was, split or not. Only running out of
-// storage (27) can stop the computation itself; then every cell of the
-// result block is still a valid cell.
+// Errors. Every error of a kind without a rule, of a cell that cellerror()
+// refuses and of nesting is found by a check of the whole argument (nested
+// values included) before any cell is written. A value that meets a kind
+// whose rule can fail is computed into a new block, which is dropped again
+// when a rule fails. So a failed operation leaves the stack as it was, split
+// or not. Running out of storage (27) can stop the computation itself; then
+// every cell of the result block is still a valid cell.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "../machine/coprocessor.h"
 #include "../machine/machine.h"
@@ -43,22 +37,19 @@
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
 #include "../runtime/value.h"
+#include "../scalar/cells.h"
+#include "../scalar/kinds.h"
+#include "../scalar/rules.h"
 #include "monadic.h"
 
 namespace monadic {
 
+using scalar::RuleCtx;
+
 // What a cell gets from a function (error codes are positive).
 constexpr int RUN = 0;
 constexpr int PASSOVER = -1;
-
-// Deepest nesting the recursion follows; a deeper value is error 806.
-constexpr int MAXNEST = 1000;
-
-// The bits that say which element kinds were written.
-constexpr uint32_t ELEMENTKINDS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
-                                  HASQUATERNION | HASOCTONION;
-// The argument bits that a result keeps (all but COMPLEXED, the kind bits and HASFILE).
-constexpr uint32_t KEPTFLAGS = 0xFFBF80BFu;
+constexpr int NKINDS = 12;  // cell kinds 0..11
 
 // How a call treats its argument's hold.
 enum class Mode {
@@ -67,104 +58,79 @@ enum class Mode {
     Borrowed,  // a new block; nothing of the argument is released
 };
 
-struct Context {
-    DataElement* record;
-    DataElement* quads;
-    int64_t* prng;    // generator state of the thread (functions that draw)
-    double ct;        // #CT as read once for the operation
-    int depth;        // nesting level of the call (0: called by the machine)
-    bool fresh;       // the result cells are a new block
-};
-
 // True when a value with these flags takes the per-cell path.
 inline bool percellpath(uint32_t flags) {
-    return (flags & (COMPLEXED | STRUCTURED)) ||
-           __builtin_popcount(flags & (ELEMENTKINDS | HASFILE)) > 1;
+    return (flags & (COMPLEXED | STRUCTURED)) || __builtin_popcount(flags & ELEMENTKINDS) > 1;
 }
 
 // The flags of a result: the argument's kept bits, the kinds produced, and
 // COMPLEXED when more than one element kind was written.
 inline uint32_t resultflags(uint32_t old, uint32_t produced, uint32_t n) {
-    uint32_t f = (old & KEPTFLAGS) | produced;
-    if (n > 1 && __builtin_popcount(produced & ELEMENTKINDS) > 1) f |= COMPLEXED;
+    uint32_t f = (old & RESULTKEPTFLAGS) | produced;
+    if (n > 1 && kindcount(produced) > 1) f |= COMPLEXED;
     return f;
 }
 
-// Report an error found on the main thread and unwind.
-[[noreturn]] void fail(int code, DataElement* entry, DataElement* record);
-// Give up what a holder owns through its data (not its shape).
-void releasehold(const DataElement& old);
-// Make n cells plain (integer 0): the cells of a new block that were not computed.
-void fillplain(Cell* c, long n);
-// Release a new result block whose every cell is valid.
-void releasecells(Cell* cells, uint32_t n);
-// Count the element operations and floating-point operations of a call.
-void count(uint32_t n, uint64_t flops, int depth);
-// A cell kind that no rule takes was met where the checks let it through.
-[[noreturn]] void impossible();
+// ---------------------------------------------------------------------------
+// What the frame reads of a function's declarations, as tables by cell kind.
 
-// Write a whole result cell as five words (no partial stores into a cell image,
-// which would stall the homogeneous loops).
-inline int64_t bitsof(double d) {
-    int64_t w;
-    std::memcpy(&w, &d, sizeof w);
-    return w;
+template <class R, int K>
+constexpr int homogeneousaction() {
+    if constexpr (K == KSUBARRAY) return 991;  // a nested cell in a value not marked STRUCTURED
+    else if constexpr (K < KASCII || K > KOCTONION) return 994;
+    else if constexpr (R::template defined<K>()) return RUN;
+    else return R::template norule<K>();
 }
-inline void put(Cell& out, int32_t kind, uint16_t rep, uint16_t marks, int64_t word0, int64_t v0, int64_t v1,
-                int64_t v2) {
-    uint64_t head = static_cast<uint32_t>(kind) | static_cast<uint64_t>(rep) << 32 | static_cast<uint64_t>(marks) << 48;
-    std::memcpy(&out, &head, sizeof head);
-    out.word0 = word0;
-    out.value.i[0] = v0;
-    out.value.i[1] = v1;
-    out.value.i[2] = v2;
+template <class R, int K>
+constexpr int percellaction() {
+    if constexpr (K == KSUBARRAY) return RUN;
+    else if constexpr (K < KASCII || K > KOCTONION) return 994;
+    else if constexpr (R::template passover<K>()) return PASSOVER;
+    else if constexpr (R::template defined<K>()) return RUN;
+    else return R::template norule<K>();
+}
+template <class R, int K>
+constexpr uint32_t failbit() {
+    if constexpr (K < KASCII || K > KOCTONION) return 0;
+    else if constexpr (R::template defined<K>() && R::template canfail<K>()) return scalar::kindbit(K);
+    else return 0;
 }
 
-// Octonion component block of a cell.
-inline const double* octo(const Cell& c) { return static_cast<const double*>(c.value.p[0]); }
+struct KindTable {
+    int16_t homo[NKINDS];  // by the kind of a homogeneous value's cells
+    int16_t cell[NKINDS];  // by the kind of one cell on the per-cell path
+    uint32_t failkinds;    // has-flags of the kinds whose rules can fail
+};
+template <class R, int... K>
+constexpr KindTable maketable(std::integer_sequence<int, K...>) {
+    KindTable t{};
+    ((t.homo[K] = static_cast<int16_t>(homogeneousaction<R, K>())), ...);
+    ((t.cell[K] = static_cast<int16_t>(percellaction<R, K>())), ...);
+    t.failkinds = (failbit<R, K>() | ...);
+    return t;
+}
+template <class R>
+inline constexpr KindTable kindtable = maketable<R>(std::make_integer_sequence<int, NKINDS>{});
 
-// Store the eight components y of an octonion result whose argument cell was a:
-// in the argument's own block when working in place and it is unshared,
-// otherwise in a new block (in place the old block's count is then given up,
-// in copy mode the name gets a count of its own). Sets r's block and name.
-inline void putocto(const Cell& a, Cell& r, const double* y, const Context& ctx) {
-    double* old = static_cast<double*>(a.value.p[0]);
-    if (!ctx.fresh && soleholder(old)) {
-        std::memcpy(old, y, 8 * sizeof(double));
-        r.value.p[0] = old;
-    } else {
-        double* b = newoctonion();
-        std::memcpy(b, y, 8 * sizeof(double));
-        r.value.p[0] = b;
-        if (ctx.fresh) increment(a.name);
-        else release(old);
+template <class R>
+struct Traits {
+    static constexpr uint32_t failkinds = kindtable<R>.failkinds;
+    static int homogeneous(int kind) { return static_cast<unsigned>(kind) < NKINDS ? kindtable<R>.homo[kind] : 994; }
+    static bool scan(int kind) { return (R::checked & kindflag(kind)) != 0; }
+    static int percell(const Cell& c) {
+        if (static_cast<unsigned>(c.kind) >= NKINDS) return 994;
+        int a = kindtable<R>.cell[c.kind];
+        if (a == RUN && (R::checked & kindflag(c.kind))) {
+            if (int err = R::cellerror(c)) return err;
+        }
+        return a;
     }
-    r.name = a.name;
-}
-
-// Defaults for the kinds a function does not take; never called when the
-// function's classification is right.
-struct RuleBase {
-    static constexpr bool usesct = false;
-    static bool scan(int) { return false; }
-    static uint32_t ascii(const Cell&, Cell&, const Context&, uint64_t&) { impossible(); }
-    static uint32_t unicode(const Cell&, Cell&, const Context&, uint64_t&) { impossible(); }
-    static uint32_t integer(const Cell&, Cell&, const Context&, uint64_t&) { impossible(); }
-    static uint32_t real(const Cell&, Cell&, const Context&, uint64_t&) { impossible(); }
-    static uint32_t complex(const Cell&, Cell&, const Context&, uint64_t&) { impossible(); }
-    static uint32_t quaternion(const Cell&, Cell&, const Context&, uint64_t&) { impossible(); }
-    static uint32_t octonion(const Cell&, Cell&, const Context&, uint64_t&) { impossible(); }
 };
 
 template <class R, int K>
-inline uint32_t rule(const Cell& a, Cell& r, const Context& ctx, uint64_t& flops) {
-    if constexpr (K == KASCII) return R::ascii(a, r, ctx, flops);
-    else if constexpr (K == KUNICODE) return R::unicode(a, r, ctx, flops);
-    else if constexpr (K == KINTEGER) return R::integer(a, r, ctx, flops);
-    else if constexpr (K == KREAL) return R::real(a, r, ctx, flops);
-    else if constexpr (K == KCOMPLEX) return R::complex(a, r, ctx, flops);
-    else if constexpr (K == KQUATERNION) return R::quaternion(a, r, ctx, flops);
-    else return R::octonion(a, r, ctx, flops);
+inline uint32_t rule(const Cell& a, Cell& r, const RuleCtx& ctx, uint64_t& flops) {
+    if constexpr (K >= KASCII && K <= KOCTONION && R::template defined<K>()) return R::template rule<K>(r, a, ctx, flops);
+    else scalar::impossible();
 }
 
 // ---------------------------------------------------------------------------
@@ -172,28 +138,29 @@ inline uint32_t rule(const Cell& a, Cell& r, const Context& ctx, uint64_t& flops
 // computation would meet, in cell order and depth first (0 when none).
 template <class R>
 int check(const DataElement* e, int depth) {
+    using T = Traits<R>;
     if (e->rank < 0) return 994;  // a record is no value
     uint32_t n = e->count;
     if (n == 0) return 0;
     if (!e->data) return 991;
-    if (depth > MAXNEST) return 806;
+    if (depth > scalar::MAXNESTING) return 806;
     const Cell* c = e->data;
     if (!percellpath(e->flags)) {
         int k = c[0].kind;
-        int err = R::homogeneous(k);
+        int err = T::homogeneous(k);
         if (err) return err;
         // Cells with pointers must all be of that kind; some kinds are tested cell by cell.
-        if (k == KOCTONION || R::scan(k)) {
+        if (k == KOCTONION || T::scan(k)) {
             for (uint32_t i = 0; i < n; ++i) {
                 if (c[i].kind != k) return 991;
-                int a = R::percell(c[i]);
+                int a = T::percell(c[i]);
                 if (a > 0) return a;
             }
         }
         return 0;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        int a = R::percell(c[i]);
+        int a = T::percell(c[i]);
         if (a > 0) return a;
         if (a == RUN && c[i].kind == KSUBARRAY) {
             const DataElement* x = static_cast<const DataElement*>(c[i].value.p[0]);
@@ -206,19 +173,20 @@ int check(const DataElement* e, int depth) {
 }
 
 template <class R>
-void drive(DataElement* e, Mode mode, DataElement* record, DataElement* quads, int depth, int64_t* prng,
-           double ct);
+void drive(DataElement* e, Mode mode, const RuleCtx& outer);
 
 // A nested cell: the nested value is computed by the driver and kept by a new holder block.
 template <class R>
-uint32_t nestedcell(const Cell& in, Cell& out, const Context& ctx) {
+uint32_t nestedcell(const Cell& in, Cell& out, const RuleCtx& ctx) {
     const Cell a = in;
     DataElement* x = static_cast<DataElement*>(a.value.p[0]);
     DataElement* holder = newsubarray();
     DataElement scratch = *x;
     Mode m = ctx.fresh ? Mode::Borrowed : (soleholder(x) ? Mode::Inplace : Mode::Consume);
+    RuleCtx inner = ctx;
+    inner.depth = ctx.depth + 1;
     try {
-        drive<R>(&scratch, m, ctx.record, ctx.quads, ctx.depth + 1, ctx.prng, ctx.ct);
+        drive<R>(&scratch, m, inner);
     } catch (...) {
         freeblock(holder);
         throw;
@@ -229,26 +197,21 @@ uint32_t nestedcell(const Cell& in, Cell& out, const Context& ctx) {
         else increment(scratch.shape);
     }
     *holder = scratch;
-    Cell r = a;
-    r.kind = KSUBARRAY;
-    r.marks = a.marks & ~NAMED;
-    r.name = nullptr;
-    r.value.p[0] = holder;
-    out = r;
+    scalar::putblockcell(out, KSUBARRAY, holder, a.representation, a.marks & scalar::MARKSNONAMED);
     if (!ctx.fresh) release(x);  // in place: the old holder gives up its count
     return STRUCTURED;
 }
 
 // One homogeneous loop: every cell of [lo, hi] treated as kind K.
 template <class R, int K>
-uint32_t loop(const Cell* src, Cell* dst, long lo, long hi, const Context& ctx, uint64_t& flops) {
+uint32_t loop(const Cell* src, Cell* dst, long lo, long hi, const RuleCtx& ctx, uint64_t& flops) {
     uint32_t produced = 0;
     uint64_t fl = 0;
     long i = lo;
     try {
         for (; i <= hi; ++i) produced |= rule<R, K>(src[i], dst[i], ctx, fl);
     } catch (...) {
-        if (ctx.fresh) fillplain(dst + i, hi - i + 1);
+        if (ctx.fresh) scalar::fillinert(dst, i, hi + 1);
         flops += fl;
         throw;
     }
@@ -257,7 +220,7 @@ uint32_t loop(const Cell* src, Cell* dst, long lo, long hi, const Context& ctx, 
 }
 
 template <class R>
-uint32_t percellcell(const Cell& a, Cell& r, const Context& ctx, uint64_t& fl) {
+uint32_t percellcell(const Cell& a, Cell& r, const RuleCtx& ctx, uint64_t& fl) {
     switch (a.kind) {
         case KSUBARRAY: return nestedcell<R>(a, r, ctx);
         case KASCII: return rule<R, KASCII>(a, r, ctx, fl);
@@ -267,30 +230,30 @@ uint32_t percellcell(const Cell& a, Cell& r, const Context& ctx, uint64_t& fl) {
         case KCOMPLEX: return rule<R, KCOMPLEX>(a, r, ctx, fl);
         case KQUATERNION: return rule<R, KQUATERNION>(a, r, ctx, fl);
         case KOCTONION: return rule<R, KOCTONION>(a, r, ctx, fl);
-        default: impossible();
+        default: scalar::impossible();
     }
 }
 
 // The per-cell path over [lo, hi].
 template <class R>
-uint32_t percellslice(const Cell* src, Cell* dst, long lo, long hi, const Context& ctx, uint64_t& flops,
+uint32_t percellslice(const Cell* src, Cell* dst, long lo, long hi, const RuleCtx& ctx, uint64_t& flops,
                       uint32_t& produced) {
     long i = lo;
     try {
         for (; i <= hi; ++i) {
             const Cell& a = src[i];
-            int act = R::percell(a);
+            int act = Traits<R>::percell(a);
             if (act == PASSOVER) {
                 if (ctx.fresh) dst[i] = a;
                 produced |= kindflag(a.kind);
             } else if (act == RUN) {
                 produced |= percellcell<R>(a, dst[i], ctx, flops);
             } else {
-                impossible();
+                scalar::impossible();
             }
         }
     } catch (...) {
-        if (ctx.fresh) fillplain(dst + i, hi - i + 1);
+        if (ctx.fresh) scalar::fillinert(dst, i, hi + 1);
         throw;
     }
     return produced;
@@ -299,7 +262,7 @@ uint32_t percellslice(const Cell* src, Cell* dst, long lo, long hi, const Contex
 // Compute cells [lo, hi] of src into dst. kind is the homogeneous kind, or 0 for
 // the per-cell path. produced collects the kinds written, also when it throws.
 template <class R>
-void slice(const Cell* src, Cell* dst, long lo, long hi, int kind, const Context& ctx, uint64_t& flops,
+void slice(const Cell* src, Cell* dst, long lo, long hi, int kind, const RuleCtx& ctx, uint64_t& flops,
            uint32_t& produced) {
     if (hi < lo) return;
     switch (kind) {
@@ -311,7 +274,7 @@ void slice(const Cell* src, Cell* dst, long lo, long hi, int kind, const Context
         case KCOMPLEX: produced |= loop<R, KCOMPLEX>(src, dst, lo, hi, ctx, flops); return;
         case KQUATERNION: produced |= loop<R, KQUATERNION>(src, dst, lo, hi, ctx, flops); return;
         case KOCTONION: produced |= loop<R, KOCTONION>(src, dst, lo, hi, ctx, flops); return;
-        default: impossible();
+        default: scalar::impossible();
     }
 }
 
@@ -330,82 +293,97 @@ inline void scalarname(const Cell& old, const Cell& now, bool fresh) {
     }
 }
 
+// True when computing e may meet a rule that fails: e is then never written in place.
+template <class R>
+bool mayfail(const DataElement& e, int kind) {
+    constexpr uint32_t f = Traits<R>::failkinds;
+    if constexpr (f == 0) {
+        return false;
+    } else {
+        if (kind) return (f & kindflag(kind)) != 0;
+        return (e.flags & (f | STRUCTURED)) != 0;
+    }
+}
+
+// Post the split of a top-level call (element: where the join merges the kinds produced).
+void postslices(const DataElement* e, DataElement* element, DataElement* record, DataElement* quads, bool fresh,
+                int kind, Cell* src, Cell* dst, double ct);
+// The end of a split call that failed: the argument left as it was, the
+// error reported once (after every slice has been collected).
+[[noreturn]] void abandonsplit(int err, DataElement* e, uint32_t argflags, bool fresh, Cell* dst,
+                               DataElement* record);
+
 // ---------------------------------------------------------------------------
-// The driver. depth 0: the call of the machine (it checks, may split, and
+// The driver. ctx.depth 0: the call of the machine (it checks, may split, and
 // counts the operation); depth > 0: a nested value (never splits).
 template <class R>
-void drive(DataElement* e, Mode mode, DataElement* record, DataElement* quads, int depth, int64_t* prng,
-           double ct) {
-    if (e->rank < 0) fail(994, e, record);
+void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
+    const int depth = outer.depth;
+    DataElement* top = e;
+    DataElement** psp = depth == 0 ? &top : outer.psp;
+    if (e->rank < 0) scalar::fail(994, psp, outer.record);
     uint32_t n = e->count;
     if (n == 0) return;
+    RuleCtx ctx = outer;
+    ctx.psp = psp;
+    const DataElement old = *e;
+    Cell* src = old.data;
+    int kind = percellpath(old.flags) ? 0 : src[0].kind;
+    bool failing = mayfail<R>(old, kind);
     bool split = depth == 0 && thisprocessor == 0 && shouldsplit(n);
     // The previous job may still write these cells: collect it before reading them.
     if (split) wait_for_coprocessors();
     if (depth == 0) {
         int err = check<R>(e, 0);
-        if (err) fail(err, e, record);
-        if constexpr (R::usesct) ct = comparisontolerance(quads);
-    } else if (depth > MAXNEST) {
+        if (err) scalar::fail(err, psp, outer.record);
+        if constexpr (R::tolerant) ctx.ct = comparisontolerance(outer.quads);
+    } else if (depth > scalar::MAXNESTING) {
         exceptionjump(806);
     }
 
-    const DataElement old = *e;
-    Cell* src = old.data;
-    bool inplace = mode == Mode::Inplace && soleholder(src);
+    bool inplace = mode == Mode::Inplace && !failing && soleholder(src);
     bool giveup = !inplace && mode != Mode::Borrowed;  // the old hold is given up at the end
     Cell* dst = inplace ? src : newcells(n);
-    Context ctx{record, quads, prng, ct, depth, !inplace};
-    int kind = percellpath(old.flags) ? 0 : src[0].kind;
-    bool scalar = old.rank == 0;
+    ctx.fresh = !inplace;
+    bool isscalar = old.rank == 0;
     Cell first = src[0];
     uint64_t flops = 0;
     uint32_t produced = 0;
 
     if (split) {
-        uint32_t P = static_cast<uint32_t>(processors);
-        CoprocessorJob& job = to_coprocessors;
-        job.instruction = record;
-        job.element = e;
-        job.fresh = inplace ? 0 : 1;
-        job.combined = old.flags;
-        job.kind = kind;
-        job.total = n;
-        job.operand2 = src;
-        job.result = dst;
-        job.quads = quads;
-        job.ct = ct;
-        postjob();
-        long hi = UPPER(n, P, 0);
-        if (int err = ownslice([&] { slice<R>(src, dst, 0, hi, kind, ctx, flops, produced); })) {
-            // Collect every slice without a report: this slice's error comes first.
-            uint32_t argflags = e->flags;
+        // A job whose rules can fail is collected before the stack is written.
+        DataElement merged{};
+        postslices(e, failing ? &merged : e, outer.record, outer.quads, !inplace, kind, src, dst, ctx.ct);
+        long hi = UPPER(n, static_cast<uint32_t>(processors), 0);
+        auto own = [&] { slice<R>(src, dst, 0, hi, kind, ctx, flops, produced); };
+        if (failing) {
+            if (int err = runandcollect(own)) abandonsplit(err, e, old.flags, !inplace, dst, outer.record);
+            produced |= merged.flags;
+        } else if (int err = ownslice(own)) {
             collect_coprocessors();
-            if (!inplace) {
-                e->flags = argflags;  // the argument stays as it was
-                releasecells(dst, n);
-            }
-            if (err == 27) exceptionjump(27);
-            fail(err, e, record);
+            abandonsplit(err, e, old.flags, !inplace, dst, outer.record);
         }
-        if (giveup) from_coprocessor[0].deferred = old;
         e->flags = resultflags(old.flags, produced, n);
         e->data = dst;
-        count(n, flops, depth);
+        if (giveup) {
+            if (failing) scalar::releasedata(old);
+            else from_coprocessor[0].deferred = old;
+        }
+        scalar::countoperation(n, flops, true);
         return;
     }
 
     try {
         slice<R>(src, dst, 0, static_cast<long>(n) - 1, kind, ctx, flops, produced);
     } catch (...) {
-        if (!inplace) releasecells(dst, n);
+        if (!inplace) scalar::discardcells(dst, n);
         throw;
     }
-    if (scalar) scalarname(first, dst[0], !inplace);
+    if (isscalar) scalarname(first, dst[0], !inplace);
     e->flags = resultflags(old.flags, produced, n);
     e->data = dst;
-    if (giveup) releasehold(old);
-    count(n, flops, depth);
+    if (giveup) scalar::releasedata(old);
+    scalar::countoperation(n, flops, depth == 0);
 }
 
 // The slice worker of coprocessor t.
@@ -419,7 +397,12 @@ void work(int t, int64_t* prng) {
     uint64_t flops = 0;
     uint32_t produced = 0;
     slot.producedflags = 0;
-    Context ctx{job.instruction, job.quads, prng, job.ct, 0, job.fresh != 0};
+    RuleCtx ctx;
+    ctx.record = job.instruction;
+    ctx.quads = job.quads;
+    ctx.prng = prng;
+    ctx.ct = job.ct;
+    ctx.fresh = job.fresh != 0;
     try {
         slice<R>(job.operand2, job.result, lo, hi, static_cast<int>(job.kind), ctx, flops, produced);
     } catch (...) {
@@ -433,4 +416,22 @@ void work(int t, int64_t* prng) {
     slot.totalflops += slot.flops;
 }
 
+// The call of the machine: copy (low byte) 0 works in place where it can.
+template <class R>
+void run(DataElement* top, DataElement* record, DataElement* quads, int copy) {
+    RuleCtx ctx;
+    ctx.record = record;
+    ctx.quads = quads;
+    ctx.prng = prngstate();
+    drive<R>(top, (copy & 0xFF) ? Mode::Borrowed : Mode::Inplace, ctx);
+}
+
 }  // namespace monadic
+
+// Defines the driver `name` and the slice worker `vec_name` of a monadic
+// function from its rule struct (register them with one line in table.cpp).
+#define MONADIC_FUNCTION(name, Rules)                                                              \
+    void name(DataElement* top, DataElement* record, DataElement* quads, int copy) {               \
+        monadic::run<Rules>(top, record, quads, copy);                                             \
+    }                                                                                              \
+    void vec_##name(DataElement*, DataElement*, DataElement*, int t) { monadic::work<Rules>(t, prngstate()); }

@@ -107,7 +107,7 @@ enum Mark : uint16_t {
 };
 
 // The has-flag of a cell kind (0 for kinds without one).
-inline uint32_t kindflag(int32_t kind) {
+constexpr uint32_t kindflag(int32_t kind) {
     switch (kind) {
         case KSUBARRAY: return STRUCTURED;
         case KASCII: return HASASCII;
@@ -126,6 +126,10 @@ inline uint32_t kindflag(int32_t kind) {
 // files. A nested cell is not a kind of its own here; STRUCTURED marks it.
 constexpr uint32_t ELEMENTKINDS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
                                   HASQUATERNION | HASOCTONION | HASFILE;
+
+// The flags of an argument that a computed result keeps: all but COMPLEXED and
+// the element-kind bits (the result's own kinds replace them).
+constexpr uint32_t RESULTKEPTFLAGS = ~(COMPLEXED | ELEMENTKINDS);
 
 // Number of distinct element kinds named by a flags word (characters count).
 inline int kindcount(uint32_t flags) {

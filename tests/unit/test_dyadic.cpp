@@ -75,50 +75,9 @@ DataElement share(const DataElement& e) {
 }
 void drop(DataElement& e) { dereferencepoint(&e); }
 
-bool samedouble(double x, double y) {
-    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
-}
-
-::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where = "");
-
-::testing::AssertionResult samecell(const Cell& a, const Cell& b, const std::string& where) {
-    if (a.kind != b.kind || a.representation != b.representation || a.marks != b.marks)
-        return ::testing::AssertionFailure() << where << ": kind/representation/marks " << a.kind << "/"
-                                             << a.representation << "/" << a.marks << " vs " << b.kind << "/"
-                                             << b.representation << "/" << b.marks;
-    bool same = true;
-    switch (a.kind) {
-        case KINTEGER: same = a.value.i[0] == b.value.i[0]; break;
-        case KREAL: same = samedouble(a.value.d[0], b.value.d[0]); break;
-        case KCOMPLEX: same = samedouble(a.value.d[0], b.value.d[0]) && samedouble(a.value.d[1], b.value.d[1]); break;
-        case KQUATERNION:
-            same = samedouble(a.re, b.re);
-            for (int k = 0; k < 3; ++k) same = same && samedouble(a.value.d[k], b.value.d[k]);
-            break;
-        case KOCTONION:
-            for (int k = 0; k < 8; ++k) same = same && samedouble(octo(a)[k], octo(b)[k]);
-            break;
-        case KSUBARRAY: return samevalue(sub(a), sub(b), where + ">");
-        default: break;
-    }
-    if (!same) return ::testing::AssertionFailure() << where << ": values differ";
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where) {
-    if (a.rank != b.rank || a.count != b.count || a.flags != b.flags || a.depth != b.depth)
-        return ::testing::AssertionFailure() << where << ": rank/count/flags/depth " << a.rank << "/" << a.count
-                                             << "/0x" << std::hex << a.flags << "/" << std::dec << a.depth << " vs "
-                                             << b.rank << "/" << b.count << "/0x" << std::hex << b.flags << "/"
-                                             << std::dec << b.depth;
-    for (int32_t k = 0; k < a.rank; ++k)
-        if (axislength(&a, k) != axislength(&b, k)) return ::testing::AssertionFailure() << where << ": shape differs";
-    for (uint32_t i = 0; i < a.count; ++i) {
-        auto r = samecell(a.data[i], b.data[i], where + "[" + std::to_string(i) + "]");
-        if (!r) return r;
-    }
-    return ::testing::AssertionSuccess();
-}
+using testvalues::samecell;
+using testvalues::samedouble;
+using testvalues::samevalue;
 
 struct Failure {
     int code = 0;
@@ -305,6 +264,9 @@ const RuleCase rulecases[] = {
      1 + 10},
 };
 
+// The case's own name in the test list.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class AddRules : public Add, public ::testing::WithParamInterface<RuleCase> {};
 
 TEST_P(AddRules, ScalarPair) {
@@ -325,7 +287,7 @@ TEST_P(AddRules, ScalarPair) {
     drop(expect);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, AddRules, ::testing::ValuesIn(rulecases));
+INSTANTIATE_TEST_SUITE_P(Pairs, AddRules, ::testing::ValuesIn(rulecases), testvalues::CaseName());
 
 TEST_F(Add, SumIsSymmetricInValueAndKind) {
     // Every pair once in the other order gives the same value and kind.
@@ -708,10 +670,10 @@ DataElement deep(int levels) {
 }
 
 TEST_F(Add, DeepNesting) {
-    DataElement res = sum(deep(dyadicframe::MAXNESTING), scalar(I(1)));
-    EXPECT_EQ(res.depth, dyadicframe::MAXNESTING);
+    DataElement res = sum(deep(scalar::MAXNESTING), scalar(I(1)));
+    EXPECT_EQ(res.depth, scalar::MAXNESTING);
     drop(res);
-    Failure f = fails(deep(dyadicframe::MAXNESTING + 1), scalar(I(1)));
+    Failure f = fails(deep(scalar::MAXNESTING + 1), scalar(I(1)));
     EXPECT_EQ(f.code, 806);
     EXPECT_EQ(countof(f.err, "806 - stack full."), 1) << f.err;
 }
@@ -739,7 +701,6 @@ TEST_F(Add, NestingBoundedByTheDataStack) {
 void failing(DataElement** psp, DataElement* record, DataElement* quads, int mode);
 
 struct FailingOp {
-    static constexpr uint16_t opcode = op::ADD;
     static constexpr uint32_t refuse = ISADDRESS;
     static constexpr bool tolerant = false;
     static constexpr bool scalarfirst = false;
@@ -752,9 +713,9 @@ struct FailingOp {
     static constexpr int16_t norule() { return (KL == KREAL || KR == KREAL) ? 994 : 162; }
     // L - R, except that a left 13 is error 149.
     template <int KL, int KR>
-    static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const dyadicframe::RuleCtx& c, uint64_t&) {
-        if (x.value.i[0] == 13) dyadicframe::ruleerror(149, c);
-        dyadicframe::putinteger(out, x.value.i[0] - y.value.i[0], NUMBER, 0);
+    static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const scalar::RuleCtx& c, uint64_t&) {
+        if (x.value.i[0] == 13) scalar::ruleerror(149, c);
+        scalar::putinteger(out, x.value.i[0] - y.value.i[0], NUMBER, 0);
         return HASINTEGER;
     }
 };
@@ -928,7 +889,7 @@ TEST_F(AddSplit, ErrorsAreReportedOnceWithTheStackAsItWas) {
 TEST_F(AddSplit, DeepNestingOnACoprocessor) {
     for (int P : {5, 1}) {
         processors = P;
-        Failure f = fails(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(dyadicframe::MAXNESTING)) : I(i); })),
+        Failure f = fails(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(scalar::MAXNESTING)) : I(i); })),
                           scalar(I(1)));
         EXPECT_EQ(f.code, 806) << "P=" << P;
     }

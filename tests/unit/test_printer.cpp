@@ -140,7 +140,9 @@ TEST(Printer, ValuesInBothForms) {
         SCOPED_TRACE(c.what);
         Val v = c.build();
         EXPECT_EQ(show(&v.e), c.display);
-        if (c.fullform) EXPECT_EQ(full(&v.e), c.fullform);
+        if (c.fullform) {
+            EXPECT_EQ(full(&v.e), c.fullform);
+        }
     }
     Val b = scalar(intcell(5, BINARY));
     EXPECT_EQ(full(&b.e), " 0#" + zeros61 + "101");

@@ -1,0 +1,68 @@
+// The cell writers: every scalar function, both frames and the structural
+// words write result cells through these. Each writes every field of the cell
+// (kind, representation, marks, name word, the three value words), so a cell
+// never keeps bits of what was there before.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "../runtime/value.h"
+
+namespace scalar {
+
+// The bits of a double as a word.
+inline int64_t bitsof(double d) {
+    int64_t w;
+    std::memcpy(&w, &d, sizeof w);
+    return w;
+}
+
+// A whole cell as five words: kind, representation and marks in the first
+// (one store, no partial writes into a cell image), then the name word and
+// the three value words.
+inline void putcell(Cell& out, int32_t kind, uint16_t rep, uint16_t marks, int64_t word0, int64_t v0, int64_t v1,
+                    int64_t v2) {
+    uint64_t head = static_cast<uint32_t>(kind) | static_cast<uint64_t>(rep) << 32 | static_cast<uint64_t>(marks) << 48;
+    std::memcpy(&out, &head, sizeof head);
+    out.word0 = word0;
+    out.value.i[0] = v0;
+    out.value.i[1] = v1;
+    out.value.i[2] = v2;
+}
+
+inline void putinteger(Cell& out, int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    putcell(out, KINTEGER, rep, marks, 0, v, 0, 0);
+}
+inline void putreal(Cell& out, double v, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    putcell(out, KREAL, rep, marks, 0, bitsof(v), 0, 0);
+}
+inline void putcomplex(Cell& out, double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    putcell(out, KCOMPLEX, rep, marks, 0, bitsof(re), bitsof(im), 0);
+}
+// A BOOLEAN 0 or 1.
+inline void putboolean(Cell& out, bool v, uint16_t marks = 0) { putcell(out, KINTEGER, BOOLEAN, marks, 0, v ? 1 : 0, 0, 0); }
+// q: the four components (as stored: cartesian, or magnitude then angles).
+inline void putquaternion(Cell& out, const double* q, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    putcell(out, KQUATERNION, rep, marks, bitsof(q[0]), bitsof(q[1]), bitsof(q[2]), bitsof(q[3]));
+}
+// A character cell (ASCII: code in the low byte; 16-bit: the low 16 bits).
+inline void putcharacter(Cell& out, int32_t kind, int64_t code, uint16_t rep = 0, uint16_t marks = 0) {
+    putcell(out, kind, rep, marks, 0, code, 0, 0);
+}
+// A cell of the given kind holding a block: a nested value's record or octonion components.
+inline void putblockcell(Cell& out, int32_t kind, void* block, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    putcell(out, kind, rep, marks, 0, reinterpret_cast<int64_t>(block), 0, 0);
+}
+// A new octonion block (error 27 when there is none) holding the eight
+// components o; the cell has no name.
+void putoctonion(Cell& out, const double* o, uint16_t rep = NUMBER, uint16_t marks = 0);
+// A nested cell holding a new holder block (error 27 when there is none) that
+// takes over the value record v.
+void putnested(Cell& out, const DataElement& v, uint16_t rep = NUMBER, uint16_t marks = 0);
+
+// Cells [lo, end) become integer zeros: a fresh block stays fully valid when
+// a computation stops on an error.
+void fillinert(Cell* cells, size_t lo, size_t end);
+
+}  // namespace scalar
