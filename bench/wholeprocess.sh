@@ -35,19 +35,18 @@ done
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 
-# Median wall time in milliseconds of RUNS runs of: program < input.
-median() {
-    local runs=$1 input=$2
-    shift 2
-    local times=() t0 t1
-    for ((r = 0; r < runs; r++)); do
-        t0=$EPOCHREALTIME
-        "$@" < "$input" > /dev/null 2>&1
-        t1=$EPOCHREALTIME
-        times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
-    done
-    printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+# Wall time in milliseconds of: program < input.
+walltime() {
+    local input=$1 t0 t1
+    shift
+    t0=$EPOCHREALTIME
+    "$@" < "$input" > /dev/null 2>&1
+    t1=$EPOCHREALTIME
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }'
 }
+
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Sentences: name, text. A kernel's share is its sentence less its set-up's.
 NAMES=(setup-interval interval setup-add add setup-negative negative)
@@ -56,9 +55,15 @@ TEXTS=("$N SHAPE ." "$N .. SHAPE ." "$N .. DUP DUP SHAPE ." "$N .. DUP DUP + SHA
 for k in "${!NAMES[@]}"; do echo "${TEXTS[$k]}" > "$TMP/${NAMES[$k]}.in"; done
 : > "$TMP/empty.in"
 
+# Runs interleave the binaries, so that a change in the machine's load falls on all of them alike.
 declare -A MS
+for ((r = 0; r < RUNS; r++)); do
+    for name in "${NAMES[@]}"; do
+        for b in "${BINARIES[@]}"; do MS[$b,$name]+=" $(walltime "$TMP/$name.in" "$b" -q)"; done
+    done
+done
 for b in "${BINARIES[@]}"; do
-    for name in "${NAMES[@]}"; do MS[$b,$name]=$(median "$RUNS" "$TMP/$name.in" "$b" -q); done
+    for name in "${NAMES[@]}"; do MS[$b,$name]=$(median ${MS[$b,$name]}); done
 done
 
 printf '\nWhole process, %s elements, serial, median of %s runs (ms)\n' "$N" "$RUNS"
@@ -109,18 +114,19 @@ done
 # Start-up: an empty session against the one-line program.
 STARTRUNS=$((RUNS * 4 + 1))
 printf '\nStart-up, median of %s runs (ms), peak RSS (KiB), page faults\n' "$STARTRUNS"
+declare -A START
+for ((r = 0; r < STARTRUNS; r++)); do
+    START[oneline]+=" $(walltime "$TMP/empty.in" "$ONELINE")"
+    for b in "${BINARIES[@]}"; do START[$b]+=" $(walltime "$TMP/empty.in" "$b" -q)"; done
+done
 startline() {
-    local label=$1 input=$2
+    local label=$1 times=$2 rss="-" faults="-"
     shift 2
-    local t rss="-" faults="-"
-    t=$(median "$STARTRUNS" "$input" "$@")
     if [ -x /usr/bin/time ]; then
-        /usr/bin/time -o "$TMP/usage" -f '%M %R' "$@" < "$input" > /dev/null 2>&1
+        /usr/bin/time -o "$TMP/usage" -f '%M %R' "$@" < "$TMP/empty.in" > /dev/null 2>&1
         read -r rss faults < "$TMP/usage"
     fi
-    printf '%-34s%10s%10s%10s\n' "$label" "$t" "$rss" "$faults"
+    printf '%-34s%10s%10s%10s\n' "$label" "$(median $times)" "$rss" "$faults"
 }
-startline "one-line C++ program" "$TMP/empty.in" "$ONELINE"
-for b in "${BINARIES[@]}"; do
-    startline "$b (empty session)" "$TMP/empty.in" "$b" -q
-done
+startline "one-line C++ program" "${START[oneline]}" "$ONELINE"
+for b in "${BINARIES[@]}"; do startline "$b (empty session)" "${START[$b]}" "$b" -q; done

@@ -11,9 +11,9 @@
 // starts LEAD bytes before a 2 MiB boundary, so that the class word and the
 // caller's own header (a counted block's) sit on the small page in front and
 // everything after them on huge pages; a header written into a table that is
-// otherwise only read does not make the kernel fill a huge page. Freed large blocks stay on their class list
-// for reuse while the list of all of them holds at most LARGECACHE bytes;
-// beyond that the largest ones are unmapped.
+// otherwise only read does not make the kernel fill a huge page. Freed large
+// blocks stay on their class list for reuse while all of them together hold
+// at most LARGECACHE bytes; beyond that the largest ones are unmapped.
 //
 // A bit above the class in the class word, FRESH, marks a block that has not
 // been handed out since it was carved or mapped: its usable bytes are zero but
