@@ -177,15 +177,21 @@ TEST(Allocator, LargeBlocksLieOnHugePages) {
         size_t request;
         int sizeclass;
         bool zero;
+        bool untouched;  // a fresh mapping, zero-filled: calloc leaves its pages alone
     } cases[] = {
-        {(size_t{1} << 20) + 1, 21, false},
-        {(size_t{1} << 21) - 8, 21, true},
-        {(size_t{1} << 21) - 7, 22, false},
-        {size_t{40} << 20, 26, true},
+        {(size_t{1} << 20) + 1, 21, false, false},
+        {(size_t{1} << 21) - 8, 21, true, false},
+        {(size_t{1} << 21) - 7, 22, false, false},
+        {size_t{40} << 20, 26, true, true},  // a class no other test takes
     };
     for (const Case& c : cases) {
         auto* p = static_cast<unsigned char*>(c.zero ? std::calloc(1, hide(c.request)) : m(c.request));
         ASSERT_NE(p, nullptr) << c.request;
+        if (c.untouched) {
+            std::vector<unsigned char> resident(c.request / 4096);
+            ASSERT_EQ(mincore(p + 64, c.request, resident.data()), 0);
+            EXPECT_EQ(std::count(resident.begin(), resident.end(), 1), 0) << c.request;
+        }
         EXPECT_EQ(classof(p), c.sizeclass) << c.request;
         // The usable area starts 64 bytes before a 2 MiB boundary (room for a header).
         EXPECT_TRUE(aligned(p + 64, HUGE)) << c.request;
