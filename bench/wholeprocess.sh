@@ -4,7 +4,8 @@
 # or more interpreter binaries side by side (e.g. one built before a change and
 # one after). Each kernel's own share is its sentence less the sentence that
 # only sets it up; with the benchmark binary it is shown against the kernel's
-# in-process time. Start-up is an empty session against a C++ program, built
+# in-process time; a plain loop that writes as many 40-byte records into fresh
+# memory shows what first touches cost on this machine. Start-up is an empty session against a C++ program, built
 # and linked the same way, that prints one line and exits.
 #
 #   bench/wholeprocess.sh [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]
@@ -17,6 +18,7 @@ RUNS=5
 N=10000000
 BENCH=build/bench/ombrel_bench
 ONELINE=build/bench/oneline
+FRESHWRITE=build/bench/freshwrite
 while getopts "n:e:b:" o; do
     case $o in
         n) RUNS=$OPTARG ;;
@@ -28,7 +30,7 @@ done
 shift $((OPTIND - 1))
 BINARIES=("$@")
 [ ${#BINARIES[@]} -eq 0 ] && BINARIES=(build/ombrel)
-for b in "${BINARIES[@]}" "$ONELINE"; do
+for b in "${BINARIES[@]}" "$ONELINE" "$FRESHWRITE"; do
     [ -x "$b" ] || { echo "$b: not built (make build)" >&2; exit 1; }
 done
 
@@ -57,10 +59,13 @@ for k in "${!NAMES[@]}"; do echo "${TEXTS[$k]}" > "$TMP/${NAMES[$k]}.in"; done
 
 # Runs interleave the binaries, so that a change in the machine's load falls on all of them alike.
 declare -A MS
+# The floor: a plain loop writing as many 40-byte records into fresh memory.
+declare -A FLOOR
 for ((r = 0; r < RUNS; r++)); do
     for name in "${NAMES[@]}"; do
         for b in "${BINARIES[@]}"; do MS[$b,$name]+=" $(walltime "$TMP/$name.in" "$b" -q)"; done
     done
+    for pages in small huge; do FLOOR[$pages]+=" $("$FRESHWRITE" "$N" $pages)"; done
 done
 for b in "${BINARIES[@]}"; do
     for name in "${NAMES[@]}"; do MS[$b,$name]=$(median ${MS[$b,$name]}); done
@@ -75,6 +80,9 @@ for k in "${!NAMES[@]}"; do
     for b in "${BINARIES[@]}"; do printf '%16s' "${MS[$b,${NAMES[$k]}]}"; done
     printf '\n'
 done
+
+printf '%-34s%16s\n' "plain loop, fresh small pages" "$(median ${FLOOR[small]})"
+printf '%-34s%16s\n' "plain loop, fresh huge pages" "$(median ${FLOOR[huge]})"
 
 # In-process kernel times (warm memory), when the benchmarks are built.
 declare -A KERNEL=([none]=)
