@@ -50,6 +50,9 @@ walltime() {
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# A column heading: the binary's path, its last 15 characters.
+label() { local p=$1; [ ${#p} -gt 15 ] && p=${p: -15}; printf '%s' "$p"; }
+
 # Sentences: name, text. A kernel's share is its sentence less its set-up's.
 NAMES=(setup-interval interval setup-add add setup-negative negative)
 TEXTS=("$N SHAPE ." "$N .. SHAPE ." "$N .. DUP DUP SHAPE ." "$N .. DUP DUP + SHAPE ." "$N .. DUP SHAPE ."
@@ -73,7 +76,7 @@ done
 
 printf '\nWhole process, %s elements, serial, median of %s runs (ms)\n' "$N" "$RUNS"
 printf '%-34s' "sentence"
-for b in "${BINARIES[@]}"; do printf '%16s' "$(basename "$(dirname "$(realpath "$b")")")/$(basename "$b")"; done
+for b in "${BINARIES[@]}"; do printf '%16s' "$(label "$b")"; done
 printf '\n'
 for k in "${!NAMES[@]}"; do
     printf '%-34s' "${TEXTS[$k]}"
@@ -103,7 +106,7 @@ fi
 printf '\nKernel share of the whole process (sentence less its set-up, ms)'
 [ ${#KERNEL[@]} -gt 1 ] && printf ', and its ratio to the in-process kernel'
 printf '\n%-34s' "kernel"
-for b in "${BINARIES[@]}"; do printf '%16s' "$(basename "$(dirname "$(realpath "$b")")")/$(basename "$b")"; done
+for b in "${BINARIES[@]}"; do printf '%16s' "$(label "$b")"; done
 [ ${#KERNEL[@]} -gt 1 ] && printf '%16s' "in-process"
 printf '\n'
 for kernel in interval add negative; do
