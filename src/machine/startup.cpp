@@ -241,6 +241,8 @@ void processorlines(int P) {
     std::printf("\n");
 }
 
+// The data stack is static storage and starts cleared (every entry's flags
+// 0): its pages are touched only as the stack grows.
 void buildcontexts() {
     starttime = tval = wallclock();
     initquads();
@@ -254,8 +256,6 @@ void buildcontexts() {
                 hashtab(memory[i], q.data[0].name);
             }
         }
-        DataElement* half = &stack[i * STACKHALF];
-        for (int k = 0; k < STACKHALF; ++k) half[k].flags = 0;
     }
     initinstrlens();
     std::memset(InstructionTiming, 0, sizeof InstructionTiming);

@@ -84,7 +84,10 @@ unsigned largebucket(const char* s) {
     return a * 256 + b;
 }
 
+// A zero entry (null name, kind 0) is an empty entry of a large table, so a
+// large table is taken cleared and its pages are written only when used.
 HashTable* maketable(int n, int16_t kind) {
+    if (kind == LARGEKIND) return static_cast<HashTable*>(newblockzero(sizeof(HashEntry) * n));
     HashTable* t = static_cast<HashTable*>(newblock(sizeof(HashEntry) * n));
     for (int i = 0; i < n; ++i) makeempty(&t[i], kind);
     return t;
