@@ -11,6 +11,7 @@ namespace {
 
 constexpr const Family* families[] = {
     &scalarfamily, &structuralfamily, &stackfamily, &controlfamily, &iofamily,
+    &functionfamily, &variablefamily,
 };
 
 struct Table {

@@ -111,10 +111,30 @@ void clearcache(DataElement* record) {
 // name has none. An ADDRESS name that is not found is entered.
 DataElement* resolve(Level& L, DataElement* record, bool address) {
     const uint16_t code = record->scope;
-    if (code != op::SAIG && code != op::SAIL && code != op::SLIL)
-        return static_cast<DataElement*>(record->datap);  // bound by the translator
+    if (code != op::SAIG && code != op::SAIL && code != op::SLIL) {
+        // Bound by the translator. A symbol forgotten since leaves the record
+        // a value block without value: the name is bound again, when it
+        // stands in the base table now.
+        DataElement* bound = static_cast<DataElement*>(record->datap);
+        if ((bound && bound->flags != 0) || !L.scope || !record->name) return bound;
+        HashTable* base = L.scope->base ? L.scope->base->table : L.scope->table;
+        HashEntry* entry = base ? (base->tablekind == 4 ? checksmallhash(base, record->name)
+                                                        : checkhash(base, record->name))
+                                : nullptr;
+        if (!entry && address && base) {
+            char* s = stringdup(record->name);
+            entry = base->tablekind == 4 ? smallhashtab(base, s) : hashtab(base, s);
+            if (entry && entry->name == s) release(s);
+        }
+        if (entry && entry->value && entry->value != bound) {
+            setcache(record, L.scope, entry->value);
+            return entry->value;
+        }
+        return bound;
+    }
     Scope* cached = static_cast<Scope*>(record->link);
-    if (cached && record->datap && L.scope && cached->table == L.scope->table)
+    if (cached && record->datap && L.scope && cached->table == L.scope->table &&
+        static_cast<DataElement*>(record->datap)->flags != 0)
         return static_cast<DataElement*>(record->datap);
     if (!L.scope || !record->name) return nullptr;
     if (HashEntry* entry = checkmeaning(L.scope, record->name)) {
@@ -209,10 +229,11 @@ Outcome executerecord(Level& L, DataElement* record) {
     switch (record->rank) {
         case RK_OPERATOR:
             return operatorrecord(L, record);
-        case RK_FUNCTION:
-            // Calls of user functions come with the function words.
-            if (record->flags & ISOPERATOR) return refuse(L, 993, record);
-            return pushcopy(L, record, record);
+        case RK_FUNCTION: {
+            Outcome o = pushcopy(L, record, record);
+            if (o != Outcome::next || !(record->flags & ISOPERATOR)) return o;
+            return callfunction(L, record);
+        }
         default:
             break;
     }
@@ -226,9 +247,10 @@ Outcome executerecord(Level& L, DataElement* record) {
             if (value->rank == RK_FUNCTION) {
                 const DataElement* header = static_cast<const DataElement*>(value->body);
                 const uint32_t headerflags = header ? header->flags : value->flags;
-                if (headerflags & ISOPERATOR) return refuse(L, 993, record);
                 Outcome o = pushcopy(L, record, value);
-                if (o == Outcome::next) L.sp->flags = headerflags;
+                if (o != Outcome::next) return o;
+                L.sp->flags = headerflags;
+                if (headerflags & ISOPERATOR) return callfunction(L, record);
                 return o;
             }
             return pushcopy(L, record, value);
@@ -352,6 +374,10 @@ DataElement* runlevel(Level& L) {
             case Outcome::next: break;
             case Outcome::leave: return leavelevel(L);
             case Outcome::end: return endoflevel(L);  // ENDPROCESS at a nested level
+            case Outcome::ret: return endoflevel(L);
+            case Outcome::jump:
+                if (opstime) tval = wallclock();
+                continue;
         }
         if (opstime) tval = wallclock();
         ++L.pc;
@@ -380,10 +406,27 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
                      DataElement* argumentbase, DataElement* sp, DataElement* quads, int level,
                      int processor) {
     Level L{programme, scope, framebase, argumentbase, sp, quads, level, processor};
+    L.programme = programme;
+    L.startscope = scope;
+    L.header = nextheader;
+    nextheader = nullptr;
+    // Scopes that CONTEXT pushed in this level are given back when it ends.
+    struct Scopes {
+        Level& L;
+        ~Scopes() {
+            while (L.scope && L.scope != L.startscope) L.scope = popsymtabs(L.scope);
+        }
+    } scopes{L};
     if (opstime || timing) tval = wallclock();
     if (level > 0) {
         L.began = wallclock();
-        return runlevel(L);
+        try {
+            return runlevel(L);
+        } catch (...) {
+            // The caller takes the stack as this level left it.
+            unwindsp = L.sp;
+            throw;
+        }
     }
     if (timing || performance || processor_performance) prevtime = wallclock();
     // The level-0 recovery point: every unwinding error of the sentence ends here.
