@@ -6,6 +6,7 @@
 
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
+#include "../runtime/refderef.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ int doublerouted() { return table().conflict; }
 Outcome refuse(Level& L, int code, DataElement* record) {
     exception(code, &L.sp, record);
     return Outcome::leave;
+}
+
+void popentry(Level& L) {
+    dereferencepoint(L.sp);
+    --L.sp;
 }
 
 Outcome doesnothing(Level&, DataElement*) { return Outcome::next; }

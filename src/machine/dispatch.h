@@ -48,6 +48,9 @@ extern thread_local DataElement* unwindsp;
 // Entries on the stack that belong to the level.
 inline int entries(const Level& L) { return int(L.sp - L.argumentbase + 1); }
 
+// Releases and pops the top entry.
+void popentry(Level& L);
+
 // Reports error code for record and asks the loop to leave the level.
 Outcome refuse(Level& L, int code, DataElement* record);
 

@@ -54,12 +54,6 @@ DataElement* functionend(DataElement* body) {
     return r;
 }
 
-// Releases and pops the top entry.
-void pop(Level& L) {
-    dereferencepoint(L.sp);
-    --L.sp;
-}
-
 // A CHECK or IF draw: 1 with probability t.
 int draw(double t) {
     if (std::isnan(t)) return 0;
@@ -280,7 +274,7 @@ Outcome check(Level& L, DataElement* record) {
     switch (c->kind) {
         case KINTEGER:
             L.check = c->value.i[0] > 0 ? 1 : 0;
-            pop(L);
+            popentry(L);
             return Outcome::next;
         case KREAL: t = c->value.d[0] < 0 ? 0 : c->value.d[0] > 1 ? 1 : c->value.d[0]; break;
         case KCOMPLEX: t = 1 - contradict_c(c); break;
@@ -293,7 +287,7 @@ Outcome check(Level& L, DataElement* record) {
         if (L.header) L.header->flags |= ISPROBABLE;
     }
     L.check = draw(t);
-    pop(L);
+    popentry(L);
     return Outcome::next;
 }
 
@@ -313,7 +307,7 @@ Outcome ifword(Level& L, DataElement* record) {
     } else {
         return refuse(L, 802, record);
     }
-    pop(L);
+    popentry(L);
     if (yes) return Outcome::next;
     DataElement empty;
     emptyvector(&empty, 0, 1);
@@ -334,7 +328,7 @@ long programmelength(const Level& L) {
 Outcome jump(Level& L, DataElement* record) {
     DataElement* top = L.sp;
     if ((top->flags & ISEMPTY) && (top->flags & ISVECTOR) && top->rank >= 0) {
-        pop(L);
+        popentry(L);
         return Outcome::next;
     }
     if (top->rank < 0 || !top->data || top->count < 1 || top->data[0].kind != KINTEGER ||
@@ -342,12 +336,12 @@ Outcome jump(Level& L, DataElement* record) {
         return refuse(L, 138, record);
     const int64_t n = top->data[0].value.i[0];
     if (n == 0) {
-        pop(L);
+        popentry(L);
         return Outcome::ret;
     }
     // The END record is the last place a jump may reach.
     if (!L.programme || n > programmelength(L) + 1) return refuse(L, 138, record);
-    pop(L);
+    popentry(L);
     L.pc = L.programme + (n - 1);
     return Outcome::jump;
 }
@@ -365,7 +359,7 @@ Outcome loop(Level& L, DataElement* record) {
         ~Held() { dereferencepoint(&f); }
     } held{*L.sp};
     --L.sp;
-    pop(L);
+    popentry(L);
     DataElement* const base = L.sp;
     if (count == 0) return Outcome::next;
     const DataElement& f = held.f;
@@ -394,7 +388,7 @@ Outcome loop(Level& L, DataElement* record) {
         if (frame < L.argumentbase) frame = L.argumentbase;
         if (!runbody(L, record, f, frame, frame)) return Outcome::leave;
         if (L.sp != base) {
-            while (L.sp > base) pop(L);
+            while (L.sp > base) popentry(L);
             L.sp = base;
             return refuse(L, 978, record);
         }

@@ -14,13 +14,9 @@
 #include "../translator/fill.h"
 #include "../translator/symtab.h"
 #include "machine.h"
+#include "startup.h"
 
 namespace {
-
-void pop(Level& L) {
-    dereferencepoint(L.sp);
-    --L.sp;
-}
 
 bool isaddress(const DataElement* e) { return e->rank == RK_ADDRESS; }
 
@@ -100,7 +96,7 @@ Outcome store(Level& L, DataElement* record) {
     if (!set) referencepoint(&v);
     DataElement old = *target;
     *target = v;
-    pop(L);
+    popentry(L);
     if (set) --L.sp;  // its references went to the symbol
     dereferencepoint(&old);
     return Outcome::next;
@@ -119,7 +115,7 @@ Outcome forget(Level& L, DataElement* record) {
         e = meaningof(L, n.text);
     }
     if (e) forgethash(e);
-    pop(L);
+    popentry(L);
     return Outcome::next;
 }
 
@@ -201,13 +197,6 @@ Outcome doword(Level& L, DataElement* record) {
     return executevalue(L, record);
 }
 
-void handle(int sig, void (*handler)(int)) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-}
 
 // Runs a text sentence by sentence as nested levels in the current frame.
 Outcome executetext(Level& L, DataElement* record, const std::string& text) {
@@ -249,7 +238,7 @@ Outcome executevalue(Level& L, DataElement* record) {
             text.push_back(c);
         }
         text += " .";
-        pop(L);
+        popentry(L);
         return executetext(L, record, text);
     }
     return refuse(L, 995, record);
@@ -288,7 +277,7 @@ Outcome memo(Level& L, DataElement* record) {
     if (record->opcode == op::RESULT && entry->value->flags != 0) {
         DataElement v = *entry->value;
         referencepoint(&v);
-        while (L.sp >= first) pop(L);
+        while (L.sp >= first) popentry(L);
         *++L.sp = v;
         return Outcome::next;
     }
