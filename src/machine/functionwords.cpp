@@ -83,27 +83,37 @@ DataElement* privatebody(DataElement* e) {
 bool runbody(Level& L, DataElement* record, const DataElement& f, DataElement* framebase,
              DataElement* argumentbase) {
     DataElement* body = bodyof(&f);
+    // The call scope: the function's own table searched first, then the
+    // caller's chain. Ways to get it, cheapest first: one more push of the
+    // caller's link when it already has that table; the function's own link
+    // when it stands on the caller's; else a new link over the caller's, given
+    // back without emptying the table, which belongs to the function.
     Scope* const caller = L.scope;
     Scope* callscope = caller;
-    bool counted = false;  // the caller's own link counted one more push
-    bool linked = false;   // a new link was pushed
+    enum { none, counted, reused, linked } how = none;
     if (DataElement* end = functionend(body)) {
         Scope* own = static_cast<Scope*>(end->link);
         if (own && own->table && caller) {
-            if (caller->table == own->table) counted = caller->pushes >= 0;
-            else linked = true;
-            callscope = pushtable(caller, own->table);
+            if (caller->table == own->table) {
+                if (caller->pushes >= 0) how = counted;
+                callscope = pushtable(caller, own->table);
+            } else if (own->outer == caller && own->pushes >= 0) {
+                how = reused;
+                callscope = pushsymtabs(caller, own);
+            } else {
+                how = linked;
+                callscope = pushtable(caller, own->table);
+            }
         }
     }
     struct Pop {
-        Scope* caller;
         Scope* callscope;
-        bool counted, linked;
+        int how;
         ~Pop() {
-            if (counted) popsymtabs(callscope);
-            for (Scope* s = callscope; linked && s && s != caller;) s = popsymtabs(s);
+            if (how == counted || how == reused) popsymtabs(callscope);
+            else if (how == linked) release(callscope);
         }
-    } pop{caller, callscope, counted, linked};
+    } pop{callscope, how};
     nextheader = body;
     return runnested(L, record, body + 1, callscope, framebase, argumentbase);
 }

@@ -86,25 +86,34 @@ int condition(Level& L, DataElement* record) {
     return L.check == 0;
 }
 
-// Replaces a record's name cache (scope node and value block), one reference each.
-void setcache(DataElement* record, Scope* scope, DataElement* value) {
-    increment(scope);
-    increment(value);
+// Replaces a record's name cache (scope node and value block). Every holder
+// of a function body holds one count on each block its records point to, so
+// a record of a body takes and gives back as many counts as the body has
+// holders; a record of a sentence, one.
+void setcache(DataElement* record, Scope* scope, DataElement* value, int64_t holders) {
     Scope* oldscope = static_cast<Scope*>(record->link);
     DataElement* oldvalue = static_cast<DataElement*>(record->datap);
+    for (int64_t i = 0; i < holders; ++i) {
+        increment(scope);
+        increment(value);
+    }
     record->link = scope;
     record->datap = value;
-    release(oldscope);
-    release(oldvalue);
+    for (int64_t i = 0; i < holders; ++i) {
+        Scope* s = oldscope;
+        DataElement* v = oldvalue;
+        release(s);
+        release(v);
+    }
 }
 
-void clearcache(DataElement* record) {
-    Scope* oldscope = static_cast<Scope*>(record->link);
-    DataElement* oldvalue = static_cast<DataElement*>(record->datap);
-    record->link = nullptr;
-    record->datap = nullptr;
-    release(oldscope);
-    release(oldvalue);
+void clearcache(DataElement* record, int64_t holders) { setcache(record, nullptr, nullptr, holders); }
+
+// How many holders share the records the level runs (see setcache).
+int64_t recordholders(const Level& L) {
+    if (!L.header) return 1;
+    const int64_t n = blockcount(L.header);
+    return n > 0 ? n : 1;
 }
 
 // The value block of a VARIABLE or ADDRESS record's name, or null when the
@@ -127,7 +136,7 @@ DataElement* resolve(Level& L, DataElement* record, bool address) {
             if (entry && entry->name == s) release(s);
         }
         if (entry && entry->value && entry->value != bound) {
-            setcache(record, L.scope, entry->value);
+            setcache(record, L.scope, entry->value, recordholders(L));
             return entry->value;
         }
         return bound;
@@ -138,11 +147,11 @@ DataElement* resolve(Level& L, DataElement* record, bool address) {
         return static_cast<DataElement*>(record->datap);
     if (!L.scope || !record->name) return nullptr;
     if (HashEntry* entry = checkmeaning(L.scope, record->name)) {
-        setcache(record, L.scope, entry->value);
+        setcache(record, L.scope, entry->value, recordholders(L));
         return entry->value;
     }
     if (!address) {
-        clearcache(record);
+        clearcache(record, recordholders(L));
         return nullptr;
     }
     // An address of a name not found enters it: the base table for SAIG, the
@@ -151,7 +160,7 @@ DataElement* resolve(Level& L, DataElement* record, bool address) {
     if (!table) return nullptr;
     HashEntry* entry = table->tablekind == 4 ? smallhashtab(table, record->name) : hashtab(table, record->name);
     if (!entry || !entry->value) return nullptr;
-    setcache(record, L.scope, entry->value);
+    setcache(record, L.scope, entry->value, recordholders(L));
     return entry->value;
 }
 
@@ -410,11 +419,21 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
     L.startscope = scope;
     L.header = nextheader;
     nextheader = nullptr;
-    // Scopes that CONTEXT pushed in this level are given back when it ends.
+    // Scopes that CONTEXT pushed in this level are given back when it ends:
+    // a new table is emptied with its link, the base table never.
     struct Scopes {
         Level& L;
         ~Scopes() {
-            while (L.scope && L.scope != L.startscope) L.scope = popsymtabs(L.scope);
+            while (L.scope && L.scope != L.startscope) {
+                Scope* s = L.scope;
+                if (s->base && s->table == s->base->table) {
+                    L.scope = s->outer;
+                    release(s);
+                    continue;
+                }
+                while ((L.scope = popsymtabs(s)) == s) {
+                }
+            }
         }
     } scopes{L};
     if (opstime || timing) tval = wallclock();
