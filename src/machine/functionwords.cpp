@@ -376,6 +376,12 @@ Outcome loop(Level& L, DataElement* record) {
     if (f.locals > 0) return refuse(L, 988, record);
     const int arguments = f.arguments;
     if (!repeat && arguments < 0) return refuse(L, 979, record);
+    // The pass counter: one cell block that the loop keeps and rewrites
+    // while no one else holds it.
+    struct Counter {
+        Cell* cell = nullptr;
+        ~Counter() { release(cell); }
+    } counter;
     for (int64_t p = 1; p <= count; ++p) {
         if (repeat) {
             if (arguments >= 1 && entries(L) < arguments - 1) return refuse(L, 800, record);
@@ -386,9 +392,13 @@ Outcome loop(Level& L, DataElement* record) {
         if (arguments >= 1) {
             if (entries(L) < arguments - 1) return refuse(L, 800, record);
             if (L.sp >= stacktop) return refuse(L, 806, record);
-            Cell* cell = newcells(1);
-            setinteger(cell, p);
-            scalararound(L.sp + 1, cell);
+            if (!soleholder(counter.cell)) {
+                release(counter.cell);
+                counter.cell = newcells(1);
+            }
+            setinteger(counter.cell, p);
+            increment(counter.cell);
+            scalararound(L.sp + 1, counter.cell);
             ++L.sp;
             frame = L.sp - arguments;
         } else {

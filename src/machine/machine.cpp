@@ -345,9 +345,12 @@ DataElement* leavelevel(Level& L) {
 
 DataElement* endoflevel(Level& L) {
     if (L.level > 0) {
-        tval = wallclock();
-        duration = tval - L.began;
-        nestedtime += duration;
+        // The clock is read only when something reports times.
+        if (opstime || timing) {
+            tval = wallclock();
+            duration = tval - L.began;
+            nestedtime += duration;
+        }
         return L.sp;
     }
     wait_for_coprocessors(L.sp, 0);
@@ -438,7 +441,7 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
     } scopes{L};
     if (opstime || timing) tval = wallclock();
     if (level > 0) {
-        L.began = wallclock();
+        if (opstime || timing) L.began = wallclock();
         try {
             return runlevel(L);
         } catch (...) {
