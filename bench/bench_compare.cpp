@@ -1,0 +1,97 @@
+// The ordering comparisons on two 10,000,000-element real vectors: each
+// function serial and split over the coprocessors, against a plain loop that
+// reads both operands' cells and writes 0/1 integer cells over the left ones
+// (the streaming limit of 40-byte cells).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "dyadic/dyadic.h"
+#include "machine/coprocessor.h"
+#include "machine/machine.h"
+#include "runtime/refderef.h"
+#include "runtime/value.h"
+#include "benchvalues.h"
+
+namespace {
+
+constexpr uint32_t N = 10000000;
+
+const uint16_t functions[] = {op::LESS, op::NOTLESS, op::GREATER, op::NOTGREATER};
+
+// The left operand is held by the stack alone (the result goes into its
+// block); the right one is also held by a "variable". Both are refilled with
+// reals before each run, since the result overwrites the left one.
+struct Operands {
+    DataElement right;
+    DataElement record;
+    DyadicDriver driver;
+    explicit Operands(uint16_t opcode) : record(benchvalues::oprecord(opcode)), driver(dyadicdriver(opcode)) {
+        right = benchvalues::realvector(N, [](uint32_t i) { return (i % 7) * 0.5; });
+    }
+    ~Operands() {
+        wait_for_coprocessors();
+        dereferencepoint(&right);
+        std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));
+    }
+    void compare1(benchmark::State& state) {
+        state.PauseTiming();
+        stack[1] = benchvalues::realvector(N, [](uint32_t i) { return (i % 5) * 0.75; });
+        stack[2] = right;
+        referencepoint(&stack[2]);
+        state.ResumeTiming();
+        DataElement* sp = &stack[2];
+        driver(&sp, &record, quads[0], 0);
+        wait_for_coprocessors();
+        state.PauseTiming();
+        dereferencepoint(&stack[1]);
+        state.ResumeTiming();
+    }
+};
+
+void BM_CompareSerial(benchmark::State& state) {
+    Operands o(functions[state.range(0)]);
+    for (auto _ : state) o.compare1(state);
+    state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
+}
+BENCHMARK(BM_CompareSerial)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The streaming limit: the same reads and writes as the in-place comparison.
+void BM_ComparePlainLoop(benchmark::State& state) {
+    DataElement left = benchvalues::realvector(N, [](uint32_t i) { return (i % 5) * 0.75; });
+    DataElement right = benchvalues::realvector(N, [](uint32_t i) { return (i % 7) * 0.5; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (uint32_t i = 0; i < N; ++i) setreal(&left.data[i], (i % 5) * 0.75);
+        state.ResumeTiming();
+        Cell* l = left.data;
+        const Cell* r = right.data;
+        for (uint32_t i = 0; i < N; ++i) {
+            const int64_t v = l[i].value.d[0] < r[i].value.d[0];
+            setinteger(&l[i], v);
+            l[i].representation = BOOLEAN;
+        }
+        benchmark::ClobberMemory();
+    }
+    dereferencepoint(&left);
+    dereferencepoint(&right);
+    state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
+}
+BENCHMARK(BM_ComparePlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Split over P processors (the main thread and P - 1 coprocessors).
+void BM_CompareSplit(benchmark::State& state) {
+    startcoprocessors(static_cast<int>(state.range(1)), quads[0]);
+    {
+        Operands o(functions[state.range(0)]);
+        for (auto _ : state) o.compare1(state);
+    }
+    stopcoprocessors();
+    state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
+}
+BENCHMARK(BM_CompareSplit)
+    ->ArgsProduct({{0, 1, 2, 3}, {5, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

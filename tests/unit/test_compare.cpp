@@ -1,0 +1,346 @@
+// The ordering comparisons: one table of scalar pairs decided by all four
+// functions (values, the tolerance as #CT holds it, NaN and infinities, keys
+// of every numeric kind, the operation counts), the refused pairs that a
+// sentence cannot build (16-bit characters, filler cells), and the split
+// reading the same #CT as the serial run.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dyadic/dyadic.h"
+#include "machine/coprocessor.h"
+#include "machine/machine.h"
+#include "runtime/exception.h"
+#include "runtime/numbers.h"
+#include "runtime/refderef.h"
+#include "runtime/value.h"
+#include "testvalues.h"
+
+namespace {
+
+using testvalues::Val;
+
+Cell I(int64_t v) { return testvalues::intcell(v); }
+Cell Rl(double v) { return testvalues::realcell(v); }
+Cell Ch(unsigned char v) { return testvalues::charcell(v); }
+Cell Uc(uint16_t v) { return testvalues::unicodecell(v); }
+Cell Cx(double re, double im, uint16_t rep = CARTESIAN) { return testvalues::complexcell(re, im, rep); }
+Cell Qt(double a, double b, double c, double d) { return testvalues::quatcell(a, b, c, d); }
+Cell Oc(std::array<double, 8> x) { return testvalues::octcell(x); }
+
+struct Function {
+    const char* name;
+    uint16_t opcode;
+};
+const Function functions[4] = {
+    {"LESS", op::LESS},
+    {"NOTLESS", op::NOTLESS},
+    {"GREATER", op::GREATER},
+    {"NOTGREATER", op::NOTGREATER},
+};
+
+// #CT as the assignment leaves it: a real, or an integer.
+// Only kind and value change: the cell keeps its name.
+void setct(double ct) {
+    Cell& c = quads[0][QUAD_CT].data[0];
+    c.kind = KREAL;
+    c.value.d[0] = ct;
+}
+void setctinteger(int64_t ct) {
+    Cell& c = quads[0][QUAD_CT].data[0];
+    c.kind = KINTEGER;
+    c.value.i[0] = ct;
+}
+
+class Compare : public ::testing::Test {
+protected:
+    DataElement record{};
+    DataElement* base = &stack[1];
+    std::string lasterr;  // what the last run() wrote on standard error
+
+    void SetUp() override {
+        record.rank = RK_OPERATOR;
+        record.flags = ISOPERATOR;
+        initquads();
+        std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
+    }
+    void TearDown() override { initquads(); }
+
+    // L R f on the stack. Returns the error code (0: none); on success the
+    // result is moved into `out`; on failure the stack must be as it was.
+    int run(const Function& f, Val& l, Val& r, Val* out) {
+        record.opcode = f.opcode;
+        base[0] = l.e;
+        base[1] = r.e;
+        l.e = DataElement{};
+        r.e = DataElement{};
+        DataElement before[2] = {base[0], base[1]};
+        DataElement* sp = &base[1];
+        int code = 0;
+        ::testing::internal::CaptureStderr();
+        try {
+            dyadicdriver(f.opcode)(&sp, &record, quads[0], 0);
+            if (processors > 1) wait_for_coprocessors();
+        } catch (const Unwind& u) {
+            code = u.code;
+        }
+        std::string err = ::testing::internal::GetCapturedStderr();
+        lasterr = err;
+        if (code) {
+            EXPECT_EQ(sp, &base[1]) << f.name;
+            EXPECT_EQ(0, std::memcmp(before, base, sizeof before)) << f.name << ": the operands' entries changed";
+            EXPECT_NE(err.find(std::to_string(code) + " - "), std::string::npos) << f.name << ": " << err;
+            l.e = base[0];
+            r.e = base[1];
+        } else {
+            EXPECT_EQ(sp, &base[0]) << f.name;
+            out->e = base[0];
+        }
+        std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
+        return code;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Scalar pairs: the four answers in the order LESS NOTLESS GREATER NOTGREATER,
+// and the operations counted beyond the starting 1 (LESS adds a pair cost to
+// the keys' cost; the other three count the keys only).
+
+struct PairCase {
+    const char* name;
+    Cell (*x)();
+    Cell (*y)();
+    double ct;
+    const char* want;  // "1001": LESS 1, NOTLESS 0, GREATER 0, NOTGREATER 1
+    double lessflops;
+    double keyflops;
+};
+
+constexpr int64_t P53 = int64_t(1) << 53;
+const double PI = std::acos(-1.0);
+
+const PairCase paircases[] = {
+    {"integers are exact whatever #CT is", [] { return I(2); }, [] { return I(3); }, 5, "1001", 0, 0},
+    {"integers beyond 2^53 are exact", [] { return I(P53 + 1); }, [] { return I(P53 + 2); }, 1e-15, "1001", 0, 0},
+    {"extreme integers", [] { return I(INT64_MAX); }, [] { return I(INT64_MIN); }, 1e-15, "0110", 0, 0},
+    {"an integer meeting a real is converted", [] { return I(P53 + 1); }, [] { return Rl(0x1p53); }, 1e-15,
+     "0101", 3, 0},
+    {"within the default #CT", [] { return Rl(1); }, [] { return Rl(1 + 0x1p-51); }, 1e-15, "0101", 3, 0},
+    {"just outside the default #CT", [] { return I(1); }, [] { return Rl(1 + 0x1p-49); }, 1e-15, "1001", 3, 0},
+    {"above by more than #CT", [] { return Rl(1 + 0x1p-49); }, [] { return I(1); }, 1e-15, "0110", 3, 0},
+    {"#CT 0: the last bit counts", [] { return Rl(1); }, [] { return Rl(1 + 0x1p-52); }, 0, "1001", 3, 0},
+    {"#CT 0: equal", [] { return Rl(1); }, [] { return Rl(1); }, 0, "0101", 3, 0},
+    {"#CT 0.5: 1 against 1.4 is within", [] { return I(1); }, [] { return Rl(1.4); }, 0.5, "0101", 3, 0},
+    {"#CT 0.5: 1 against 1.6 is below", [] { return I(1); }, [] { return Rl(1.6); }, 0.5, "1001", 3, 0},
+    {"#CT 0.5: 1.6 against 1 is above", [] { return Rl(1.6); }, [] { return I(1); }, 0.5, "0110", 3, 0},
+    {"a negative #CT: the test is d < 0", [] { return Rl(1); }, [] { return Rl(1 + 0x1p-52); }, -1, "1001", 3, 0},
+    {"a negative #CT: equal", [] { return Rl(2); }, [] { return Rl(2); }, -1, "0101", 3, 0},
+    {"NaN on the left", [] { return Rl(NAN); }, [] { return I(1); }, 1e-15, "1010", 3, 0},
+    {"NaN on the right", [] { return Rl(0); }, [] { return Rl(NAN); }, 1e-15, "1010", 3, 0},
+    {"inf against inf is NaN apart", [] { return Rl(INFINITY); }, [] { return Rl(INFINITY); }, 1e-15, "1010", 3, 0},
+    {"-inf against -inf is NaN apart", [] { return Rl(-INFINITY); }, [] { return Rl(-INFINITY); }, 1e-15, "1010", 3,
+     0},
+    {"inf above the largest real", [] { return Rl(INFINITY); }, [] { return Rl(1e308); }, 1e-15, "0110", 3, 0},
+    {"-0 against 0", [] { return Rl(-0.0); }, [] { return Rl(0.0); }, 1e-15, "0101", 3, 0},
+    {"3+4i against the integer 5: key 5", [] { return Cx(3, 4); }, [] { return I(5); }, 1e-15, "0101", 7 + 7, 7},
+    {"3+4i against the real 4.9", [] { return Cx(3, 4); }, [] { return Rl(4.9); }, 1e-15, "0110", 7 + 4, 7},
+    {"5 against 3+4i", [] { return I(5); }, [] { return Cx(3, 4); }, 1e-15, "0101", 7 + 4, 7},
+    {"-3+4i has key -5", [] { return Cx(-3, 4); }, [] { return Rl(-4.9); }, 1e-15, "1001", 7 + 4, 7},
+    {"0-4i has key -4", [] { return Cx(0, -4); }, [] { return I(-4); }, 1e-15, "0101", 7 + 7, 7},
+    {"0+0i has key 0 and costs 6", [] { return Cx(0, 0); }, [] { return I(0); }, 1e-15, "0101", 6 + 7, 6},
+    {"a NaN part makes the key NaN", [] { return Cx(NAN, 1); }, [] { return Rl(5); }, 1e-15, "1010", 7 + 4, 7},
+    {"1e200+0i has an infinite key", [] { return Cx(1e200, 0); }, [] { return Rl(1e300); }, 1e-15, "0110", 7 + 4,
+     7},
+    {"two complex cells", [] { return Cx(3, 4); }, [] { return Cx(-3, 4); }, 1e-15, "0110", 7 + 7 + 5, 14},
+    {"a polar complex is ordered by its value (-2)", [] { return Cx(2, PI, POLAR); }, [] { return I(0); }, 1e-15,
+     "1001", 4 + 7 + 7 - 1, 4 + 7},
+    {"a polar complex against a polar complex", [] { return Cx(3, PI, POLAR); }, [] { return Cx(2, 0, POLAR); },
+     1e-15, "1001", 4 + 7 + 4 + 7 + 5 - 2, 22},
+    {"quaternion 0-2i: key -2 (its sign counts 3)", [] { return Qt(0, -2, 0, 0); }, [] { return Rl(-2); }, 1e-15,
+     "0101", 8 + 3 + 4, 11},
+    {"quaternion 0 (its sign counts 8)", [] { return Qt(0, 0, 0, 0); }, [] { return I(0); }, 1e-15, "0101",
+     16 + 4, 16},
+    {"quaternion 1+2i+2j+4k against 3+4i: both key 5", [] { return Qt(1, 2, 2, 4); }, [] { return Cx(3, 4); },
+     1e-15, "0101", 10 + 7 + 5, 17},
+    {"quaternion 0+0i-3j+4k: key -5", [] { return Qt(0, 0, -3, 4); }, [] { return Cx(3, 4); }, 1e-15, "1001",
+     8 + 5 + 7 + 5, 20},
+    {"octonion e7 = -1: key -1 (its sign counts 15)", [] { return Oc({0, 0, 0, 0, 0, 0, 0, -1}); },
+     [] { return Rl(-1); }, 1e-15, "0101", 31 + 4, 31},
+    {"octonion 0 against an octonion", [] { return Oc({0, 0, 0, 0, 0, 0, 0, 0}); },
+     [] { return Oc({1, 1, 0, 0, 0, 0, 0, 0}); }, 1e-15, "1001", 32 + 18 + 5, 50},
+    {"quaternion against octonion by keys only", [] { return Qt(0, 0, 0, 2); },
+     [] { return Oc({0, 0, 0, 0, 0, 0, 0, 2}); }, 1e-15, "0101", 16 + 32 + 5, 48},
+    {"characters by unsigned code", [] { return Ch(233); }, [] { return Ch('z'); }, 1e-15, "0110", 0, 0},
+    {"equal characters", [] { return Ch('b'); }, [] { return Ch('b'); }, 1e-15, "0101", 0, 0},
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class ComparePairs : public Compare, public ::testing::WithParamInterface<PairCase> {};
+
+TEST_P(ComparePairs, AllFourFunctions) {
+    const PairCase& t = GetParam();
+    for (int k = 0; k < 4; ++k) {
+        setct(t.ct);
+        Val l = testvalues::scalar(t.x()), r = testvalues::scalar(t.y()), res;
+        ASSERT_EQ(0, run(functions[k], l, r, &res)) << t.name << " " << functions[k].name;
+        const Cell& c = res.e.data[0];
+        EXPECT_EQ(KINTEGER, c.kind) << t.name;
+        EXPECT_EQ(BOOLEAN, c.representation) << t.name;
+        EXPECT_EQ(0, c.marks) << t.name;
+        EXPECT_EQ(t.want[k] - '0', c.value.i[0]) << t.name << " " << functions[k].name;
+        EXPECT_EQ(ISSCALAR | HASINTEGER, res.e.flags) << t.name;
+        EXPECT_DOUBLE_EQ(1 + (k == 0 ? t.lessflops : t.keyflops), flopos) << t.name << " " << functions[k].name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ComparePairs, ::testing::ValuesIn(paircases),
+                         [](const ::testing::TestParamInfo<PairCase>& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n + "_" + std::to_string(info.index);
+                         });
+
+TEST_F(Compare, IntegerTolerance) {
+    // #CT holding an integer is taken as that number: 1 against 1.9 is within 1.
+    setctinteger(1);
+    Val l = testvalues::scalar(Rl(1)), r = testvalues::scalar(Rl(1.9)), res;
+    ASSERT_EQ(0, run(functions[0], l, r, &res));
+    EXPECT_EQ(0, res.e.data[0].value.i[0]);
+}
+
+// ---------------------------------------------------------------------------
+// Refused pairs, the same error for all four functions on every path.
+
+TEST_F(Compare, RefusedPairs) {
+    struct Case {
+        const char* name;
+        Val (*l)();
+        Val (*r)();
+        int code;
+    };
+    const Case cases[] = {
+        {"a character against a number", [] { return testvalues::scalar(Ch('a')); },
+         [] { return testvalues::scalar(I(1)); }, 162},
+        {"a number against a character", [] { return testvalues::scalar(Rl(1)); },
+         [] { return testvalues::scalar(Ch('a')); }, 162},
+        {"a 16-bit character against a character", [] { return testvalues::scalar(Uc(300)); },
+         [] { return testvalues::scalar(Ch('a')); }, 994},
+        {"a character against a 16-bit character", [] { return testvalues::scalar(Ch('a')); },
+         [] { return testvalues::scalar(Uc(300)); }, 994},
+        {"a number against a 16-bit character", [] { return testvalues::scalar(I(1)); },
+         [] { return testvalues::scalar(Uc(300)); }, 994},
+        {"two 16-bit characters", [] { return testvalues::scalar(Uc(1)); },
+         [] { return testvalues::scalar(Uc(2)); }, 994},
+        {"integers against a 16-bit character scalar", [] { return testvalues::ints({1, 2, 3}); },
+         [] { return testvalues::scalar(Uc(300)); }, 994},
+        {"a 16-bit character in a mixed vector", [] { return testvalues::make({I(1), Rl(2), Uc(3)}); },
+         [] { return testvalues::scalar(I(1)); }, 994},
+        {"a character scalar against a mixed vector", [] { return testvalues::scalar(Ch('a')); },
+         [] { return testvalues::make({I(1), Rl(2)}); }, 162},
+        {"a filler cell against a number", [] { return testvalues::scalar(testvalues::fillercell()); },
+         [] { return testvalues::scalar(I(1)); }, 162},
+        {"a mixed vector against a filler scalar", [] { return testvalues::make({I(1), Rl(2)}); },
+         [] { return testvalues::scalar(testvalues::fillercell()); }, 162},
+        {"a filler cell against a nested cell",
+         [] { return testvalues::make({testvalues::fillercell(), I(2)}); },
+         [] { return testvalues::make({testvalues::sub(testvalues::ints({1, 2})), I(2)}); }, 162},
+        {"a 16-bit character inside a nested cell",
+         [] { return testvalues::make({testvalues::sub(testvalues::make({I(1), Uc(7)})), I(2)}); },
+         [] { return testvalues::scalar(I(1)); }, 994},
+        {"shapes differ", [] { return testvalues::ints({1, 2}); }, [] { return testvalues::ints({1, 2, 3}); }, 17},
+    };
+    for (const Case& c : cases)
+        for (const Function& f : functions) {
+            Val l = c.l(), r = c.r(), res;
+            EXPECT_EQ(c.code, run(f, l, r, &res)) << c.name << " " << f.name;
+        }
+}
+
+TEST_F(Compare, NestedCharactersMeetTheNestedValue) {
+    // ('ab' 5) LESS ('b' 6): the character goes into the recursion with 'ab'.
+    Val l = testvalues::make({testvalues::sub(testvalues::chars("ab")), I(5)});
+    Val r = testvalues::make({Ch('b'), I(6)});
+    Val res;
+    ASSERT_EQ(0, run(functions[0], l, r, &res));
+    EXPECT_EQ(ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE, res.e.flags & ~SAMERANK);
+    const DataElement& inner = *static_cast<const DataElement*>(res.e.data[0].value.p[0]);
+    ASSERT_EQ(2u, inner.count);
+    EXPECT_EQ(1, inner.data[0].value.i[0]);
+    EXPECT_EQ(0, inner.data[1].value.i[0]);
+    EXPECT_EQ(1, res.e.data[1].value.i[0]);
+}
+
+// ---------------------------------------------------------------------------
+// The split: the coprocessors compare with the #CT of the operation.
+
+class CompareSplit : public Compare {
+protected:
+    void SetUp() override {
+        Compare::SetUp();
+        startcoprocessors(5, quads[0]);
+        ASSERT_EQ(processors, 5);
+        MIN_PARALLEL = 5;
+    }
+    void TearDown() override {
+        wait_for_coprocessors();
+        stopcoprocessors();
+        Compare::TearDown();
+    }
+};
+
+TEST_F(CompareSplit, SameCellsAsSerialAtTheToleranceBoundary) {
+    // Reals a quarter apart around 1 (cell i: 1 + (i % 9 - 4) / 4) against 1:
+    // the cells 1.5 and 0.5 lie on the boundary of #CT 0.5.
+    auto operand = [](bool mixed) {
+        std::vector<Cell> v;
+        for (int i = 0; i < 60; ++i) v.push_back(Rl(1 + (i % 9 - 4) * 0.25));
+        if (mixed) v[7] = I(2);
+        return testvalues::make(v);
+    };
+    for (double ct : {0.5, 0.0, 1e-15}) {
+        for (const Function& f : functions) {
+            for (bool mixed : {false, true}) {
+                Val results[2];
+                for (int k = 0; k < 2; ++k) {
+                    processors = k == 0 ? 5 : 1;
+                    setct(ct);
+                    Val l = operand(mixed), r = testvalues::scalar(I(1));
+                    ASSERT_EQ(0, run(f, l, r, &results[k])) << f.name;
+                }
+                processors = 5;
+                for (uint32_t i = 0; i < 60; ++i)
+                    EXPECT_EQ(results[0].e.data[i].value.i[0], results[1].e.data[i].value.i[0])
+                        << f.name << " #CT " << ct << " cell " << i;
+                if (ct == 0.5 && f.opcode == op::GREATER) {
+                    // Cells 42 (1.5) and 43 (1.75) lie in a coprocessor's slice.
+                    EXPECT_EQ(0, results[0].e.data[42].value.i[0]);
+                    EXPECT_EQ(1, results[0].e.data[43].value.i[0]);
+                }
+                if (ct == 0.5 && f.opcode == op::LESS) {
+                    EXPECT_EQ(0, results[0].e.data[38].value.i[0]);  // 0.5
+                    EXPECT_EQ(1, results[0].e.data[37].value.i[0]);  // 0.25
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CompareSplit, ErrorInALaterSliceIsReportedOnce) {
+    std::vector<Cell> v;
+    for (int i = 0; i < 60; ++i) v.push_back(i == 50 ? Ch('a') : I(i));
+    for (const Function& f : functions) {
+        Val l = testvalues::make(v), r = testvalues::scalar(I(3)), res;
+        EXPECT_EQ(162, run(f, l, r, &res)) << f.name;
+        EXPECT_EQ(1, testvalues::countof(lasterr, "162 - ")) << f.name << ": " << lasterr;
+    }
+}
+
+}  // namespace
