@@ -72,7 +72,9 @@ TEST_F(UserFunctions, InterruptBreaksALoopInsideACall) {
     ASSERT_LE(depth(), 4);
     EXPECT_EQ(integerat(1), 7);
     EXPECT_EQ(integerat(2), 5);
-    if (depth() == 4) EXPECT_EQ(stack[3].rank, 0);
+    if (depth() == 4) {
+        EXPECT_EQ(stack[3].rank, 0);
+    }
     EXPECT_TRUE(sp->flags & ISEMPTY);
     // The stack is usable afterwards.
     while (depth() > 2) run("DISCARD .");
