@@ -262,14 +262,6 @@ void buildcontexts() {
     A_Problem = 0;
 }
 
-void handle(int sig, void (*handler)(int)) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(sig, &sa, nullptr);
-}
 
 // The read-translate-execute loop.
 DataElement* mainloop(bool quiet) {
@@ -591,4 +583,13 @@ int ombrelmain(int argc, char** argv) {
     DataElement* sp = mainloop(quiet);
     shutdown(quiet, sp);
     return 0;
+}
+
+void handle(int sig, void (*handler)(int)) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(sig, &sa, nullptr);
 }

@@ -195,6 +195,10 @@ void dropentry(HashEntry* e) {
     if (e->value) {
         dereferencepoint(e->value);
         DataElement* v = e->value;
+        // Records bound to the symbol may still hold its value block: they
+        // find it without value from now on, never pointing at what was freed.
+        std::memset(static_cast<void*>(v), 0, sizeof *v);
+        v->rank = RK_ADDRESS;
         release(v);
         e->value = nullptr;
     }
@@ -366,8 +370,8 @@ Scope* pushtable(Scope* scope, HashTable* table) {
     return s;
 }
 
-Scope* pushowntable(Scope* scope) {
-    HashTable* t = makesmallhashtab();
+Scope* pushowntable(Scope* scope, bool large) {
+    HashTable* t = large ? makehashtab() : makesmallhashtab();
     Scope* s;
     try {
         s = static_cast<Scope*>(newblock(sizeof(Scope)));
