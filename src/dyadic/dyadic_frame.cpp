@@ -342,6 +342,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     c.rule = scalar::operationcontext(record, quads, ct);
     c.rule.carrierright = target == TR;
     c.rule.sourceright = layout == SAME && target == TR;
+    c.rule.rightextended = layout == RIGHTSCALAR;
     c.rule.psp = psp;
     c.op = &op;
     c.lcells = lc;

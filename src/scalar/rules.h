@@ -34,6 +34,7 @@ struct RuleCtx {
     bool fresh = true;             // the result cells are a new block (false: written over an argument's)
     bool carrierright = false;     // dyadic: the result overwrites the right operand's cells
     bool sourceright = false;      // dyadic: same-shape operands, result into the right operand's block
+    bool rightextended = false;    // dyadic: the right operand is scalar-like, extended over the left
     int32_t depth = 0;             // nesting level of the call (0: called by the machine)
     int64_t* prng = nullptr;       // generator state of the thread (functions that draw)
     DataElement* record = nullptr; // the operation's record (reports)
