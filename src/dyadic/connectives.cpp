@@ -46,6 +46,8 @@ template <class Op>
 struct Connective : DyadicRule {
     // Characters pass the conformability check and are judged pair by pair.
     static constexpr uint32_t refuse = ISADDRESS;
+    // The extended operand stays the first of the pairs a nested cell makes.
+    static constexpr bool scalarfirst = true;
     // Numbers and characters meet nested cells; a 16-bit character is 994.
     static constexpr int16_t partner(int k) {
         return isnumber(k) || k == KASCII ? 0 : k == KUNICODE ? 994 : 162;
