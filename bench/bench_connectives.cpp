@@ -19,24 +19,6 @@ constexpr uint32_t N = 10000000;
 
 const uint16_t functions[] = {op::AND, op::OR};
 
-// A vector of n BOOLEAN cells, cell i holding at(i).
-template <class At>
-DataElement booleanvector(uint32_t n, At at) {
-    DataElement e{};
-    int64_t len = n;
-    e.rank = 1;
-    e.shape = makeshape(1, &len);
-    e.count = n;
-    e.last = static_cast<int32_t>(n) - 1;
-    e.data = newcells(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        setinteger(&e.data[i], at(i) ? 1 : 0);
-        e.data[i].representation = BOOLEAN;
-    }
-    e.flags = shapeflags(1, n) | HASINTEGER;
-    e.depth = 1;
-    return e;
-}
 bool lefttrue(uint32_t i) { return i % 3 != 0; }
 bool righttrue(uint32_t i) { return i % 5 < 2; }
 
@@ -48,8 +30,8 @@ struct Operands {
     DataElement record;
     DyadicDriver driver;
     explicit Operands(uint16_t opcode) : record(benchvalues::oprecord(opcode)), driver(dyadicdriver(opcode)) {
-        stack[1] = booleanvector(N, lefttrue);
-        right = booleanvector(N, righttrue);
+        stack[1] = benchvalues::booleanvector(N, lefttrue);
+        right = benchvalues::booleanvector(N, righttrue);
     }
     ~Operands() {
         wait_for_coprocessors();
@@ -75,7 +57,7 @@ BENCHMARK(BM_ConnectiveSerial)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)-
 
 // The streaming limit: the same reads and writes as the in-place AND.
 void BM_ConnectivePlainLoop(benchmark::State& state) {
-    DataElement left = booleanvector(N, lefttrue), right = booleanvector(N, righttrue);
+    DataElement left = benchvalues::booleanvector(N, lefttrue), right = benchvalues::booleanvector(N, righttrue);
     for (auto _ : state) {
         Cell* l = left.data;
         const Cell* r = right.data;

@@ -33,4 +33,16 @@ DataElement realvector(uint32_t n, At at) {
     return e;
 }
 
+// A vector of n BOOLEAN integer cells, cell i holding at(i) (true or false).
+template <class At>
+DataElement booleanvector(uint32_t n, At at) {
+    DataElement e = realvector(n, [](uint32_t) { return 0.0; });
+    for (uint32_t i = 0; i < n; ++i) {
+        setinteger(&e.data[i], at(i) ? 1 : 0);
+        e.data[i].representation = BOOLEAN;
+    }
+    e.flags = (e.flags & ~static_cast<uint32_t>(HASREAL)) | HASINTEGER;
+    return e;
+}
+
 }  // namespace benchvalues
