@@ -34,7 +34,7 @@ struct RuleCtx {
     bool fresh = true;             // the result cells are a new block (false: written over an argument's)
     bool carrierright = false;     // dyadic: the result overwrites the right operand's cells
     bool sourceright = false;      // dyadic: same-shape operands, result into the right operand's block
-    bool rightextended = false;    // dyadic: the right operand is scalar-like, extended over the left
+    bool rightextended = false;    // dyadic: the right operand is the scalar-like one, extended over the left
     int32_t depth = 0;             // nesting level of the call (0: called by the machine)
     int64_t* prng = nullptr;       // generator state of the thread (functions that draw)
     DataElement* record = nullptr; // the operation's record (reports)
@@ -105,6 +105,19 @@ struct MonadicRule {
     // The error of a kind without a rule.
     template <int K>
     static constexpr int norule() { return 994; }
+    // The error of a kind without a rule met in a mixed value, when it is not
+    // norule<K>() (0: the same).
+    template <int K>
+    static constexpr int norulemixed() { return 0; }
+};
+
+// The defaults of a monadic function of every 8-bit character and number,
+// which passes a 16-bit character in a mixed value over.
+struct CharacterAndNumberRule : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return K == KASCII || isnumber(K); }
+    template <int K>
+    static constexpr bool passover() { return K == KUNICODE; }
 };
 
 struct DyadicRule {
@@ -124,6 +137,17 @@ struct DyadicRule {
     // The error of a pair without a rule.
     template <int KL, int KR>
     static constexpr int norule() { return 162; }
+};
+
+// A dyadic function of integers, reals and complex numbers: a quaternion or
+// octonion with another number is an implementation restriction (994), any
+// other pair without a rule incompatible (162).
+struct ComplexDomainRule : DyadicRule {
+    static constexpr bool takes(int k) { return k == KINTEGER || k == KREAL || k == KCOMPLEX; }
+    template <int KL, int KR>
+    static constexpr bool defined() { return takes(KL) && takes(KR); }
+    template <int KL, int KR>
+    static constexpr int norule() { return isnumber(KL) && isnumber(KR) ? 994 : 162; }
 };
 
 }  // namespace scalar
