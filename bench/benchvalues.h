@@ -54,4 +54,15 @@ DataElement hypervector(uint32_t n, int width, At at) {
     return e;
 }
 
+// A vector of n BOOLEAN integer cells, cell i holding at(i) (true or false).
+template <class At>
+DataElement booleanvector(uint32_t n, At at) {
+    DataElement e = vectorof(n, HASINTEGER);
+    for (uint32_t i = 0; i < n; ++i) {
+        setinteger(&e.data[i], at(i) ? 1 : 0);
+        e.data[i].representation = BOOLEAN;
+    }
+    return e;
+}
+
 }  // namespace benchvalues

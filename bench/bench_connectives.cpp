@@ -1,0 +1,89 @@
+// AND and OR of two 10,000,000-element boolean vectors: serial and split over
+// the coprocessors, against a plain loop that reads both operands' cells and
+// writes BOOLEAN integer cells over the left ones (the streaming limit of
+// 40-byte cells).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "dyadic/dyadic.h"
+#include "machine/coprocessor.h"
+#include "machine/machine.h"
+#include "runtime/refderef.h"
+#include "runtime/value.h"
+#include "benchvalues.h"
+
+namespace {
+
+constexpr uint32_t N = 10000000;
+
+const uint16_t functions[] = {op::AND, op::OR};
+
+bool lefttrue(uint32_t i) { return i % 3 != 0; }
+bool righttrue(uint32_t i) { return i % 5 < 2; }
+
+// The left operand is held by the stack alone (the result goes into its
+// block); the right one is also held by a "variable". A boolean result stays
+// a boolean operand, so the left one is not refilled between runs.
+struct Operands {
+    DataElement right;
+    DataElement record;
+    DyadicDriver driver;
+    explicit Operands(uint16_t opcode) : record(benchvalues::oprecord(opcode)), driver(dyadicdriver(opcode)) {
+        stack[1] = benchvalues::booleanvector(N, lefttrue);
+        right = benchvalues::booleanvector(N, righttrue);
+    }
+    ~Operands() {
+        wait_for_coprocessors();
+        dereferencepoint(&stack[1]);
+        dereferencepoint(&right);
+        std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));
+    }
+    void run1() {
+        stack[2] = right;
+        referencepoint(&stack[2]);
+        DataElement* sp = &stack[2];
+        driver(&sp, &record, quads[0], 0);
+        wait_for_coprocessors();
+    }
+};
+
+void BM_ConnectiveSerial(benchmark::State& state) {
+    Operands o(functions[state.range(0)]);
+    for (auto _ : state) o.run1();
+    state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
+}
+BENCHMARK(BM_ConnectiveSerial)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The streaming limit: the same reads and writes as the in-place AND.
+void BM_ConnectivePlainLoop(benchmark::State& state) {
+    DataElement left = benchvalues::booleanvector(N, lefttrue), right = benchvalues::booleanvector(N, righttrue);
+    for (auto _ : state) {
+        Cell* l = left.data;
+        const Cell* r = right.data;
+        for (uint32_t i = 0; i < N; ++i) {
+            const int64_t v = (l[i].value.i[0] > 0) & (r[i].value.i[0] > 0);
+            setinteger(&l[i], v);
+            l[i].representation = BOOLEAN;
+        }
+        benchmark::ClobberMemory();
+    }
+    dereferencepoint(&left);
+    dereferencepoint(&right);
+    state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
+}
+BENCHMARK(BM_ConnectivePlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Split over P processors (the main thread and P - 1 coprocessors).
+void BM_ConnectiveSplit(benchmark::State& state) {
+    startcoprocessors(static_cast<int>(state.range(1)), quads[0]);
+    {
+        Operands o(functions[state.range(0)]);
+        for (auto _ : state) o.run1();
+    }
+    stopcoprocessors();
+    state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
+}
+BENCHMARK(BM_ConnectiveSplit)->ArgsProduct({{0, 1}, {4, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
