@@ -28,6 +28,10 @@ DYADIC(LESS, less)
 DYADIC(NOTLESS, notless)
 DYADIC(GREATER, greater)
 DYADIC(NOTGREATER, notgreater)
+DYADIC(IDENTICAL, identical)
+DYADIC(NOTIDENTICAL, notidentical)
+DYADIC(EQUIVALENT, equivalent)
+DYADIC(NOTEQUIVALENT, notequivalent)
 
 DyadicDriver dyadicdriver(int opcode) {
     return opcode >= 0 && opcode <= op::NOINSTRUCTION ? entries[opcode].driver : nullptr;

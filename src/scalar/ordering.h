@@ -44,11 +44,33 @@ inline double norm(const double* v) {
 
 }  // namespace orderingdetail
 
-// The ordering key of a cell of numeric kind K. Adds to `flops` what the key
-// costs: complex 7 (6 when both parts are zero), quaternion 8, octonion 16,
-// integer and real 0; the sign functions of quaternions and octonions add
-// their own count to the thread's counter, and a cell in polar form also
-// counts its conversion.
+// The ordering key of a numeric kind K from the cell's cartesian components
+// v. Adds to `flops` what the key costs: complex 7 (6 when both parts are
+// zero), quaternion 8, octonion 16, integer and real 0; the sign functions of
+// quaternions and octonions add their own count to the thread's counter.
+template <int K>
+inline double componentkey(const double* v, uint64_t& flops) {
+    static_assert(isnumber(K), "no ordering key for this kind");
+    if constexpr (isrealkind(K)) {
+        return v[0];
+    } else if constexpr (K == KCOMPLEX) {
+        double s;
+        if (v[0] != 0) s = v[0] > 0 ? 1.0 : -1.0;
+        else if (v[1] != 0) s = v[1] > 0 ? 1.0 : -1.0;
+        else s = 0.0;
+        flops += (s == 0.0) ? 6 : 7;
+        return s * orderingdetail::norm<2>(v);
+    } else if constexpr (K == KQUATERNION) {
+        flops += 8;
+        return csgnquat(v[0], v[1], v[2], v[3]) * orderingdetail::norm<4>(v);
+    } else {
+        flops += 16;
+        return csgnocto(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]) * orderingdetail::norm<8>(v);
+    }
+}
+
+// The ordering key of a cell of numeric kind K, counted as above; a cell in
+// polar form also counts its conversion.
 template <int K>
 inline double orderkey(const Cell& c, uint64_t& flops) {
     static_assert(isnumber(K), "no ordering key for this kind");
@@ -57,20 +79,7 @@ inline double orderkey(const Cell& c, uint64_t& flops) {
     } else {
         double v[8];
         cartesian<K>(c, v);
-        if constexpr (K == KCOMPLEX) {
-            double s;
-            if (v[0] != 0) s = v[0] > 0 ? 1.0 : -1.0;
-            else if (v[1] != 0) s = v[1] > 0 ? 1.0 : -1.0;
-            else s = 0.0;
-            flops += (s == 0.0) ? 6 : 7;
-            return s * orderingdetail::norm<2>(v);
-        } else if constexpr (K == KQUATERNION) {
-            flops += 8;
-            return csgnquat(v[0], v[1], v[2], v[3]) * orderingdetail::norm<4>(v);
-        } else {
-            flops += 16;
-            return csgnocto(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]) * orderingdetail::norm<8>(v);
-        }
+        return componentkey<K>(v, flops);
     }
 }
 
@@ -98,6 +107,10 @@ inline Difference difference(const Cell& x, const Cell& y, double ct, uint64_t& 
         return {kx - ky, ct};
     }
 }
+
+// Two reals are identical when they are equal (+0 and -0, two infinities of
+// one sign) or both NaN: the exact identity of the equality functions.
+inline bool isident(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // Left above right by more than the tolerance. Both tests are ordered
 // comparisons, so a NaN difference counts as above (and as below); a negative
