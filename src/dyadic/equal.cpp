@@ -83,30 +83,21 @@ struct NotWithin {
     static double tolerant(double v, double ct) { return v < ct ? v : 1.0; }
 };
 
-// The pairs both tolerant functions refuse, and the error: 994 for a 16-bit
-// character (and for what else Refused names), 162 for a character against a
-// number and for every other kind.
+// The tolerant functions: the pairs of the comparisons, less those with a
+// kind the function does not take (994).
 template <class Test>
-struct Tolerant : DyadicRule {
-    static constexpr uint32_t refuse = ISADDRESS;
+struct Tolerant : ComparisonRule {
     static constexpr bool tolerant = true;
     static constexpr bool scalarfirst = true;
 
-    static constexpr int16_t partner(int k) {
-        if (Test::restricted(k)) return 994;
-        return (ischaracter(k) || isnumber(k)) ? 0 : 162;
-    }
+    static constexpr int16_t partner(int k) { return Test::restricted(k) ? 994 : ComparisonRule::partner(k); }
     template <int KL, int KR>
     static constexpr bool defined() {
-        if (Test::restricted(KL) || Test::restricted(KR)) return false;
-        return exactpair(KL, KR) || (isnumber(KL) && isnumber(KR));
+        return !Test::restricted(KL) && !Test::restricted(KR) && ComparisonRule::defined<KL, KR>();
     }
     template <int KL, int KR>
-    static constexpr bool canfail() { return false; }
-    template <int KL, int KR>
     static constexpr int norule() {
-        const bool restriction = KL == KUNICODE || KR == KUNICODE || Test::restricted(KL) || Test::restricted(KR);
-        return restriction ? 994 : 162;
+        return (Test::restricted(KL) || Test::restricted(KR)) ? 994 : ComparisonRule::norule<KL, KR>();
     }
 
     template <int KL, int KR>
@@ -173,19 +164,8 @@ struct NotIdentical {
 };
 
 template <class Test>
-struct Identity : DyadicRule {
-    static constexpr uint32_t refuse = ISADDRESS;
+struct Identity : ComparisonRule {
     static constexpr bool scalarfirst = true;
-
-    static constexpr int16_t partner(int k) { return (ischaracter(k) || isnumber(k)) ? 0 : 162; }
-    template <int KL, int KR>
-    static constexpr bool defined() {
-        return exactpair(KL, KR) || (isnumber(KL) && isnumber(KR));
-    }
-    template <int KL, int KR>
-    static constexpr bool canfail() { return false; }
-    template <int KL, int KR>
-    static constexpr int norule() { return (KL == KUNICODE || KR == KUNICODE) ? 994 : 162; }
 
     template <int KL, int KR>
     static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx&, uint64_t& flops) {

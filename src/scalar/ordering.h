@@ -22,6 +22,7 @@
 #include "../runtime/numbers.h"
 #include "../runtime/value.h"
 #include "kinds.h"
+#include "rules.h"
 
 namespace scalar {
 
@@ -118,5 +119,23 @@ inline bool isident(double a, double b) { return a == b || (std::isnan(a) && std
 inline bool above(Difference g) { return !(g.d <= 0) && !(g.d <= g.ct); }
 // Left below right by more than the tolerance (a NaN difference: true).
 inline bool below(Difference g) { return above({-g.d, g.ct}); }
+
+// What the comparison and equality functions share on the dyadic frame:
+// characters pass the conformability check and are judged cell by cell; two
+// characters or two numbers have a rule (none fails or allocates); a 16-bit
+// character is 994, a character against a number 162; characters and numbers
+// can meet a nested cell, other kinds are 162.
+struct ComparisonRule : DyadicRule {
+    static constexpr uint32_t refuse = ISADDRESS;
+    static constexpr int16_t partner(int k) { return (ischaracter(k) || isnumber(k)) ? 0 : 162; }
+    template <int KL, int KR>
+    static constexpr bool defined() {
+        return exactpair(KL, KR) || (isnumber(KL) && isnumber(KR));
+    }
+    template <int KL, int KR>
+    static constexpr bool canfail() { return false; }
+    template <int KL, int KR>
+    static constexpr int norule() { return (KL == KUNICODE || KR == KUNICODE) ? 994 : 162; }
+};
 
 }  // namespace scalar

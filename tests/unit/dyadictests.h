@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dyadic/dyadic.h"
 #include "machine/coprocessor.h"
@@ -76,6 +77,32 @@ protected:
         }
         std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
         return code;
+    }
+};
+
+// The same with five processors (the main thread and four coprocessors) and
+// MIN_PARALLEL 5, so that a 60-cell operation is split.
+class SplitFixture : public Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        startcoprocessors(5, quads[0]);
+        ASSERT_EQ(processors, 5);
+        MIN_PARALLEL = 5;
+    }
+    void TearDown() override {
+        wait_for_coprocessors();
+        stopcoprocessors();
+        Fixture::TearDown();
+    }
+    // Integers 0 to 59 with a character at cell 50 (a coprocessor's slice)
+    // against the integer 3: error 162, reported once.
+    void laterslicefails(uint16_t opcode, const char* name) {
+        std::vector<Cell> v;
+        for (int i = 0; i < 60; ++i) v.push_back(i == 50 ? testvalues::charcell('a') : testvalues::intcell(i));
+        testvalues::Val l = testvalues::make(v), r = testvalues::scalar(testvalues::intcell(3)), res;
+        EXPECT_EQ(162, run(opcode, name, l, r, &res)) << name;
+        EXPECT_EQ(1, testvalues::countof(lasterr, "162 - ")) << name << ": " << lasterr;
     }
 };
 

@@ -228,19 +228,9 @@ TEST_F(Compare, NestedCharactersMeetTheNestedValue) {
 // ---------------------------------------------------------------------------
 // The split: the coprocessors compare with the #CT of the operation.
 
-class CompareSplit : public Compare {
+class CompareSplit : public dyadictests::SplitFixture {
 protected:
-    void SetUp() override {
-        Compare::SetUp();
-        startcoprocessors(5, quads[0]);
-        ASSERT_EQ(processors, 5);
-        MIN_PARALLEL = 5;
-    }
-    void TearDown() override {
-        wait_for_coprocessors();
-        stopcoprocessors();
-        Compare::TearDown();
-    }
+    int run(const Function& f, Val& l, Val& r, Val* out) { return Fixture::run(f.opcode, f.name, l, r, out); }
 };
 
 TEST_F(CompareSplit, SameCellsAsSerialAtTheToleranceBoundary) {
@@ -281,13 +271,7 @@ TEST_F(CompareSplit, SameCellsAsSerialAtTheToleranceBoundary) {
 }
 
 TEST_F(CompareSplit, ErrorInALaterSliceIsReportedOnce) {
-    std::vector<Cell> v;
-    for (int i = 0; i < 60; ++i) v.push_back(i == 50 ? Ch('a') : I(i));
-    for (const Function& f : functions) {
-        Val l = testvalues::make(v), r = testvalues::scalar(I(3)), res;
-        EXPECT_EQ(162, run(f, l, r, &res)) << f.name;
-        EXPECT_EQ(1, testvalues::countof(lasterr, "162 - ")) << f.name << ": " << lasterr;
-    }
+    for (const Function& f : functions) laterslicefails(f.opcode, f.name);
 }
 
 }  // namespace

@@ -278,20 +278,7 @@ TEST_F(Equal, ResultFlagsAndMarks) {
 // The split: the coprocessors decide with the #CT of the operation and give
 // what the serial run gives.
 
-class EqualSplit : public Equal {
-protected:
-    void SetUp() override {
-        Equal::SetUp();
-        startcoprocessors(5, quads[0]);
-        ASSERT_EQ(processors, 5);
-        MIN_PARALLEL = 5;
-    }
-    void TearDown() override {
-        wait_for_coprocessors();
-        stopcoprocessors();
-        Equal::TearDown();
-    }
-};
+class EqualSplit : public dyadictests::SplitFixture {};
 
 TEST_F(EqualSplit, SameCellsAsSerial) {
     // Reals a quarter apart around 1, infinities and NaNs on both sides.
@@ -331,13 +318,7 @@ TEST_F(EqualSplit, SameCellsAsSerial) {
 }
 
 TEST_F(EqualSplit, ErrorInALaterSliceIsReportedOnce) {
-    std::vector<Cell> v;
-    for (int i = 0; i < 60; ++i) v.push_back(i == 50 ? Ch('a') : I(i));
-    for (const Function& f : functions) {
-        Val l = testvalues::make(v), r = testvalues::scalar(I(3)), res;
-        EXPECT_EQ(162, run(f.opcode, f.name, l, r, &res)) << f.name;
-        EXPECT_EQ(1, testvalues::countof(lasterr, "162 - ")) << f.name << ": " << lasterr;
-    }
+    for (const Function& f : functions) laterslicefails(f.opcode, f.name);
 }
 
 }  // namespace
