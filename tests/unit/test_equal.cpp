@@ -203,7 +203,8 @@ TEST_F(Equal, IntegerTolerance) {
 }
 
 // ---------------------------------------------------------------------------
-// Refused pairs, the same error for all four functions on every path.
+// Refused pairs, the same error for all four functions on every path (the
+// checks of nested cells and shapes are those of the comparisons).
 
 TEST_F(Equal, RefusedPairs) {
     struct Case {
@@ -227,19 +228,35 @@ TEST_F(Equal, RefusedPairs) {
          [] { return testvalues::make({Ch('a'), Ch('b'), I(1)}); }, 994},
         {"a filler scalar against a mixed vector", [] { return testvalues::scalar(testvalues::fillercell()); },
          [] { return testvalues::make({I(1), Rl(2)}); }, 162},
-        {"a filler cell against a nested cell",
-         [] { return testvalues::make({testvalues::fillercell(), I(2)}); },
-         [] { return testvalues::make({testvalues::sub(testvalues::ints({1, 2})), I(2)}); }, 162},
-        {"a 16-bit character inside a nested cell",
-         [] { return testvalues::make({testvalues::sub(testvalues::make({I(1), Uc(7)})), I(2)}); },
-         [] { return testvalues::scalar(I(1)); }, 994},
-        {"shapes differ", [] { return testvalues::ints({1, 2}); }, [] { return testvalues::ints({1, 2, 3}); }, 17},
     };
     for (const Case& c : cases)
         for (const Function& f : functions) {
             Val l = c.l(), r = c.r(), res;
             EXPECT_EQ(c.code, run(f.opcode, f.name, l, r, &res)) << c.name << " " << f.name;
         }
+}
+
+TEST_F(Equal, NotEquivalentTakesNoOctonions) {
+    struct Case {
+        const char* name;
+        Val (*l)();
+        Val (*r)();
+    };
+    const Case cases[] = {
+        {"an octonion in a mixed vector", [] { return testvalues::make({I(1), Oc({1, 0, 0, 0, 0, 0, 0, 0})}); },
+         [] { return testvalues::scalar(I(1)); }},
+        {"an octonion scalar against a nested cell", [] { return testvalues::scalar(Oc({1, 0, 0, 0, 0, 0, 0, 0})); },
+         [] { return testvalues::make({testvalues::sub(testvalues::ints({1, 2})), I(2)}); }},
+        {"an octonion inside a nested cell",
+         [] { return testvalues::make({testvalues::sub(testvalues::make({I(1), Oc({0, 1, 0, 0, 0, 0, 0, 0})})), I(2)}); },
+         [] { return testvalues::scalar(I(1)); }},
+        {"an octonion against a character", [] { return testvalues::scalar(Oc({1, 0, 0, 0, 0, 0, 0, 0})); },
+         [] { return testvalues::scalar(Ch('a')); }},
+    };
+    for (const Case& c : cases) {
+        Val l = c.l(), r = c.r(), res;
+        EXPECT_EQ(994, run(op::NOTEQUIVALENT, "NOTEQUIVALENT", l, r, &res)) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------
