@@ -3,6 +3,7 @@
 // the result goes over the left and one entry is popped.
 #pragma once
 #include "../runtime/value.h"
+#include "../scalar/registry.h"
 
 using DyadicDriver = void (*)(DataElement** psp, DataElement* record, DataElement* quads, int nested);
 using DyadicWorker = void (*)(DataElement** element, DataElement* record, DataElement* quads, int t);
@@ -24,5 +25,10 @@ void add(DataElement** psp, DataElement* record, DataElement* quads, int nested)
 void vec_add(DataElement** element, DataElement* record, DataElement* quads, int t);
 
 // Driver and worker of an instruction number (null where not built yet).
-DyadicDriver dyadicdriver(int opcode);
-DyadicWorker dyadicworker(int opcode);
+inline DyadicDriver dyadicdriver(int opcode) { return scalar::registryof<DyadicDriver, DyadicWorker>().driver(opcode); }
+inline DyadicWorker dyadicworker(int opcode) { return scalar::registryof<DyadicDriver, DyadicWorker>().worker(opcode); }
+// Enters (or replaces) the driver and worker of an instruction number: the
+// table's own lines, and tests that run a rule struct of their own.
+inline void enterdyadic(int opcode, DyadicDriver driver, DyadicWorker worker) {
+    scalar::registryof<DyadicDriver, DyadicWorker>().enter(opcode, driver, worker);
+}

@@ -16,7 +16,6 @@
 #include <new>
 #include <vector>
 
-#include "../machine/coprocessor.h"
 #include "../machine/machine.h"
 #include "../machine/splitjob.h"
 #include "../runtime/exception.h"
@@ -229,17 +228,6 @@ SliceFn perelementfn(int layout) {
     }
 }
 
-// A pending job may still merge flags into L or R, or hold a parked
-// reference on their blocks (their counts are not final before the join).
-bool jobtouches(const DataElement* L, const DataElement* R) {
-    if (processors <= 1 || !from_coprocessor) return false;
-    if (to_coprocessors.element == L || to_coprocessors.element == R) return true;
-    const DataElement& d = from_coprocessor[0].deferred;
-    if (d.flags && d.data && (d.data == L->data || d.data == R->data)) return true;
-    const void* r = to_coprocessors.release;
-    return r && (r == L->data || r == R->data);
-}
-
 }  // namespace
 
 void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement* quads, int mode) {
@@ -253,7 +241,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     if (toplevel) {
         // No recursion of this frame is in progress on the main thread.
         ptop = 0;
-        if (jobtouches(L, R)) wait_for_coprocessors();
+        if (jobholds(L, R)) wait_for_coprocessors();
     }
 
     // An empty operand: the other one is the result.
@@ -272,7 +260,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     }
 
     if (toplevel) myslot().flops = 1;
-    const double ct = op.tolerant ? comparisontolerance(quads) : 0.0;
+    const double ct = op.tolerant ? scalar::operationct(quads) : 0.0;
 
     // Conformability and the extension case.
     const uint32_t lf = L->flags, rf = R->flags;
@@ -351,10 +339,10 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     }
 
     SliceCtx c{};
+    c.rule = scalar::operationcontext(record, quads, ct);
     c.rule.carrierright = target == TR;
     c.rule.sourceright = layout == SAME && target == TR;
-    c.rule.ct = ct;
-    c.rule.record = record;
+    c.rule.rightextended = layout == RIGHTSCALAR;
     c.rule.psp = psp;
     c.op = &op;
     c.lcells = lc;
@@ -401,20 +389,19 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         }
         job.scratch = DataElement{};
         job.scratch.count = nres;
-        CoprocessorJob& j = to_coprocessors;
-        j.instruction = record;
+        ScalarJob j;
+        j.record = record;
         j.element = job.sync ? &job.scratch : L;
         j.fresh = freshbyte;
         j.rightscalar = rightscalar;
         j.combined = F;
         j.total = nres;
-        j.release = nullptr;
-        j.operand1 = const_cast<Cell*>(layout == RIGHTSCALAR ? rc : lc);
-        j.operand2 = const_cast<Cell*>(layout == RIGHTSCALAR ? lc : rc);
+        j.operand1 = layout == RIGHTSCALAR ? rc : lc;
+        j.operand2 = layout == RIGHTSCALAR ? lc : rc;
         j.result = res;
         j.quads = quads;
         j.ct = ct;
-        postjob();
+        postscalarjob(j);
         const size_t end0 = static_cast<size_t>(std::max<int32_t>(UPPER(nres, P, 0), 0)) + 1;
         if (!job.sync) {
             fn(c, 0, end0, o);  // cannot fail: the job is joined later
@@ -484,10 +471,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     if (oldname) release(oldname);
     if (async) {
         // The coprocessors still read these cells: the join releases them.
-        DataElement& parked = from_coprocessor[0].deferred;
-        parked = dropped[0];
-        parked.shape = nullptr;
-        if (drop[1]) to_coprocessors.release = dropped[1].data;
+        releaseatjoin(dropped[0], drop[1] ? dropped[1].data : nullptr);
     } else {
         for (int k = 0; k < 2; ++k)
             if (drop[k]) scalar::releasedata(dropped[k]);
@@ -503,8 +487,8 @@ void work(DataElement** element, DataElement* record, DataElement* quads, int t)
     SliceOut o;
     int err = 0;
     ptop = 0;
-    const int32_t lo = LOWER(static_cast<uint32_t>(job.total), job.P, static_cast<uint32_t>(t));
-    const int32_t hi = UPPER(static_cast<uint32_t>(job.total), job.P, static_cast<uint32_t>(t));
+    const SliceBounds b = slicebounds(job.total, t);
+    const long lo = b.lo, hi = b.hi;
     if (hi >= lo && lo >= 0) {
         try {
             job.fn(job.ctx, static_cast<size_t>(lo), static_cast<size_t>(hi) + 1, o);
@@ -516,11 +500,8 @@ void work(DataElement** element, DataElement* record, DataElement* quads, int t)
     }
     job.outs[t] = o;
     job.errs[t] = err;
-    CoprocessorSlot& s = myslot();
-    s.producedflags = o.produced;
-    s.flops += static_cast<double>(o.flops);
-    s.totalflops += s.flops;
-    if (err && !job.sync) s.error = err;
+    finishslice(t, o.produced, o.flops);
+    if (err && !job.sync) myslot().error = err;
 }
 
 }  // namespace dyadicframe

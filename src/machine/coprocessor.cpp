@@ -177,9 +177,6 @@ int jobcode(const DataElement* record) {
     return (c >= 0 && c < op::COUNT) ? c : -1;
 }
 
-constexpr uint32_t CELLKINDBITS =
-    HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
-
 }  // namespace
 
 void postjob() {
@@ -218,7 +215,7 @@ int collect_coprocessors() {
     if (code >= 0 && (Types[code] == 10 || Types[code] == 18) && job.element) {
         DataElement* e = job.element;
         e->flags |= uint32_t(collected);
-        if (e->count > 1 && __builtin_popcount(e->flags & CELLKINDBITS) >= 2) e->flags |= COMPLEXED;
+        if (e->count > 1 && kindcount(e->flags) >= 2) e->flags |= COMPLEXED;
     }
 
     // The holder parked by the driver: released through its data, its shape

@@ -6,6 +6,9 @@
 #include "../dyadic/dyadic.h"
 #include "../monadic/monadic.h"
 #include "../runtime/opcodes.h"
+#include "../runtime/refderef.h"
+#include "coprocessor.h"
+#include "machine.h"
 
 namespace {
 
@@ -15,9 +18,6 @@ Outcome monadicscalar(Level& L, DataElement* record) {
     if (!driver) return refuse(L, 993, record);
     DataElement* top = L.sp;
     using namespace op;
-    // Rounding leaves a value of integers alone.
-    if ((c == FLOOR || c == CEILING || c == TRUNCATE) && (top->flags & HASINTEGER) && !(top->flags & COMPLEXED))
-        return Outcome::next;
     if (c == PROBABLY || c == ROLL || c == RANDOM) top->flags |= ISPROBABLE;
     driver(top, record, L.quads, 0);
     return Outcome::next;
@@ -30,12 +30,63 @@ Outcome dyadicscalar(Level& L, DataElement* record) {
     return Outcome::next;
 }
 
+// A real scalar base (NUMBER, no marks) for the shorthands.
+DataElement realbase(double v) {
+    Cell c;
+    setreal(&c, v);
+    DataElement e;
+    scalarrecord(&e, c);
+    return e;
+}
+
+// POW2, POWE, POW10: the top becomes the exponent of a real base put below
+// it, and POWER runs with the shorthand's record. A failure leaves the stack
+// as it was.
+Outcome powerofbase(Level& L, DataElement* record) {
+    if (processors > 1) wait_for_coprocessors();  // the exponent entry is about to move
+    if (L.sp >= stacktop) return refuse(L, 806, record);
+    const int c = record->opcode;
+    DataElement base = realbase(c == op::POW2 ? 2.0 : c == op::POWE ? 2.718281828459045 : 10.0);
+    DataElement* slot = L.sp;
+    slot[1] = slot[0];
+    slot[0] = base;
+    L.sp = slot + 1;
+    try {
+        dyadicdriver(op::POWER)(&L.sp, record, L.quads, 0);
+    } catch (...) {
+        slot[0] = slot[1];
+        L.sp = slot;
+        dereferencepoint(&base);
+        throw;
+    }
+    return Outcome::next;
+}
+
+// LD, LOG10: a real base 2 or 10 is pushed above the top and LOGARITHM runs
+// with the shorthand's record. A failure leaves the stack as it was.
+Outcome logarithmtobase(Level& L, DataElement* record) {
+    if (L.sp >= stacktop) return refuse(L, 806, record);
+    DataElement* slot = L.sp;
+    slot[1] = realbase(record->opcode == op::LD ? 2.0 : 10.0);
+    L.sp = slot + 1;
+    try {
+        dyadicdriver(op::LOGARITHM)(&L.sp, record, L.quads, 0);
+    } catch (...) {
+        L.sp = slot;
+        dereferencepoint(&slot[1]);
+        throw;
+    }
+    return Outcome::next;
+}
+
 constexpr Route routes[] = {
     {op::CONJUGATE, op::ISPOLAR, monadicscalar},
     {op::ROLL, monadicscalar},
     {op::RANDOM, monadicscalar},
     {op::POSITION, refuses<994>},
     {op::ADD, op::NOTEQUIVALENT, dyadicscalar},
+    {op::POW2, op::POW10, powerofbase},
+    {op::LD, op::LOG10, logarithmtobase},
 };
 
 }  // namespace

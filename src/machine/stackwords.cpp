@@ -135,8 +135,7 @@ Outcome collectvector(const Words& w, DataElement* first, DataElement* last) {
     DataElement v;
     std::memset(&v, 0, sizeof v);
     v.rank = 1;
-    const uint32_t counted = kinds & (HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
-                                      HASQUATERNION | HASOCTONION | HASFILE | STRUCTURED);
+    const uint32_t counted = kinds & KINDFLAGS;
     v.flags = ISVECTOR | counted;
     if (__builtin_popcount(counted) > 1) v.flags |= COMPLEXED;
     v.shape = shape;

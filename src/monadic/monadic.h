@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "../runtime/value.h"
+#include "../scalar/registry.h"
 
 using MonadicDriver = void (*)(DataElement* top, DataElement* record, DataElement* quads, int copy);
 using MonadicWorker = void (*)(DataElement* element, DataElement* record, DataElement* quads, int t);
@@ -22,5 +23,10 @@ void negative(DataElement* top, DataElement* record, DataElement* quads, int cop
 void vec_negative(DataElement* element, DataElement* record, DataElement* quads, int t);
 
 // Driver and worker of an instruction number (null where not built yet).
-MonadicDriver monadicdriver(int opcode);
-MonadicWorker monadicworker(int opcode);
+inline MonadicDriver monadicdriver(int opcode) { return scalar::registryof<MonadicDriver, MonadicWorker>().driver(opcode); }
+inline MonadicWorker monadicworker(int opcode) { return scalar::registryof<MonadicDriver, MonadicWorker>().worker(opcode); }
+// Enters (or replaces) the driver and worker of an instruction number: the
+// table's own lines, and tests that run a rule struct of their own.
+inline void entermonadic(int opcode, MonadicDriver driver, MonadicWorker worker) {
+    scalar::registryof<MonadicDriver, MonadicWorker>().enter(opcode, driver, worker);
+}

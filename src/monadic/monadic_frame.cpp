@@ -3,30 +3,26 @@
 
 namespace monadic {
 
-void postslices(const DataElement* e, DataElement* record, DataElement* quads, bool fresh, int kind, Cell* src,
-                Cell* dst, double ct) {
-    CoprocessorJob& job = to_coprocessors;
-    job.instruction = record;
-    job.element = const_cast<DataElement*>(e);
+void postslices(const DataElement* e, DataElement* element, DataElement* record, DataElement* quads, bool fresh,
+                int kind, Cell* src, Cell* dst, double ct) {
+    ScalarJob job;
+    job.record = record;
+    job.element = element;
+    job.quads = quads;
     job.fresh = fresh ? 1 : 0;
     job.combined = e->flags;
     job.kind = kind;
     job.total = e->count;
     job.operand2 = src;
     job.result = dst;
-    job.quads = quads;
     job.ct = ct;
-    postjob();
+    postscalarjob(job);
 }
 
-void abandonsplit(int err, DataElement* e, bool fresh, Cell* dst, DataElement* record) {
-    // Collect every slice without a report: this slice's error comes first.
-    uint32_t argflags = e->flags;
-    uint32_t n = e->count;
-    collect_coprocessors();
+void abandonsplit(int err, DataElement* e, uint32_t argflags, bool fresh, Cell* dst, DataElement* record) {
     if (fresh) {
         e->flags = argflags;  // the argument stays as it was
-        scalar::discardcells(dst, n);
+        scalar::discardcells(dst, e->count);
     }
     if (err == 27) exceptionjump(27);
     DataElement* sp = e;

@@ -31,8 +31,6 @@
 #include <cstring>
 #include <utility>
 
-#include "../machine/coprocessor.h"
-#include "../machine/machine.h"
 #include "../machine/splitjob.h"
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
@@ -305,12 +303,13 @@ bool mayfail(const DataElement& e, int kind) {
     }
 }
 
-// Split the computation of n cells of a call at the top level.
-void postslices(const DataElement* e, DataElement* record, DataElement* quads, bool fresh, int kind, Cell* src,
-                Cell* dst, double ct);
-// The end of a split call whose own slice failed: every slice collected, the
-// argument left as it was, the error reported once.
-[[noreturn]] void abandonsplit(int err, DataElement* e, bool fresh, Cell* dst, DataElement* record);
+// Post the split of a top-level call (element: where the join merges the kinds produced).
+void postslices(const DataElement* e, DataElement* element, DataElement* record, DataElement* quads, bool fresh,
+                int kind, Cell* src, Cell* dst, double ct);
+// The end of a split call that failed: the argument left as it was, the
+// error reported once (after every slice has been collected).
+[[noreturn]] void abandonsplit(int err, DataElement* e, uint32_t argflags, bool fresh, Cell* dst,
+                               DataElement* record);
 
 // ---------------------------------------------------------------------------
 // The driver. ctx.depth 0: the call of the machine (it checks, may split, and
@@ -329,13 +328,13 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
     Cell* src = old.data;
     int kind = percellpath(old.flags) ? 0 : src[0].kind;
     bool failing = mayfail<R>(old, kind);
-    bool split = depth == 0 && thisprocessor == 0 && !failing && shouldsplit(n);
+    bool split = depth == 0 && splitting(n);
     // The previous job may still write these cells: collect it before reading them.
     if (split) wait_for_coprocessors();
     if (depth == 0) {
         int err = check<R>(e, 0);
         if (err) scalar::fail(err, psp, outer.record);
-        if constexpr (R::tolerant) ctx.ct = comparisontolerance(outer.quads);
+        if constexpr (R::tolerant) ctx.ct = scalar::operationct(outer.quads);
     } else if (depth > scalar::MAXNESTING) {
         exceptionjump(806);
     }
@@ -350,13 +349,24 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
     uint32_t produced = 0;
 
     if (split) {
-        postslices(e, outer.record, outer.quads, !inplace, kind, src, dst, ctx.ct);
-        long hi = UPPER(n, static_cast<uint32_t>(processors), 0);
-        if (int err = ownslice([&] { slice<R>(src, dst, 0, hi, kind, ctx, flops, produced); }))
-            abandonsplit(err, e, !inplace, dst, outer.record);
-        if (giveup) from_coprocessor[0].deferred = old;
+        // A job whose rules can fail is collected before the stack is written.
+        DataElement merged{};
+        postslices(e, failing ? &merged : e, outer.record, outer.quads, !inplace, kind, src, dst, ctx.ct);
+        long hi = slicebounds(n, 0).hi;
+        auto own = [&] { slice<R>(src, dst, 0, hi, kind, ctx, flops, produced); };
+        if (failing) {
+            if (int err = runandcollect(own)) abandonsplit(err, e, old.flags, !inplace, dst, outer.record);
+            produced |= merged.flags;
+        } else if (int err = ownslice(own)) {
+            collect_coprocessors();
+            abandonsplit(err, e, old.flags, !inplace, dst, outer.record);
+        }
         e->flags = resultflags(old.flags, produced, n);
         e->data = dst;
+        if (giveup) {
+            if (failing) scalar::releasedata(old);
+            else releaseatjoin(old);
+        }
         scalar::countoperation(n, flops, true);
         return;
     }
@@ -377,40 +387,26 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
 // The slice worker of coprocessor t.
 template <class R>
 void work(int t, int64_t* prng) {
-    const CoprocessorJob& job = to_coprocessors;
-    CoprocessorSlot& slot = from_coprocessor[t];
-    uint32_t n = static_cast<uint32_t>(job.total);
-    uint32_t P = static_cast<uint32_t>(processors);
-    long lo = LOWER(n, P, static_cast<uint32_t>(t)), hi = UPPER(n, P, static_cast<uint32_t>(t));
+    const CoprocessorJob& job = postedjob();
+    const SliceBounds b = slicebounds(job.total, t);
     uint64_t flops = 0;
     uint32_t produced = 0;
-    slot.producedflags = 0;
-    RuleCtx ctx;
-    ctx.record = job.instruction;
-    ctx.quads = job.quads;
+    RuleCtx ctx = scalar::operationcontext(job.instruction, job.quads, job.ct);
     ctx.prng = prng;
-    ctx.ct = job.ct;
     ctx.fresh = job.fresh != 0;
     try {
-        slice<R>(job.operand2, job.result, lo, hi, static_cast<int>(job.kind), ctx, flops, produced);
+        slice<R>(job.operand2, job.result, b.lo, b.hi, static_cast<int>(job.kind), ctx, flops, produced);
     } catch (...) {
-        slot.producedflags = produced | HASINTEGER;  // cells left plain are integers
-        slot.flops += static_cast<double>(flops);
-        slot.totalflops += slot.flops;
+        finishslice(t, produced | HASINTEGER, flops);  // cells left plain are integers
         throw;
     }
-    slot.producedflags = produced;
-    slot.flops += static_cast<double>(flops);
-    slot.totalflops += slot.flops;
+    finishslice(t, produced, flops);
 }
 
 // The call of the machine: copy (low byte) 0 works in place where it can.
 template <class R>
 void run(DataElement* top, DataElement* record, DataElement* quads, int copy) {
-    RuleCtx ctx;
-    ctx.record = record;
-    ctx.quads = quads;
-    ctx.prng = prngstate();
+    RuleCtx ctx = scalar::operationcontext(record, quads, 0.0);
     drive<R>(top, (copy & 0xFF) ? Mode::Borrowed : Mode::Inplace, ctx);
 }
 

@@ -349,6 +349,11 @@ void exception(int code, DataElement** psp, DataElement* record) {
     std::fflush(stderr);
 }
 
+void failwith(int code, DataElement** psp, DataElement* record) {
+    if (thisprocessor == 0 && !deferreport) exception(code, psp, record);
+    throw Unwind{-1, code};
+}
+
 void exceptionjump(int code) {
     if (thisprocessor == 0 && !deferreport) exception(code, nullptr, nullptr);
     if (code < -999) throw Unwind{code, code};

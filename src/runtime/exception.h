@@ -21,6 +21,11 @@ const char* errors(int code);
 // Reporting belongs to the main thread: on a coprocessor thread nothing is
 // printed and no flag is set (signals and 999 still unwind there).
 void exception(int code, DataElement** psp = nullptr, DataElement* record = nullptr);
+// Report an error with the stack pointer and the record, and unwind
+// (Unwind{-1, code}); never returns. Only the main thread reports, and not
+// inside a split job's own slice (deferreport): elsewhere the code travels
+// with the Unwind to the one report made after the join.
+[[noreturn]] void failwith(int code, DataElement** psp, DataElement* record);
 // Report and unwind; never returns. On a coprocessor thread nothing is printed:
 // the code travels with the Unwind to the thread's recovery point.
 [[noreturn]] void exceptionjump(int code);

@@ -64,9 +64,12 @@ enum TypeFlag : uint32_t {
     GLOBALCHANGE = 0x80000000u,  // a function that assigns global names
 };
 
-// The bits that say which element kinds a value's cells hold.
-constexpr uint32_t KINDFLAGS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
-                               HASQUATERNION | HASOCTONION | HASFILE | STRUCTURED;
+// The bits of the element kinds that COMPLEXED counts: characters, numbers and
+// files. A nested cell is not a kind of its own here; STRUCTURED marks it.
+constexpr uint32_t ELEMENTKINDS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
+                                  HASQUATERNION | HASOCTONION | HASFILE;
+// The bits that say which kinds of cells a value holds (nested ones included).
+constexpr uint32_t KINDFLAGS = ELEMENTKINDS | STRUCTURED;
 // The bits that follow a value's shape.
 constexpr uint32_t SHAPEFLAGS = ISSCALAR | ISONEELEMENT | ISVECTOR | ISARRAY | ISEMPTY;
 
@@ -107,7 +110,7 @@ enum Mark : uint16_t {
 };
 
 // The has-flag of a cell kind (0 for kinds without one).
-inline uint32_t kindflag(int32_t kind) {
+constexpr uint32_t kindflag(int32_t kind) {
     switch (kind) {
         case KSUBARRAY: return STRUCTURED;
         case KASCII: return HASASCII;
@@ -121,11 +124,6 @@ inline uint32_t kindflag(int32_t kind) {
         default: return 0;
     }
 }
-
-// The bits of the element kinds that COMPLEXED counts: characters, numbers and
-// files. A nested cell is not a kind of its own here; STRUCTURED marks it.
-constexpr uint32_t ELEMENTKINDS = HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX |
-                                  HASQUATERNION | HASOCTONION | HASFILE;
 
 // The flags of an argument that a computed result keeps: all but COMPLEXED and
 // the element-kind bits (the result's own kinds replace them).
@@ -333,15 +331,31 @@ void scalarrecord(DataElement* e, const Cell& c);
 // (nothing allocated).
 void scalararound(DataElement* e, Cell* block);
 
-// Set c to a plain integer / real cell (NUMBER, no marks, no name).
-inline void setinteger(Cell* c, int64_t v) {
-    c->kind = KINTEGER; c->representation = NUMBER; c->marks = 0; c->name = nullptr;
-    c->value.i[0] = v; c->value.i[1] = 0; c->value.i[2] = 0;
+// The bits of a double as a word.
+inline int64_t bitsof(double d) {
+    int64_t w;
+    std::memcpy(&w, &d, sizeof w);
+    return w;
 }
-inline void setreal(Cell* c, double v) {
-    c->kind = KREAL; c->representation = NUMBER; c->marks = 0; c->name = nullptr;
-    c->value.d[0] = v; c->value.i[1] = 0; c->value.i[2] = 0;
+
+// The one raw cell writer: a whole cell as five words (kind, representation
+// and marks in one store, then the name word and the three value words), so
+// that no bits of what was there before stay. The typed writers of
+// scalar/cells.h are built on it.
+inline void putcell(Cell& out, int32_t kind, uint16_t rep, uint16_t marks, int64_t word0, int64_t v0, int64_t v1,
+                    int64_t v2) {
+    uint64_t head = static_cast<uint32_t>(kind) | static_cast<uint64_t>(rep) << 32 | static_cast<uint64_t>(marks) << 48;
+    std::memcpy(static_cast<void*>(&out), &head, sizeof head);
+    out.word0 = word0;
+    out.value.i[0] = v0;
+    out.value.i[1] = v1;
+    out.value.i[2] = v2;
 }
+
+// Set c to a plain integer / real cell (NUMBER, no marks, no name): the
+// runtime's own cells (shapes, system variables, literals).
+inline void setinteger(Cell* c, int64_t v) { putcell(*c, KINTEGER, NUMBER, 0, 0, v, 0, 0); }
+inline void setreal(Cell* c, double v) { putcell(*c, KREAL, NUMBER, 0, 0, bitsof(v), 0, 0); }
 
 // Length of axis k of a value.
 inline int64_t axislength(const DataElement* e, int k) { return e->shape[k].value.i[0]; }

@@ -1,6 +1,7 @@
 // The cell writers that allocate, and the component reader for run-time kinds.
 #include "cells.h"
 
+#include "../runtime/refderef.h"
 #include "kinds.h"
 
 namespace scalar {
@@ -19,6 +20,16 @@ void putnested(Cell& out, const DataElement& v, uint16_t rep, uint16_t marks) {
 
 void fillinert(Cell* cells, size_t lo, size_t end) {
     for (size_t i = lo; i < end; ++i) putinteger(cells[i], 0);
+}
+
+void discardcells(Cell* cells, size_t n) {
+    dereferencedataelems(cells, n);
+    release(cells);
+}
+
+void releasedata(const DataElement& holder) {
+    DataElement hold = holder;  // the shape stays where it is
+    dereferencedata(&hold);
 }
 
 int cartesian(const Cell& c, double* a) {

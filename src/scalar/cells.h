@@ -11,25 +11,8 @@
 
 namespace scalar {
 
-// The bits of a double as a word.
-inline int64_t bitsof(double d) {
-    int64_t w;
-    std::memcpy(&w, &d, sizeof w);
-    return w;
-}
-
-// A whole cell as five words: kind, representation and marks in the first
-// (one store, no partial writes into a cell image), then the name word and
-// the three value words.
-inline void putcell(Cell& out, int32_t kind, uint16_t rep, uint16_t marks, int64_t word0, int64_t v0, int64_t v1,
-                    int64_t v2) {
-    uint64_t head = static_cast<uint32_t>(kind) | static_cast<uint64_t>(rep) << 32 | static_cast<uint64_t>(marks) << 48;
-    std::memcpy(&out, &head, sizeof head);
-    out.word0 = word0;
-    out.value.i[0] = v0;
-    out.value.i[1] = v1;
-    out.value.i[2] = v2;
-}
+using ::bitsof;
+using ::putcell;
 
 inline void putinteger(Cell& out, int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) {
     putcell(out, KINTEGER, rep, marks, 0, v, 0, 0);
@@ -60,6 +43,12 @@ void putoctonion(Cell& out, const double* o, uint16_t rep = NUMBER, uint16_t mar
 // A nested cell holding a new holder block (error 27 when there is none) that
 // takes over the value record v.
 void putnested(Cell& out, const DataElement& v, uint16_t rep = NUMBER, uint16_t marks = 0);
+
+// Release a fresh block of n cells, every one of them valid (deeply).
+void discardcells(Cell* cells, size_t n);
+// Give up what a holder owns through its data (cells' blocks, a scalar's
+// NAMED name, the data block), not its shape.
+void releasedata(const DataElement& holder);
 
 // Cells [lo, end) become integer zeros: a fresh block stays fully valid when
 // a computation stops on an error.

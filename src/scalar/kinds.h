@@ -28,21 +28,8 @@ constexpr int components(int k) { return k == KOCTONION ? 8 : k == KQUATERNION ?
 constexpr int kindofcomponents(int n) { return n >= 8 ? KOCTONION : n >= 4 ? KQUATERNION : n >= 2 ? KCOMPLEX : KREAL; }
 // The larger of two numeric kinds (integer below real below complex ...).
 constexpr int widerkind(int a, int b) { return a > b ? a : b; }
-// The has-flag of a cell kind, usable in constant expressions (0 for kinds without one).
-constexpr uint32_t kindbit(int k) {
-    switch (k) {
-        case KSUBARRAY: return STRUCTURED;
-        case KASCII: return HASASCII;
-        case KUNICODE: return HASUNICODE;
-        case KINTEGER: return HASINTEGER;
-        case KREAL: return HASREAL;
-        case KCOMPLEX: return HASCOMPLEX;
-        case KQUATERNION: return HASQUATERNION;
-        case KOCTONION: return HASOCTONION;
-        case KFILE: return HASFILE;
-        default: return 0;
-    }
-}
+// The has-flag of a cell kind (0 for kinds without one); kindflag of value.h.
+constexpr uint32_t kindbit(int k) { return kindflag(k); }
 // The has-flags of every number kind.
 constexpr uint32_t NUMBERKINDS = HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
 // The has-flags of the character kinds.
@@ -142,6 +129,26 @@ int cartesian(const Cell& c, double* a);
 // cell of representation rep: polar when rep has the POLAR bit, else as they are.
 inline void informof(double* a, int n, uint16_t rep) {
     if (n > 1 && storedpolar(rep)) topolar(a, n);
+}
+
+// The stored components a and b of two complex cells x and y, with y's
+// brought into x's form (made polar beside a polar x, cartesian beside a
+// cartesian one).
+inline void complexpair(const Cell& x, const Cell& y, double* a, double* b) {
+    stored<KCOMPLEX>(x, a);
+    stored<KCOMPLEX>(y, b);
+    if (storedpolar(x) && !storedpolar(y)) topolar(b, 2);
+    else if (!storedpolar(x) && storedpolar(y)) frompolar(b, 2);
+}
+// The cartesian components of two complex cells for a sum or a difference
+// that stays in x's form: beside a polar x, a cartesian y makes the round
+// trip through the polar form first.
+inline void cartesiancomplexpair(const Cell& x, const Cell& y, double* a, double* b) {
+    complexpair(x, y, a, b);
+    if (storedpolar(x)) {
+        frompolar(a, 2);
+        frompolar(b, 2);
+    }
 }
 
 // The polar round trip: the components of x (kind K) made cartesian, changed

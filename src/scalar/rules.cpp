@@ -4,28 +4,25 @@
 #include "../machine/coprocessor.h"
 #include "../machine/machine.h"
 #include "../runtime/exception.h"
-#include "../runtime/refderef.h"
 
 namespace scalar {
 
-void fail(int code, DataElement** psp, DataElement* record) {
-    if (thisprocessor == 0 && !deferreport) exception(code, psp, record);
-    throw Unwind{-1, code};
+RuleCtx operationcontext(DataElement* record, DataElement* quads, double ct) {
+    RuleCtx c;
+    c.record = record;
+    c.quads = quads;
+    c.ct = ct;
+    c.prng = prngstate();
+    return c;
 }
+
+double operationct(const DataElement* quads) { return comparisontolerance(quads); }
+
+void fail(int code, DataElement** psp, DataElement* record) { failwith(code, psp, record); }
 
 void ruleerror(int code, const RuleCtx& c) { fail(code, c.psp, c.record); }
 
 void impossible() { exceptionjump(991); }
-
-void discardcells(Cell* cells, size_t n) {
-    dereferencedataelems(cells, n);
-    release(cells);
-}
-
-void releasedata(const DataElement& holder) {
-    DataElement hold = holder;  // the shape stays where it is
-    dereferencedata(&hold);
-}
 
 void countoperation(uint32_t n, uint64_t flops, bool toplevel) {
     CoprocessorSlot& slot = myslot();

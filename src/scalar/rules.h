@@ -34,12 +34,19 @@ struct RuleCtx {
     bool fresh = true;             // the result cells are a new block (false: written over an argument's)
     bool carrierright = false;     // dyadic: the result overwrites the right operand's cells
     bool sourceright = false;      // dyadic: same-shape operands, result into the right operand's block
+    bool rightextended = false;    // dyadic: the right operand is the scalar-like one, extended over the left
     int32_t depth = 0;             // nesting level of the call (0: called by the machine)
     int64_t* prng = nullptr;       // generator state of the thread (functions that draw)
     DataElement* record = nullptr; // the operation's record (reports)
     DataElement* quads = nullptr;  // the system variables of the operation
     DataElement** psp = nullptr;   // the stack pointer shown by reports (null: none)
 };
+
+// The context of an operation: its record and system variables, this
+// thread's generator state, and #CT as given.
+RuleCtx operationcontext(DataElement* record, DataElement* quads, double ct);
+// #CT of an operation, read once as a real (an integer converted; 1e-15 when missing).
+double operationct(const DataElement* quads);
 
 // Report an error once and unwind: on the main thread (and outside a split
 // job's own slice) the report is made with the record and the stack pointer;
@@ -51,12 +58,6 @@ struct RuleCtx {
 [[noreturn]] void ruleerror(int code, const RuleCtx& c);
 // A cell kind that no rule takes was met where the checks let it through (991).
 [[noreturn]] void impossible();
-
-// Release a fresh result block of n cells, every one of them valid.
-void discardcells(Cell* cells, size_t n);
-// Give up what a holder owns through its data (cells' blocks, a scalar's
-// NAMED name, the data block), not its shape.
-void releasedata(const DataElement& holder);
 
 // Count an operation of n element operations and `flops` floating-point
 // operations on this thread; a top-level call (depth 0 on the main thread)
@@ -123,6 +124,17 @@ struct DyadicRule {
     // The error of a pair without a rule.
     template <int KL, int KR>
     static constexpr int norule() { return 162; }
+};
+
+// A dyadic function of integers, reals and complex numbers: a quaternion or
+// octonion with another number is an implementation restriction (994), any
+// other pair without a rule incompatible (162).
+struct ComplexDomainRule : DyadicRule {
+    static constexpr bool takes(int k) { return k == KINTEGER || k == KREAL || k == KCOMPLEX; }
+    template <int KL, int KR>
+    static constexpr bool defined() { return takes(KL) && takes(KR); }
+    template <int KL, int KR>
+    static constexpr int norule() { return isnumber(KL) && isnumber(KR) ? 994 : 162; }
 };
 
 }  // namespace scalar

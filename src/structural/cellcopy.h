@@ -12,13 +12,12 @@
 #include <cstring>
 #include "../runtime/refderef.h"
 #include "../runtime/value.h"
+#include "../scalar/cells.h"
 
 namespace structural {
 
-constexpr uint32_t HASBITS =
-    HASASCII | HASUNICODE | HASINTEGER | HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION;
 // Kind bits recomputed from the cells (COMPLEXED included).
-constexpr uint32_t CELLKINDBITS = HASBITS | HASFILE | STRUCTURED | COMPLEXED;
+constexpr uint32_t CELLKINDBITS = KINDFLAGS | COMPLEXED;
 // The bits that follow the shape of a value (ISSTRUCTURE included).
 constexpr uint32_t SHAPEBITS = SHAPEFLAGS | ISSTRUCTURE;
 
@@ -47,7 +46,7 @@ inline void vectorcell(Cell* c) {
 inline uint32_t kindbits(const Cell* cells, size_t n) {
     uint32_t f = 0;
     for (size_t i = 0; i < n; i++) f |= kindflag(cells[i].kind);
-    if (__builtin_popcount(f & (HASBITS | HASFILE | STRUCTURED)) > 1) f |= COMPLEXED;
+    if (__builtin_popcount(f & KINDFLAGS) > 1) f |= COMPLEXED;
     return f;
 }
 
@@ -66,12 +65,7 @@ inline int16_t celldepth(const Cell* cells, size_t n) {
 
 // Releases what e holds through its data pointer (the cells and their blocks,
 // the name of a NAMED scalar cell, the DataBlock), not its ShapeBlock.
-inline void releasedata(const DataElement* e) {
-    if (!e->data) return;
-    DataElement t = *e;
-    t.shape = nullptr;
-    dereferencepoint(&t);
-}
+inline void releasedata(const DataElement* e) { scalar::releasedata(*e); }
 
 // A fresh OctonionBlock holding the eight components of the given one.
 inline double* octonioncopy(const void* components) {

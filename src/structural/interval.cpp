@@ -9,6 +9,7 @@
 #include "../runtime/exception.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
+#include "../scalar/cells.h"
 #include "cellcopy.h"
 #include "structural.h"
 
@@ -103,13 +104,6 @@ double repeatedsum(double x, double d, uint64_t k) {
 
 namespace {
 
-inline void plaincell(Cell* c, int32_t kind, uint16_t representation) {
-    c->kind = kind;
-    c->representation = representation;
-    c->marks = 0;
-    c->name = nullptr;
-}
-
 // Fills cells lo..hi (inclusive) of a range or lattice; returns the
 // floating-point operations counted (one per axis component per real cell).
 double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, Cell* cells,
@@ -121,10 +115,7 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
         uint64_t d = static_cast<uint64_t>(p->istep);
         for (uint64_t i = lo; i <= hi; i++) {
             Cell* c = cells + i;
-            plaincell(c, KINTEGER, representation);
-            c->value.i[0] = static_cast<int64_t>(v);
-            c->value.i[1] = 0;
-            c->value.i[2] = 0;
+            scalar::putinteger(*c, static_cast<int64_t>(v), representation);
             v += d;
         }
         return 0;
@@ -133,10 +124,7 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
         double v = repeatedsum(p->dstart, p->dstep, lo);  // the same sums as the serial fill
         for (uint64_t i = lo; i <= hi; i++) {
             Cell* c = cells + i;
-            plaincell(c, KREAL, representation);
-            c->value.d[0] = v;
-            c->value.i[1] = 0;
-            c->value.i[2] = 0;
+            scalar::putreal(*c, v, representation);
             v += p->dstep;
         }
         return static_cast<double>(hi - lo + 1);
@@ -161,22 +149,13 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
         for (uint64_t k = 0; k < run; k++) {
             Cell* c = cells + i + k;
             comp[0] = axis0[index[0] + k];
-            plaincell(c, kind, representation);
             switch (kind) {
-                case KCOMPLEX:
-                    c->value.d[0] = comp[0];
-                    c->value.d[1] = comp[1];
-                    c->value.i[2] = 0;
-                    break;
-                case KQUATERNION:
-                    c->re = comp[0];
-                    c->value.d[0] = comp[1];
-                    c->value.d[1] = comp[2];
-                    c->value.d[2] = comp[3];
-                    break;
+                case KCOMPLEX: scalar::putcomplex(*c, comp[0], comp[1], representation); break;
+                case KQUATERNION: scalar::putquaternion(*c, comp, representation); break;
                 default: {  // octonion: its component block was made before the fill
                     double* o = static_cast<double*>(c->value.p[0]);
                     std::memcpy(o, comp, sizeof comp);
+                    scalar::putblockcell(*c, KOCTONION, o, representation);
                     break;
                 }
             }
@@ -199,10 +178,7 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
 }
 
 // Reports the error with the record and unwinds; the argument stays.
-[[noreturn]] void fail(int code, DataElement** psp, DataElement* record) {
-    exception(code, psp, record);
-    throw Unwind{-1, code};
-}
+[[noreturn]] void fail(int code, DataElement** psp, DataElement* record) { failwith(code, psp, record); }
 
 // The index origin as an integer (1 when #IO holds no usable number).
 int64_t indexorigin(const DataElement* quads) {
@@ -561,10 +537,7 @@ void characters(DataElement** psp, DataElement* record) {
     unsigned code = from;
     for (uint64_t i = 0; i < count; i++, code += step) {
         Cell* c = b.cells + i;
-        plaincell(c, KASCII, 0);
-        c->value.i[0] = static_cast<int64_t>(code & 0xFF);
-        c->value.i[1] = 0;
-        c->value.i[2] = 0;
+        scalar::putcharacter(*c, KASCII, static_cast<int64_t>(code & 0xFF));
     }
     place(top, 1, ISVECTOR | HASASCII | (count == 1 ? uint32_t{ISONEELEMENT} : 0u), b, count);
     operations += static_cast<double>(count);
@@ -582,7 +555,7 @@ void interval(DataElement** psp, DataElement* record, DataElement* quads) {
         Cell* cell = newcells(1);
         dereferencepoint(top);
         std::memset(static_cast<void*>(top), 0, sizeof(DataElement));
-        setinteger(cell, 0);
+        scalar::putinteger(*cell, 0);
         top->rank = 0;
         top->flags = ISSCALAR | HASINTEGER;
         top->count = 1;

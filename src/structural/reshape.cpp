@@ -10,6 +10,7 @@
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
+#include "../scalar/cells.h"
 #include "cellcopy.h"
 #include "structural.h"
 
@@ -137,7 +138,7 @@ int normaliseshape(DataElement* shape) {
         }
         if (!ok) continue;
         if (shape->rank == 0 && namedcell(c)) release(c->name);
-        setinteger(c, v);
+        scalar::putinteger(*c, v);
     }
     uint32_t keep = shape->flags & ~CELLKINDBITS;
     shape->flags = keep | kindbits(cells, n);
@@ -269,7 +270,7 @@ int doreshape(DataElement* data, DataElement* shape, DataElement* record, DataEl
         } else {
             if (walks(data)) {
                 dereferencedataelems(data->data + c, n - c);
-                for (uint32_t i = static_cast<uint32_t>(c); i < n; i++) setinteger(data->data + i, 0);
+                for (uint32_t i = static_cast<uint32_t>(c); i < n; i++) scalar::putinteger(data->data[i], 0);
             }
             cells = static_cast<Cell*>(Reallocate(data->data, c * sizeof(Cell)));
             data->data = cells;
@@ -664,7 +665,7 @@ void match(DataElement** psp, DataElement* record, DataElement*) {
         uint32_t lc = cellcount(left), rc = cellcount(right);
         operations += static_cast<double>(lc > rc ? lc : rc);
         int answer = sameframe(left, right) ? exactmatch(left, right) : 0;
-        setinteger(cell, answer);
+        scalar::putinteger(*cell, answer);
         cell->representation = BOOLEAN;
     } else {
         MatchDegree m = match(left, right);
@@ -676,7 +677,7 @@ void match(DataElement** psp, DataElement* record, DataElement*) {
         for (int32_t k = 0; k < common; k++)
             if (axislength(left, k) == axislength(right, k)) num += 1;
         den += static_cast<uint64_t>(left->rank > right->rank ? left->rank : right->rank) + 2;
-        setreal(cell, static_cast<double>(num) / static_cast<double>(den));
+        scalar::putreal(*cell, static_cast<double>(num) / static_cast<double>(den));
         cell->representation = LOGICAL;
     }
     hold.take();

@@ -75,50 +75,9 @@ DataElement share(const DataElement& e) {
 }
 void drop(DataElement& e) { dereferencepoint(&e); }
 
-bool samedouble(double x, double y) {
-    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
-}
-
-::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where = "");
-
-::testing::AssertionResult samecell(const Cell& a, const Cell& b, const std::string& where) {
-    if (a.kind != b.kind || a.representation != b.representation || a.marks != b.marks)
-        return ::testing::AssertionFailure() << where << ": kind/representation/marks " << a.kind << "/"
-                                             << a.representation << "/" << a.marks << " vs " << b.kind << "/"
-                                             << b.representation << "/" << b.marks;
-    bool same = true;
-    switch (a.kind) {
-        case KINTEGER: same = a.value.i[0] == b.value.i[0]; break;
-        case KREAL: same = samedouble(a.value.d[0], b.value.d[0]); break;
-        case KCOMPLEX: same = samedouble(a.value.d[0], b.value.d[0]) && samedouble(a.value.d[1], b.value.d[1]); break;
-        case KQUATERNION:
-            same = samedouble(a.re, b.re);
-            for (int k = 0; k < 3; ++k) same = same && samedouble(a.value.d[k], b.value.d[k]);
-            break;
-        case KOCTONION:
-            for (int k = 0; k < 8; ++k) same = same && samedouble(octo(a)[k], octo(b)[k]);
-            break;
-        case KSUBARRAY: return samevalue(sub(a), sub(b), where + ">");
-        default: break;
-    }
-    if (!same) return ::testing::AssertionFailure() << where << ": values differ";
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where) {
-    if (a.rank != b.rank || a.count != b.count || a.flags != b.flags || a.depth != b.depth)
-        return ::testing::AssertionFailure() << where << ": rank/count/flags/depth " << a.rank << "/" << a.count
-                                             << "/0x" << std::hex << a.flags << "/" << std::dec << a.depth << " vs "
-                                             << b.rank << "/" << b.count << "/0x" << std::hex << b.flags << "/"
-                                             << std::dec << b.depth;
-    for (int32_t k = 0; k < a.rank; ++k)
-        if (axislength(&a, k) != axislength(&b, k)) return ::testing::AssertionFailure() << where << ": shape differs";
-    for (uint32_t i = 0; i < a.count; ++i) {
-        auto r = samecell(a.data[i], b.data[i], where + "[" + std::to_string(i) + "]");
-        if (!r) return r;
-    }
-    return ::testing::AssertionSuccess();
-}
+using testvalues::samecell;
+using testvalues::samedouble;
+using testvalues::samevalue;
 
 struct Failure {
     int code = 0;
@@ -305,6 +264,9 @@ const RuleCase rulecases[] = {
      1 + 10},
 };
 
+// The case's own name in the test list.
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
 class AddRules : public Add, public ::testing::WithParamInterface<RuleCase> {};
 
 TEST_P(AddRules, ScalarPair) {
@@ -325,7 +287,7 @@ TEST_P(AddRules, ScalarPair) {
     drop(expect);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, AddRules, ::testing::ValuesIn(rulecases));
+INSTANTIATE_TEST_SUITE_P(Pairs, AddRules, ::testing::ValuesIn(rulecases), testvalues::CaseName());
 
 TEST_F(Add, SumIsSymmetricInValueAndKind) {
     // Every pair once in the other order gives the same value and kind.

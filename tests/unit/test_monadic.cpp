@@ -57,60 +57,9 @@ DataElement scalar(const Cell& c) {
 Cell N(const DataElement& v) { return testvalues::subcell(v); }
 const DataElement& sub(const Cell& c) { return *static_cast<const DataElement*>(c.value.p[0]); }
 
-// Deep equality of two values: kinds, representations, marks and values.
-::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where = "");
-
-::testing::AssertionResult samecell(const Cell& a, const Cell& b, const std::string& where) {
-    if (a.kind != b.kind || a.representation != b.representation || a.marks != b.marks)
-        return ::testing::AssertionFailure() << where << ": kind/representation/marks " << a.kind << "/"
-                                             << a.representation << "/" << a.marks << " vs " << b.kind
-                                             << "/" << b.representation << "/" << b.marks;
-    auto samed = [](double x, double y) {
-        return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
-    };
-    switch (a.kind) {
-        case KASCII: case KUNICODE: case KINTEGER:
-            if (a.value.i[0] != b.value.i[0])
-                return ::testing::AssertionFailure() << where << ": " << a.value.i[0] << " vs " << b.value.i[0];
-            break;
-        case KREAL:
-            if (!samed(a.value.d[0], b.value.d[0]))
-                return ::testing::AssertionFailure() << where << ": " << a.value.d[0] << " vs " << b.value.d[0];
-            break;
-        case KCOMPLEX:
-            if (!samed(a.value.d[0], b.value.d[0]) || !samed(a.value.d[1], b.value.d[1]))
-                return ::testing::AssertionFailure() << where << ": complex differs";
-            break;
-        case KQUATERNION:
-            if (!samed(a.re, b.re) || !samed(a.value.d[0], b.value.d[0]) || !samed(a.value.d[1], b.value.d[1]) ||
-                !samed(a.value.d[2], b.value.d[2]))
-                return ::testing::AssertionFailure() << where << ": quaternion differs";
-            break;
-        case KOCTONION:
-            for (int k = 0; k < 8; ++k)
-                if (!samed(scalar::octonionof(a)[k], scalar::octonionof(b)[k]))
-                    return ::testing::AssertionFailure() << where << ": octonion component " << k;
-            break;
-        case KSUBARRAY:
-            return samevalue(sub(a), sub(b), where + ">");
-        default:
-            break;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where) {
-    if (a.rank != b.rank || a.count != b.count || a.flags != b.flags || a.depth != b.depth)
-        return ::testing::AssertionFailure() << where << ": rank/count/flags/depth " << a.rank << "/" << a.count
-                                             << "/0x" << std::hex << a.flags << "/" << std::dec << a.depth
-                                             << " vs " << b.rank << "/" << b.count << "/0x" << std::hex
-                                             << b.flags << "/" << std::dec << b.depth;
-    for (uint32_t i = 0; i < a.count; ++i) {
-        auto r = samecell(a.data[i], b.data[i], where + "[" + std::to_string(i) + "]");
-        if (!r) return r;
-    }
-    return ::testing::AssertionSuccess();
-}
+using testvalues::samecell;
+using testvalues::samedouble;
+using testvalues::samevalue;
 
 // A second holder of a value (a variable, a duplicated stack entry).
 DataElement share(const DataElement& e) {
@@ -689,6 +638,112 @@ TEST_F(NegativeSplit, TwoJobsInARow) {
     }
     drop(a);
     drop(b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Rules that can fail while computing (canfail): the value goes into a new
+// block that is dropped on the error, serial or split; the argument stays.
+
+namespace {
+
+struct FailingNegate : scalar::MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return K == KINTEGER || K == KREAL; }
+    template <int K>
+    static constexpr bool canfail() { return K == KINTEGER; }
+    // Minus x, except that the integer 13 is error 149.
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const scalar::RuleCtx& c, uint64_t&) {
+        if constexpr (K == KINTEGER) {
+            if (x.value.i[0] == 13) scalar::ruleerror(149, c);
+            scalar::putinteger(out, -x.value.i[0]);
+            return HASINTEGER;
+        } else {
+            scalar::putreal(out, -x.value.d[0]);
+            return HASREAL;
+        }
+    }
+};
+
+}  // namespace
+
+MONADIC_FUNCTION(failingnegate, FailingNegate)
+
+namespace {
+
+// The test function stands in for an instruction while a test runs.
+class CanFail : public NegativeSplit {
+protected:
+    MonadicDriver saveddriver = nullptr;
+    MonadicWorker savedworker = nullptr;
+    void SetUp() override {
+        NegativeSplit::SetUp();
+        saveddriver = monadicdriver(op::CONJUGATE);
+        savedworker = monadicworker(op::CONJUGATE);
+        entermonadic(op::CONJUGATE, failingnegate, vec_failingnegate);
+        record.opcode = op::CONJUGATE;
+    }
+    Outcome failrun(DataElement& e, int64_t threshold) {
+        MIN_PARALLEL = threshold;
+        Outcome o;
+        ::testing::internal::CaptureStderr();
+        try {
+            failingnegate(&e, &record, quads[0], 0);
+            wait_for_coprocessors();
+        } catch (const Unwind& u) {
+            o.code = u.code;
+        }
+        o.err = ::testing::internal::GetCapturedStderr();
+        return o;
+    }
+    void TearDown() override {
+        NegativeSplit::TearDown();
+        entermonadic(op::CONJUGATE, saveddriver, savedworker);
+    }
+};
+
+TEST_F(CanFail, ErrorLeavesTheArgumentSerialOrSplit) {
+    const uint32_t n = 3000;
+    struct Case {
+        const char* name;
+        int64_t bad;  // the index of the 13, or -1
+        bool mixed;   // reals between the integers (the per-cell path)
+        bool shared;  // a second holder
+    } cases[] = {
+        {"no error, unshared", -1, false, false},   {"no error, shared", -1, false, true},
+        {"error in slice 0", 7, false, false},      {"error in the last slice", 2999, false, true},
+        {"error on the per-cell path", 1500, true, false},
+    };
+    for (const Case& c : cases) {
+        for (int64_t threshold : {int64_t(1) << 30, int64_t(8)}) {
+            SCOPED_TRACE(std::string(c.name) + (threshold == 8 ? ", split" : ", serial"));
+            std::vector<Cell> cells(n);
+            for (uint32_t i = 0; i < n; ++i) cells[i] = c.mixed && i % 2 ? R(i) : I(i == c.bad ? 13 : 1);
+            DataElement e = vec(cells), keep = vec(cells);
+            DataElement other{};
+            if (c.shared) other = share(e);
+            Cell* block = e.data;
+            Outcome o = failrun(e, threshold);
+            if (c.bad >= 0) {
+                EXPECT_EQ(o.code, 149);
+                EXPECT_EQ(occurrences(o.err, errors(149)), 1) << o.err;
+                EXPECT_EQ(e.data, block);
+                EXPECT_TRUE(samevalue(e, keep));
+            } else {
+                EXPECT_EQ(o.code, 0);
+                EXPECT_NE(e.data, block) << "a rule that can fail is never written in place";
+                EXPECT_EQ(e.data[n - 1].value.i[0], -1);
+            }
+            if (c.shared) {
+                EXPECT_TRUE(samevalue(other, keep));
+                drop(other);
+            }
+            drop(e);
+            drop(keep);
+        }
+    }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Hand-made cells and values for the unit tests, and the records of small
 // programmes for the printer and address-form tests.
-// Each Val releases what it holds.
+// Each Val releases what it holds. Also the comparison of values for the
+// unit tests, and readable names for parameterised cases.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,5 +237,78 @@ inline DataElement function(int16_t arguments, uint16_t locals, const char* head
     h.body = body;
     return h;
 }
+
+// ---- comparison ----
+
+// The same double, bit for bit (every NaN is the same NaN).
+inline bool samedouble(double x, double y) {
+    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+inline ::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where = "");
+
+// Deep equality of two cells: kind, representation, marks and value (nested values compared deeply).
+inline ::testing::AssertionResult samecell(const Cell& a, const Cell& b, const std::string& where = "") {
+    if (a.kind != b.kind || a.representation != b.representation || a.marks != b.marks)
+        return ::testing::AssertionFailure() << where << ": kind/representation/marks " << a.kind << "/"
+                                             << a.representation << "/" << a.marks << " vs " << b.kind << "/"
+                                             << b.representation << "/" << b.marks;
+    bool same = true;
+    switch (a.kind) {
+        case KASCII: case KUNICODE: case KINTEGER: same = a.value.i[0] == b.value.i[0]; break;
+        case KREAL: same = samedouble(a.value.d[0], b.value.d[0]); break;
+        case KCOMPLEX: same = samedouble(a.value.d[0], b.value.d[0]) && samedouble(a.value.d[1], b.value.d[1]); break;
+        case KQUATERNION:
+            same = samedouble(a.re, b.re);
+            for (int k = 0; k < 3; ++k) same = same && samedouble(a.value.d[k], b.value.d[k]);
+            break;
+        case KOCTONION: {
+            const double* x = static_cast<const double*>(a.value.p[0]);
+            const double* y = static_cast<const double*>(b.value.p[0]);
+            for (int k = 0; k < 8; ++k) same = same && samedouble(x[k], y[k]);
+            break;
+        }
+        case KSUBARRAY:
+            return samevalue(*static_cast<const DataElement*>(a.value.p[0]),
+                             *static_cast<const DataElement*>(b.value.p[0]), where + ">");
+        default: break;
+    }
+    if (!same) return ::testing::AssertionFailure() << where << ": values differ";
+    return ::testing::AssertionSuccess();
+}
+
+// Deep equality of two values: rank, count, flags, depth, shape and every cell.
+inline ::testing::AssertionResult samevalue(const DataElement& a, const DataElement& b, const std::string& where) {
+    if (a.rank != b.rank || a.count != b.count || a.flags != b.flags || a.depth != b.depth)
+        return ::testing::AssertionFailure() << where << ": rank/count/flags/depth " << a.rank << "/" << a.count
+                                             << "/0x" << std::hex << a.flags << "/" << std::dec << a.depth << " vs "
+                                             << b.rank << "/" << b.count << "/0x" << std::hex << b.flags << "/"
+                                             << std::dec << b.depth;
+    for (int32_t k = 0; k < a.rank; ++k)
+        if (axislength(&a, k) != axislength(&b, k)) return ::testing::AssertionFailure() << where << ": shape differs";
+    for (uint32_t i = 0; i < a.count; ++i) {
+        auto r = samecell(a.data[i], b.data[i], where + "[" + std::to_string(i) + "]");
+        if (!r) return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A readable case name as a test name: every run of other characters becomes one '_'.
+inline std::string testname(const std::string& text) {
+    std::string out;
+    for (unsigned char ch : text) {
+        if (std::isalnum(ch)) out += static_cast<char>(ch);
+        else if (!out.empty() && out.back() != '_') out += '_';
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out.empty() ? "case" : out;
+}
+// Name generator for INSTANTIATE_TEST_SUITE_P over cases with a `name` field.
+struct CaseName {
+    template <class P>
+    std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+        return testname(info.param.name) + "_" + std::to_string(info.index);
+    }
+};
 
 }  // namespace testvalues

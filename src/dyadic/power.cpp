@@ -1,0 +1,89 @@
+// POWER: L to the power R, element by element. Results are reals or complex
+// numbers, never integers; a negative base with a non-integral exponent gives
+// the complex principal value.
+#include <cmath>
+#include <cstdint>
+
+#include "../scalar/principal.h"
+#include "dyadic_frame.h"
+
+namespace {
+
+using namespace scalar;
+
+// The exponents the translator writes for CBRT and SQRT.
+constexpr double THIRD = 0.3333333333333333;
+constexpr double HALF = 0.5;
+
+// An integer or real base to a real exponent: a real, or the complex
+// principal value of a negative base.
+inline uint32_t realpower(Cell& out, double b, double e, uint16_t marks, uint64_t& flops) {
+    if (e == THIRD) {
+        putreal(out, std::cbrt(b), NUMBER, marks);
+    } else if (b < 0 && e != std::floor(e)) {
+        double re, im;
+        fromangle(std::exp(e * std::log(-b)), e * PI, re, im);
+        flops += 9;
+        putcomplex(out, re, im, NUMBER, marks);
+        return HASCOMPLEX;
+    } else if (e != HALF) {
+        putreal(out, std::pow(b, e), NUMBER, marks);
+    } else {
+        putreal(out, std::sqrt(b), NUMBER, marks);
+    }
+    flops += 1;
+    return HASREAL;
+}
+
+struct PowerOp : ComplexDomainRule {
+    template <int KL, int KR>
+    static inline uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx&, uint64_t& flops) {
+        const uint16_t marks = x.marks & MARKSKEPTNORADIANS;  // the base's marks
+        if constexpr (KL == KINTEGER && KR == KINTEGER) {
+            const int64_t b = x.value.i[0], e = y.value.i[0];
+            if (b == 2 && e >= 1 && e <= 62) {
+                putreal(out, static_cast<double>(int64_t{2} << (e - 1)), NUMBER, marks);
+                return HASREAL;
+            }
+            flops += 1;
+            putreal(out, std::pow(static_cast<double>(b), static_cast<double>(e)), NUMBER, marks);
+            return HASREAL;
+        } else if constexpr (KL == KREAL && KR == KINTEGER) {
+            flops += 1;
+            putreal(out, std::pow(x.value.d[0], static_cast<double>(y.value.i[0])), NUMBER, marks);
+            return HASREAL;
+        } else if constexpr (KR == KREAL && KL != KCOMPLEX) {
+            return realpower(out, realvalue<KL>(x), y.value.d[0], marks, flops);
+        } else if constexpr (KL != KCOMPLEX) {
+            // A real base to a complex exponent: no promotion of a negative base.
+            double c, d, re, im;
+            complexparts(y, c, d);
+            const double l = std::log(realvalue<KL>(x));
+            fromangle(std::exp(l * c), l * d, re, im);
+            flops += 8;
+            putcomplex(out, re, im, NUMBER, marks);
+            return HASCOMPLEX;
+        } else if constexpr (KR != KCOMPLEX) {
+            double a, b, re, im;
+            complexparts(x, a, b);
+            const double e = realvalue<KR>(y);
+            fromangle(std::exp(std::log(modulus(a, b)) * e), angle(a, b) * e, re, im);
+            flops += 14;
+            putcomplex(out, re, im, NUMBER, marks);
+            return HASCOMPLEX;
+        } else {
+            double a, b, c, d, re, im;
+            complexparts(x, a, b);
+            complexparts(y, c, d);
+            const double rho = std::log(modulus(a, b)), theta = angle(a, b);
+            fromangle(std::exp(std::fma(c, rho, -(d * theta))), std::fma(d, rho, c * theta), re, im);
+            flops += 18;
+            putcomplex(out, re, im, NUMBER, marks);
+            return HASCOMPLEX;
+        }
+    }
+};
+
+}  // namespace
+
+DYADIC_FUNCTION(power, PowerOp)

@@ -1,0 +1,172 @@
+// The sign and size of a number: CONJUGATE, SIGNUM, DIRECTION, RECIPROCAL and
+// MAGNITUDE, on integers, reals and the hypercomplex kinds.
+#include "../scalar/numeric.h"
+#include "monadic_frame.h"
+
+namespace {
+using namespace scalar;
+
+inline int64_t signof(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+
+// CONJUGATE: the real part stays, every other stored component is negated (a
+// polar value's angles as stored). Integers and reals are the cell unchanged.
+struct Conjugate : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t&) {
+        if constexpr (isrealkind(K)) {
+            out = x;
+        } else {
+            double a[8];
+            stored<K>(x, a);
+            for (int k = 1; k < components(K); ++k) a[k] = -a[k];
+            // A representation with the CARTESIAN or POLAR bit stays, any other becomes NUMBER.
+            const uint16_t rep = (x.representation & (CARTESIAN | POLAR)) ? x.representation : uint16_t{NUMBER};
+            puthyper<K, K>(out, x, a, rep, x.marks & MARKSKEPT, c);
+        }
+        return kindbit(K);
+    }
+};
+
+// SIGNUM: the integer -1, 0 or 1; a hypercomplex value gives the sign of its
+// first non-zero cartesian component.
+struct Signum : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        int64_t s;
+        if constexpr (K == KINTEGER) {
+            s = (x.value.i[0] > 0) - (x.value.i[0] < 0);
+        } else if constexpr (K == KREAL) {
+            s = signof(x.value.d[0]);
+            flops += 1;
+        } else if constexpr (K == KCOMPLEX) {
+            double a[2];
+            cartesian<K>(x, a);
+            // A non-zero (or NaN) real part decides; a NaN gives -1.
+            s = a[0] != 0 ? (a[0] > 0 ? 1 : -1) : a[1] != 0 ? (a[1] > 0 ? 1 : -1) : 0;
+            flops += s == 0 ? 2 : 3;
+        } else if constexpr (K == KQUATERNION) {
+            double a[4];
+            cartesian<K>(x, a);
+            s = static_cast<int64_t>(csgnquat(a[0], a[1], a[2], a[3]));
+        } else {
+            double a[8];
+            cartesian<K>(x, a);
+            s = static_cast<int64_t>(csgnocto(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]));
+            leaveoctonion(x, c);
+        }
+        putinteger(out, s, NUMBER, x.marks & MARKSKEPTNORADIANS);
+        return HASINTEGER;
+    }
+};
+
+// DIRECTION: the unit in the direction of x. Integers and reals give their
+// integer sign; a polar value keeps its angles with magnitude 1; a zero
+// hypercomplex value divides 0 by 0.
+struct Direction : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        if constexpr (isrealkind(K)) {
+            const int64_t s = signof(realvalue<K>(x));
+            if constexpr (K == KREAL) flops += 1;
+            putinteger(out, s, keepboolean(x.representation, static_cast<double>(s)), x.marks & MARKSKEPT);
+            return HASINTEGER;
+        } else {
+            constexpr int n = components(K);
+            double a[8];
+            stored<K>(x, a);
+            if (storedpolar(x)) {
+                a[0] = 1.0;
+                return puthyper<K, K>(out, x, a, x.representation, x.marks & MARKSKEPT, c);
+            }
+            const double m = std::sqrt(sumofsquares(a, n));
+            for (int k = 0; k < n; ++k) a[k] = a[k] / m;
+            flops += 2 * n;
+            return puthyper<K, K>(out, x, a, keepform(x.representation), x.marks & MARKSKEPT, c);
+        }
+    }
+};
+
+// RECIPROCAL: 1 / x; a hypercomplex value is its conjugate divided by the sum
+// of its squares. Zero gives infinities or NaNs, never an error.
+struct Reciprocal : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        if constexpr (isrealkind(K)) {
+            const double v = 1.0 / realvalue<K>(x);
+            putreal(out, v, keepboolean(x.representation, v), x.marks & MARKSKEPTNORADIANS);
+            return HASREAL;
+        } else if constexpr (K == KCOMPLEX) {
+            const double re = x.value.d[0], im = x.value.d[1];
+            const uint16_t marks = x.marks & MARKSKEPTNORADIANS;
+            if (storedpolar(x)) {
+                putcomplex(out, 1.0 / re, -im, x.representation, marks);  // magnitude 1 / r, angle -theta
+            } else {
+                const double d = re * re + im * im;
+                flops += 3;
+                putcomplex(out, re / d, -im / d, x.representation, marks);
+            }
+            return HASCOMPLEX;
+        } else {
+            constexpr int n = components(K);
+            double a[8];
+            roundtrip<K>(x, a, [](double* v) {
+                const double d = sumofsquares(v, n);
+                v[0] = v[0] / d;
+                for (int k = 1; k < n; ++k) v[k] = -v[k] / d;
+            });
+            flops += 2 * n - 1;
+            return puthyper<K, K>(out, x, a, keepform(x.representation), x.marks & MARKSKEPT, c);
+        }
+    }
+};
+
+// MAGNITUDE: the absolute value; the norm of a hypercomplex value as a real (a
+// polar value's stored magnitude). The most negative integer has no integer
+// magnitude: it gives the real 2^63.
+struct Magnitude : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+    template <int K>
+    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        if constexpr (K == KINTEGER) {
+            const int64_t v = x.value.i[0];
+            if (v == INT64_MIN) {
+                putreal(out, TWO63, NUMBER, x.marks & MARKSKEPTNORADIANS);
+                return HASREAL;
+            }
+            putinteger(out, v < 0 ? -v : v, NUMBER, x.marks & MARKSKEPTNORADIANS);
+            return HASINTEGER;
+        } else if constexpr (K == KREAL) {
+            putreal(out, std::fabs(x.value.d[0]), NUMBER, x.marks & MARKSKEPTNORADIANS);
+            return HASREAL;
+        } else {
+            constexpr int n = components(K);
+            double a[8];
+            stored<K>(x, a);
+            double m = a[0];
+            if (!storedpolar(x)) {
+                m = std::sqrt(sumofsquares(a, n));
+                flops += 2 * n;
+            }
+            if constexpr (K == KOCTONION) leaveoctonion(x, c);
+            putreal(out, m, NUMBER, x.marks & MARKSKEPT);
+            return HASREAL;
+        }
+    }
+};
+
+}  // namespace
+
+MONADIC_FUNCTION(conjugate, Conjugate)
+MONADIC_FUNCTION(signum, Signum)
+MONADIC_FUNCTION(direction, Direction)
+MONADIC_FUNCTION(reciprocal, Reciprocal)
+MONADIC_FUNCTION(magnitude, Magnitude)

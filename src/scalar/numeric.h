@@ -1,0 +1,85 @@
+// Numeric helpers of the arithmetic functions: norms, the tolerance as a
+// weight in [0, 1], whole numbers as integer cells, and hypercomplex results
+// written over an argument cell of the same or of another kind.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "cells.h"
+#include "kinds.h"
+#include "rules.h"
+
+namespace scalar {
+
+// 2^63: the magnitude bound of the integer cells.
+constexpr double TWO63 = 9223372036854775808.0;
+
+// floor, ceil and trunc without a library call: below 2^52 through a 64-bit
+// integer (the sign of a zero kept); from there on (and for infinities and
+// NaN) every double is already whole.
+constexpr double TWO52 = 4503599627370496.0;
+inline double floorof(double x) {
+    if (!(std::fabs(x) < TWO52)) return x;
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1 : std::copysign(t, x);
+}
+inline double ceilof(double x) {
+    if (!(std::fabs(x) < TWO52)) return x;
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t < x ? t + 1 : std::copysign(t, x);
+}
+inline double truncof(double x) {
+    if (!(std::fabs(x) < TWO52)) return x;
+    return std::copysign(static_cast<double>(static_cast<int64_t>(x)), x);
+}
+
+// Sum of the squares of n components.
+inline double sumofsquares(const double* a, int n) {
+    double s = 0;
+    for (int k = 0; k < n; ++k) s += a[k] * a[k];
+    return s;
+}
+
+// #CT as a weight in [0, 1] (a value outside is clamped; NaN stays NaN).
+inline double clampedtolerance(double ct) { return ct < 0 ? 0.0 : ct > 1 ? 1.0 : ct; }
+
+// A whole number r as a cell: an integer when |r| <= 2^63 (2^63 itself
+// saturates to the largest integer), otherwise (huge, infinite or NaN) the
+// real r. Returns the has-flag of the kind written.
+inline uint32_t putwhole(Cell& out, double r, uint16_t rep, uint16_t marks) {
+    if (std::fabs(r) <= TWO63) {
+        putinteger(out, r >= TWO63 ? INT64_MAX : static_cast<int64_t>(r), rep, marks);
+        return HASINTEGER;
+    }
+    putreal(out, r, rep, marks);
+    return HASREAL;
+}
+
+// An octonion argument cell x whose result is of another kind: when the frame
+// works in place its component block and name are given up here (in copy
+// mode the argument's old hold gives them up). Call after the last read of
+// x's components.
+inline void leaveoctonion(const Cell& x, const RuleCtx& c) {
+    if (c.fresh) return;
+    double* block = static_cast<double*>(x.value.p[0]);
+    release(block);
+    char* name = x.name;
+    release(name);
+}
+
+// A hypercomplex result of kind R with the components a (as they are to be
+// stored) over the argument cell x of kind K: an octonion over an octonion
+// keeps (or gets) x's block; an octonion argument with a smaller result gives
+// its block up. Returns the has-flag of R.
+template <int R, int K>
+inline uint32_t puthyper(Cell& out, const Cell& x, const double* a, uint16_t rep, uint16_t marks, const RuleCtx& c) {
+    static_assert(ishyperkind(R) && R <= K, "a hypercomplex result no wider than its argument");
+    if constexpr (K == KOCTONION && R != KOCTONION) leaveoctonion(x, c);
+    if constexpr (R == KCOMPLEX) putcomplex(out, a[0], a[1], rep, marks);
+    else if constexpr (R == KQUATERNION) putquaternion(out, a, rep, marks);
+    else putoctonionover(out, x, a, rep, marks, c);
+    return kindbit(R);
+}
+
+}  // namespace scalar
