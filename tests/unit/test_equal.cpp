@@ -291,6 +291,31 @@ TEST_F(Equal, ResultFlagsAndMarks) {
     }
 }
 
+TEST_F(Equal, NamedScalarAgainstNestedCells) {
+    // A named scalar is boxed for each nested cell it meets and keeps its
+    // name's count; the result holds no name. (2 named) against ((1 2) 2).
+    for (const Function& f : functions) {
+        Cell x = I(2);
+        x.marks = NAMED;
+        x.name = stringdup("two");
+        for (bool left : {true, false}) {
+            increment(x.name);  // the operand's own count on the name
+            Val named = testvalues::scalar(x);
+            Val other = testvalues::make({testvalues::sub(testvalues::ints({1, 2})), I(2)}), res;
+            ASSERT_EQ(0, left ? run(f.opcode, f.name, named, other, &res) : run(f.opcode, f.name, other, named, &res))
+                << f.name;
+            const int64_t same = (f.opcode == op::EQUIVALENT || f.opcode == op::IDENTICAL) ? 1 : 0;
+            const DataElement& inner = *static_cast<const DataElement*>(res.e.data[0].value.p[0]);
+            ASSERT_EQ(2u, inner.count) << f.name;
+            EXPECT_EQ(1 - same, inner.data[0].value.i[0]) << f.name;
+            EXPECT_EQ(same, inner.data[1].value.i[0]) << f.name;
+            EXPECT_EQ(same, res.e.data[1].value.i[0]) << f.name;
+            for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(0, res.e.data[i].marks & NAMED) << f.name;
+        }
+        release(x.name);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The split: the coprocessors decide with the #CT of the operation and give
 // what the serial run gives.
