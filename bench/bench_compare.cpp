@@ -19,39 +19,9 @@ constexpr uint32_t N = 10000000;
 
 const uint16_t functions[] = {op::LESS, op::NOTLESS, op::GREATER, op::NOTGREATER};
 
-// The left operand is held by the stack alone (the result goes into its
-// block); the right one is also held by a "variable". Both are refilled with
-// reals before each run, since the result overwrites the left one.
-struct Operands {
-    DataElement right;
-    DataElement record;
-    DyadicDriver driver;
-    explicit Operands(uint16_t opcode) : record(benchvalues::oprecord(opcode)), driver(dyadicdriver(opcode)) {
-        right = benchvalues::realvector(N, [](uint32_t i) { return (i % 7) * 0.5; });
-    }
-    ~Operands() {
-        wait_for_coprocessors();
-        dereferencepoint(&right);
-        std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));
-    }
-    void compare1(benchmark::State& state) {
-        state.PauseTiming();
-        stack[1] = benchvalues::realvector(N, [](uint32_t i) { return (i % 5) * 0.75; });
-        stack[2] = right;
-        referencepoint(&stack[2]);
-        state.ResumeTiming();
-        DataElement* sp = &stack[2];
-        driver(&sp, &record, quads[0], 0);
-        wait_for_coprocessors();
-        state.PauseTiming();
-        dereferencepoint(&stack[1]);
-        state.ResumeTiming();
-    }
-};
-
 void BM_CompareSerial(benchmark::State& state) {
-    Operands o(functions[state.range(0)]);
-    for (auto _ : state) o.compare1(state);
+    benchvalues::DyadicRun o(functions[state.range(0)], N);
+    for (auto _ : state) o.once(state);
     state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
 }
 BENCHMARK(BM_CompareSerial)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -83,8 +53,8 @@ BENCHMARK(BM_ComparePlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CompareSplit(benchmark::State& state) {
     startcoprocessors(static_cast<int>(state.range(1)), quads[0]);
     {
-        Operands o(functions[state.range(0)]);
-        for (auto _ : state) o.compare1(state);
+        benchvalues::DyadicRun o(functions[state.range(0)], N);
+        for (auto _ : state) o.once(state);
     }
     stopcoprocessors();
     state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));

@@ -52,23 +52,8 @@ struct NotGreater {
 };
 
 template <class Test>
-struct Compare : DyadicRule {
-    // Characters pass the conformability check and are judged cell by cell.
-    static constexpr uint32_t refuse = ISADDRESS;
+struct Compare : ComparisonRule {
     static constexpr bool tolerant = true;
-
-    // Characters and numbers can meet a nested cell; other kinds are 162.
-    static constexpr int16_t partner(int k) { return (ischaracter(k) || isnumber(k)) ? 0 : 162; }
-    template <int KL, int KR>
-    static constexpr bool defined() {
-        return exactpair(KL, KR) || (isnumber(KL) && isnumber(KR));
-    }
-    // No pair fails or allocates.
-    template <int KL, int KR>
-    static constexpr bool canfail() { return false; }
-    // A 16-bit character against anything simple is 994; a character against a number 162.
-    template <int KL, int KR>
-    static constexpr int norule() { return (KL == KUNICODE || KR == KUNICODE) ? 994 : 162; }
 
     template <int KL, int KR>
     static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops) {

@@ -22,6 +22,7 @@
 #include "../runtime/numbers.h"
 #include "../runtime/value.h"
 #include "kinds.h"
+#include "rules.h"
 
 namespace scalar {
 
@@ -44,11 +45,33 @@ inline double norm(const double* v) {
 
 }  // namespace orderingdetail
 
-// The ordering key of a cell of numeric kind K. Adds to `flops` what the key
-// costs: complex 7 (6 when both parts are zero), quaternion 8, octonion 16,
-// integer and real 0; the sign functions of quaternions and octonions add
-// their own count to the thread's counter, and a cell in polar form also
-// counts its conversion.
+// The ordering key of a numeric kind K from the cell's cartesian components
+// v. Adds to `flops` what the key costs: complex 7 (6 when both parts are
+// zero), quaternion 8, octonion 16, integer and real 0; the sign functions of
+// quaternions and octonions add their own count to the thread's counter.
+template <int K>
+inline double componentkey(const double* v, uint64_t& flops) {
+    static_assert(isnumber(K), "no ordering key for this kind");
+    if constexpr (isrealkind(K)) {
+        return v[0];
+    } else if constexpr (K == KCOMPLEX) {
+        double s;
+        if (v[0] != 0) s = v[0] > 0 ? 1.0 : -1.0;
+        else if (v[1] != 0) s = v[1] > 0 ? 1.0 : -1.0;
+        else s = 0.0;
+        flops += (s == 0.0) ? 6 : 7;
+        return s * orderingdetail::norm<2>(v);
+    } else if constexpr (K == KQUATERNION) {
+        flops += 8;
+        return csgnquat(v[0], v[1], v[2], v[3]) * orderingdetail::norm<4>(v);
+    } else {
+        flops += 16;
+        return csgnocto(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]) * orderingdetail::norm<8>(v);
+    }
+}
+
+// The ordering key of a cell of numeric kind K, counted as above; a cell in
+// polar form also counts its conversion.
 template <int K>
 inline double orderkey(const Cell& c, uint64_t& flops) {
     static_assert(isnumber(K), "no ordering key for this kind");
@@ -57,20 +80,7 @@ inline double orderkey(const Cell& c, uint64_t& flops) {
     } else {
         double v[8];
         cartesian<K>(c, v);
-        if constexpr (K == KCOMPLEX) {
-            double s;
-            if (v[0] != 0) s = v[0] > 0 ? 1.0 : -1.0;
-            else if (v[1] != 0) s = v[1] > 0 ? 1.0 : -1.0;
-            else s = 0.0;
-            flops += (s == 0.0) ? 6 : 7;
-            return s * orderingdetail::norm<2>(v);
-        } else if constexpr (K == KQUATERNION) {
-            flops += 8;
-            return csgnquat(v[0], v[1], v[2], v[3]) * orderingdetail::norm<4>(v);
-        } else {
-            flops += 16;
-            return csgnocto(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]) * orderingdetail::norm<8>(v);
-        }
+        return componentkey<K>(v, flops);
     }
 }
 
@@ -99,11 +109,33 @@ inline Difference difference(const Cell& x, const Cell& y, double ct, uint64_t& 
     }
 }
 
+// Two reals are identical when they are equal (+0 and -0, two infinities of
+// one sign) or both NaN: the exact identity of the equality functions.
+inline bool isident(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 // Left above right by more than the tolerance. Both tests are ordered
 // comparisons, so a NaN difference counts as above (and as below); a negative
 // tolerance is taken as it is (the test becomes d > 0).
 inline bool above(Difference g) { return !(g.d <= 0) && !(g.d <= g.ct); }
 // Left below right by more than the tolerance (a NaN difference: true).
 inline bool below(Difference g) { return above({-g.d, g.ct}); }
+
+// What the comparison and equality functions share on the dyadic frame:
+// characters pass the conformability check and are judged cell by cell; two
+// characters or two numbers have a rule (none fails or allocates); a 16-bit
+// character is 994, a character against a number 162; characters and numbers
+// can meet a nested cell, other kinds are 162.
+struct ComparisonRule : DyadicRule {
+    static constexpr uint32_t refuse = ISADDRESS;
+    static constexpr int16_t partner(int k) { return (ischaracter(k) || isnumber(k)) ? 0 : 162; }
+    template <int KL, int KR>
+    static constexpr bool defined() {
+        return exactpair(KL, KR) || (isnumber(KL) && isnumber(KR));
+    }
+    template <int KL, int KR>
+    static constexpr bool canfail() { return false; }
+    template <int KL, int KR>
+    static constexpr int norule() { return (KL == KUNICODE || KR == KUNICODE) ? 994 : 162; }
+};
 
 }  // namespace scalar

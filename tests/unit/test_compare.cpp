@@ -20,6 +20,7 @@
 #include "runtime/numbers.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "dyadictests.h"
 #include "testvalues.h"
 
 namespace {
@@ -45,66 +46,12 @@ const Function functions[4] = {
     {"NOTGREATER", op::NOTGREATER},
 };
 
-// #CT as the assignment leaves it: a real, or an integer.
-// Only kind and value change: the cell keeps its name.
-void setct(double ct) {
-    Cell& c = quads[0][QUAD_CT].data[0];
-    c.kind = KREAL;
-    c.value.d[0] = ct;
-}
-void setctinteger(int64_t ct) {
-    Cell& c = quads[0][QUAD_CT].data[0];
-    c.kind = KINTEGER;
-    c.value.i[0] = ct;
-}
+using dyadictests::setct;
+using dyadictests::setctinteger;
 
-class Compare : public ::testing::Test {
+class Compare : public dyadictests::Fixture {
 protected:
-    DataElement record{};
-    DataElement* base = &stack[1];
-    std::string lasterr;  // what the last run() wrote on standard error
-
-    void SetUp() override {
-        record.rank = RK_OPERATOR;
-        record.flags = ISOPERATOR;
-        initquads();
-        std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
-    }
-    void TearDown() override { initquads(); }
-
-    // L R f on the stack. Returns the error code (0: none); on success the
-    // result is moved into `out`; on failure the stack must be as it was.
-    int run(const Function& f, Val& l, Val& r, Val* out) {
-        record.opcode = f.opcode;
-        base[0] = l.e;
-        base[1] = r.e;
-        l.e = DataElement{};
-        r.e = DataElement{};
-        DataElement before[2] = {base[0], base[1]};
-        DataElement* sp = &base[1];
-        int code = 0;
-        ::testing::internal::CaptureStderr();
-        try {
-            dyadicdriver(f.opcode)(&sp, &record, quads[0], 0);
-            if (processors > 1) wait_for_coprocessors();
-        } catch (const Unwind& u) {
-            code = u.code;
-        }
-        std::string err = ::testing::internal::GetCapturedStderr();
-        lasterr = err;
-        if (code) {
-            EXPECT_EQ(sp, &base[1]) << f.name;
-            EXPECT_EQ(0, std::memcmp(before, base, sizeof before)) << f.name << ": the operands' entries changed";
-            EXPECT_NE(err.find(std::to_string(code) + " - "), std::string::npos) << f.name << ": " << err;
-            l.e = base[0];
-            r.e = base[1];
-        } else {
-            EXPECT_EQ(sp, &base[0]) << f.name;
-            out->e = base[0];
-        }
-        std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
-        return code;
-    }
+    int run(const Function& f, Val& l, Val& r, Val* out) { return Fixture::run(f.opcode, f.name, l, r, out); }
 };
 
 // ---------------------------------------------------------------------------
@@ -281,19 +228,9 @@ TEST_F(Compare, NestedCharactersMeetTheNestedValue) {
 // ---------------------------------------------------------------------------
 // The split: the coprocessors compare with the #CT of the operation.
 
-class CompareSplit : public Compare {
+class CompareSplit : public dyadictests::SplitFixture {
 protected:
-    void SetUp() override {
-        Compare::SetUp();
-        startcoprocessors(5, quads[0]);
-        ASSERT_EQ(processors, 5);
-        MIN_PARALLEL = 5;
-    }
-    void TearDown() override {
-        wait_for_coprocessors();
-        stopcoprocessors();
-        Compare::TearDown();
-    }
+    int run(const Function& f, Val& l, Val& r, Val* out) { return Fixture::run(f.opcode, f.name, l, r, out); }
 };
 
 TEST_F(CompareSplit, SameCellsAsSerialAtTheToleranceBoundary) {
@@ -334,13 +271,7 @@ TEST_F(CompareSplit, SameCellsAsSerialAtTheToleranceBoundary) {
 }
 
 TEST_F(CompareSplit, ErrorInALaterSliceIsReportedOnce) {
-    std::vector<Cell> v;
-    for (int i = 0; i < 60; ++i) v.push_back(i == 50 ? Ch('a') : I(i));
-    for (const Function& f : functions) {
-        Val l = testvalues::make(v), r = testvalues::scalar(I(3)), res;
-        EXPECT_EQ(162, run(f, l, r, &res)) << f.name;
-        EXPECT_EQ(1, testvalues::countof(lasterr, "162 - ")) << f.name << ": " << lasterr;
-    }
+    for (const Function& f : functions) laterslicefails(f.opcode, f.name);
 }
 
 }  // namespace
