@@ -30,10 +30,22 @@ DataElement codescalar(int64_t code) {
     return e;
 }
 
+// Obtains and touches a block of N cells once, so that every benchmark finds
+// the allocator's memory in the same state.
+void warmup() {
+    static bool done = false;
+    if (done) return;
+    Cell* c = newcells(N);
+    std::memset(static_cast<void*>(c), 0, sizeof(Cell) * N);
+    release(c);
+    done = true;
+}
+
 // The values are held by the stack alone; the code is a fresh scalar each time.
 struct Operands {
     DataElement values = benchvalues::realvector(N, valueat);
     DataElement record = benchvalues::oprecord(op::CIRCULAR);
+    Operands() { warmup(); }
     ~Operands() {
         wait_for_coprocessors();
         dereferencepoint(&values);
