@@ -20,32 +20,11 @@ constexpr uint32_t N = 10'000'000;
 
 double valueat(uint32_t i) { return -2.0 + i * 4e-7; }
 
-DataElement codescalar(int64_t code) {
-    DataElement e{};
-    e.rank = 0;
-    e.flags = ISSCALAR | HASINTEGER;
-    e.count = 1;
-    e.data = newcells(1);
-    setinteger(e.data, code);
-    return e;
-}
-
-// Obtains and touches a block of N cells once, so that every benchmark finds
-// the allocator's memory in the same state.
-void warmup() {
-    static bool done = false;
-    if (done) return;
-    Cell* c = newcells(N);
-    std::memset(static_cast<void*>(c), 0, sizeof(Cell) * N);
-    release(c);
-    done = true;
-}
-
 // The values are held by the stack alone; the code is a fresh scalar each time.
 struct Operands {
     DataElement values = benchvalues::realvector(N, valueat);
     DataElement record = benchvalues::oprecord(op::CIRCULAR);
-    Operands() { warmup(); }
+    Operands() { benchvalues::warmup(N); }
     ~Operands() {
         wait_for_coprocessors();
         dereferencepoint(&values);
@@ -54,7 +33,7 @@ struct Operands {
     void run(int64_t code) {
         stack[1] = values;
         referencepoint(&stack[1]);
-        stack[2] = codescalar(code);
+        stack[2] = benchvalues::integerscalar(code);
         DataElement* sp = &stack[2];
         dyadicdriver(op::CIRCULAR)(&sp, &record, quads[0], 0);
         wait_for_coprocessors();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/opcodes.h"
 #include "runtime/value.h"
@@ -52,6 +53,28 @@ DataElement hypervector(uint32_t n, int width, At at) {
         else scalar::putquaternion(e.data[i], c);
     }
     return e;
+}
+
+// The integer scalar v.
+inline DataElement integerscalar(int64_t v) {
+    DataElement e{};
+    e.rank = 0;
+    e.flags = ISSCALAR | HASINTEGER;
+    e.count = 1;
+    e.data = newcells(1);
+    setinteger(e.data, v);
+    return e;
+}
+
+// Obtains and touches a block of n cells once, so that every benchmark finds
+// the allocator's memory in the same state.
+inline void warmup(uint32_t n) {
+    static bool done = false;
+    if (done) return;
+    Cell* c = newcells(n);
+    std::memset(static_cast<void*>(c), 0, sizeof(Cell) * n);
+    release(c);
+    done = true;
 }
 
 }  // namespace benchvalues
