@@ -20,33 +20,14 @@ DataElement intervalrecord() { return benchvalues::oprecord(op::INTERVAL); }
 
 // The argument: the integer scalar N, or the real range 0 .. N/4 by 0.25.
 DataElement argument(bool real) {
-    if (!real) {
-        DataElement e{};
-        e.rank = 0;
-        e.flags = ISSCALAR | HASINTEGER;
-        e.count = 1;
-        e.data = newcells(1);
-        setinteger(e.data, N);
-        return e;
-    }
+    if (!real) return benchvalues::integerscalar(N);
     const double range[3] = {0.0, (N - 1) * 0.25, 0.25};
     return benchvalues::realvector(3, [&range](uint32_t i) { return range[i]; });
 }
 
-// Obtains and touches a block of N cells once, so that every benchmark finds
-// the allocator's memory in the same state.
-void warmup() {
-    static bool done = false;
-    if (done) return;
-    Cell* c = newcells(N);
-    std::memset(static_cast<void*>(c), 0, sizeof(Cell) * N);
-    release(c);
-    done = true;
-}
-
 // A new block of N cells written one by one, as a fill writes them.
 void BM_WriteCells(benchmark::State& state) {
-    warmup();
+    benchvalues::warmup(N);
     for (auto _ : state) {
         Cell* c = newcells(N);
         for (uint32_t i = 0; i < N; ++i) {
@@ -66,7 +47,7 @@ void BM_WriteCells(benchmark::State& state) {
 
 void run(benchmark::State& state, bool real, int P) {
     initquads();
-    warmup();
+    benchvalues::warmup(N);
     if (P > 1) startcoprocessors(P, quads[0]);
     DataElement record = intervalrecord();
     DataElement stack[2]{};

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstring>
 
 #include <cstdint>
 #include <cstring>
@@ -106,5 +108,26 @@ struct DyadicRun {
         state.ResumeTiming();
     }
 };
+// The integer scalar v.
+inline DataElement integerscalar(int64_t v) {
+    DataElement e{};
+    e.rank = 0;
+    e.flags = ISSCALAR | HASINTEGER;
+    e.count = 1;
+    e.data = newcells(1);
+    setinteger(e.data, v);
+    return e;
+}
+
+// Obtains and touches a block of n cells once, so that every benchmark finds
+// the allocator's memory in the same state.
+inline void warmup(uint32_t n) {
+    static bool done = false;
+    if (done) return;
+    Cell* c = newcells(n);
+    std::memset(static_cast<void*>(c), 0, sizeof(Cell) * n);
+    release(c);
+    done = true;
+}
 
 }  // namespace benchvalues
