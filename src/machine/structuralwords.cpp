@@ -55,6 +55,8 @@ constexpr Route routes[] = {
     {op::REPLICATE, reporting<replicate>},
     {op::DEAL, reporting<deal>},
     {op::DECODE, refuses<993>},
+    {op::REDUCE, unwinding<reduce>},
+    {op::REDUCELASTAXIS, unwinding<reducelastaxis>},
     // Recognised, acting on nothing yet.
     {op::RAVELAXIS, doesnothing},
     {op::TABLE, doesnothing},

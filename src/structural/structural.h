@@ -74,3 +74,9 @@ int compress(DataElement** psp, DataElement* record, DataElement* quads);
 int compresslastaxis(DataElement** psp, DataElement* record, DataElement* quads);
 int replicate(DataElement** psp, DataElement* record, DataElement* quads);
 int deal(DataElement** psp, DataElement* record, DataElement* quads);
+
+// REDUCE along axis 0 and along the last axis, with the dyadic scalar function
+// named by the record's operand. Replace the top entry; errors (75, 79, 145,
+// 806, the function's own) unwind with the argument as it was.
+void reduce(DataElement** psp, DataElement* record, DataElement* quads);
+void reducelastaxis(DataElement** psp, DataElement* record, DataElement* quads);
