@@ -173,29 +173,82 @@ void integersum(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_
     else putinteger(out, s >= 0x1p63 ? INT64_MAX : static_cast<int64_t>(s));
 }
 
-// The sum of a run of reals, left to right.
-void realsum(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
+// A run of reals with one of the four arithmetic steps, in the function's
+// order: ADD left to right (a + c), the others right to left (c f a).
+template <int F>
+void realrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
     const Cell* c = cells + R.at(r, 0);
-    double s = c->value.d[0];
-    if (R.step == 1) {
-        for (uint64_t j = 1; j < R.n; j++) s = s + c[j].value.d[0];
+    const uint64_t step = R.step;
+    double a;
+    if constexpr (F == op::ADD) {
+        a = c->value.d[0];
+        for (uint64_t j = 1; j < R.n; j++) a = a + c[j * step].value.d[0];
     } else {
-        for (uint64_t j = 1; j < R.n; j++) s = s + c[j * R.step].value.d[0];
+        a = c[(R.n - 1) * step].value.d[0];
+        for (uint64_t j = R.n - 1; j-- > 0;) {
+            const double x = c[j * step].value.d[0];
+            if constexpr (F == op::SUBTRACT) a = x - a;
+            else if constexpr (F == op::MULTIPLY) a = x == 0.0 || a == 0.0 ? 0.0 : x * a;
+            else a = x / a;
+        }
     }
-    flops += R.n - 1;
-    putreal(out, s);
+    if constexpr (F != op::SUBTRACT) flops += R.n - 1;
+    putreal(out, a);
 }
 
-// Which way ADD may be computed in place: 1 for plain integers (NUMBER, no
-// marks: ADD then keeps NUMBER), 2 for reals, 0 for the driver.
-int ownsum(const DataElement* e) {
+// SUBTRACT over integers: the difference wraps and stays an integer.
+void integerdifference(Cell& out, const Cell* cells, const Runs& R, uint64_t r) {
+    const Cell* c = cells + R.at(r, 0);
+    uint64_t a = static_cast<uint64_t>(c[(R.n - 1) * R.step].value.i[0]);
+    for (uint64_t j = R.n - 1; j-- > 0;) a = static_cast<uint64_t>(c[j * R.step].value.i[0]) - a;
+    putinteger(out, static_cast<int64_t>(a));
+}
+
+// How a run is computed in place, or NONE for the function's driver. The
+// in-place loops cover exactly the cases where the function's rule gives a
+// plain cell (NUMBER, no marks) whatever its operands' forms.
+enum Own { NONE, INTSUM, INTDIFFERENCE, REALS };
+
+Own ownloop(const DataElement* e, int f) {
+    if (f < op::ADD || f > op::DIVIDE || !e->data) return NONE;
     uint32_t kinds = e->flags & (ELEMENTKINDS | STRUCTURED | COMPLEXED);
-    if (kinds == HASREAL) return 2;
-    if (kinds != HASINTEGER) return 0;
     const Cell* c = e->data;
-    for (uint32_t i = 0; i < e->count; i++)
-        if (c[i].kind != KINTEGER || c[i].representation != NUMBER || c[i].marks) return 0;
-    return 1;
+    const uint32_t n = e->count;
+    if (kinds == HASINTEGER) {
+        if (f == op::SUBTRACT) return INTDIFFERENCE;
+        if (f != op::ADD) return NONE;
+        for (uint32_t i = 0; i < n; i++)
+            if (c[i].kind != KINTEGER || c[i].representation != NUMBER || c[i].marks) return NONE;
+        return INTSUM;
+    }
+    if (kinds != HASREAL) return NONE;
+    if (f == op::ADD || f == op::SUBTRACT) return REALS;
+    // The products and quotients keep an operand's form and marks; a quotient
+    // of two NaNs has a rule of its own.
+    for (uint32_t i = 0; i < n; i++)
+        if (c[i].kind != KREAL || c[i].representation != NUMBER || c[i].marks ||
+            (f == op::DIVIDE && std::isnan(c[i].value.d[0])))
+            return NONE;
+    return REALS;
+}
+
+void ownrun(Own how, int f, Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
+    if (R.n == 1) {
+        out = cells[R.at(r, 0)];
+        vectorcell(&out);
+        return;
+    }
+    switch (how) {
+        case INTSUM: integersum(out, cells, R, r, flops); return;
+        case INTDIFFERENCE: integerdifference(out, cells, R, r); return;
+        default: break;
+    }
+    switch (f) {
+        case op::ADD: realrun<op::ADD>(out, cells, R, r, flops); return;
+        case op::SUBTRACT: realrun<op::SUBTRACT>(out, cells, R, r, flops); return;
+        case op::MULTIPLY: realrun<op::MULTIPLY>(out, cells, R, r, flops); return;
+        default: realrun<op::DIVIDE>(out, cells, R, r, flops); return;
+    }
 }
 
 void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool last) {
@@ -215,7 +268,7 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     if (n == 0) return;
     uint64_t m = n ? N / n : 0;
     Runs R{n, m, last ? 1 : n, last ? m : 1};
-    int own = f == op::ADD ? ownsum(e) : 0;
+    Own own = ownloop(e, f);
     if (!own && m && n > 1) {
         // Room for the partial result and the cell it meets.
         checkpush(e);
@@ -237,14 +290,7 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     if (m) {
         if (own) {
             uint64_t flops = 0;
-            for (uint64_t r = 0; r < m; r++) {
-                if (n == 1) {
-                    out.cells[r] = e->data[R.at(r, 0)];
-                    vectorcell(&out.cells[r]);
-                }
-                else if (own == 1) integersum(out.cells[r], e->data, R, r, flops);
-                else realsum(out.cells[r], e->data, R, r, flops);
-            }
+            for (uint64_t r = 0; r < m; r++) ownrun(own, f, out.cells[r], e->data, R, r, flops);
             out.hi = m;
             myslot().flops += static_cast<double>(flops);
         } else {
