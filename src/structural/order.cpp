@@ -123,7 +123,7 @@ void takecells(Cell* dst, DataElement* src) {
 
 // The transposed copy of a matrix of rows by cols (axis 0 of length rows).
 void transpose2(Cell* dst, const Cell* src, uint64_t rows, uint64_t cols) {
-    constexpr uint64_t B = 32;
+    constexpr uint64_t B = 16;
     for (uint64_t i0 = 0; i0 < rows; i0 += B)
         for (uint64_t j0 = 0; j0 < cols; j0 += B) {
             uint64_t i1 = std::min(rows, i0 + B), j1 = std::min(cols, j0 + B);
