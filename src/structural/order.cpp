@@ -25,23 +25,6 @@ namespace {
 
 constexpr uint64_t MAXCELLS = UINT32_MAX;
 
-// A block obtained but not yet handed to a holder: given back on unwinding.
-struct Held {
-    void* p;
-    explicit Held(void* q) : p(q) {}
-    ~Held() {
-        if (p) release(p);
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    template <typename T>
-    T* take() {
-        T* q = static_cast<T*>(p);
-        p = nullptr;
-        return q;
-    }
-};
-
 // Reports the error for the record; the caller returns 1 with the stack as it was.
 int refusal(int code, DataElement** psp, DataElement* record) {
     exception(code, psp, record);
@@ -166,8 +149,8 @@ int transpose(DataElement** psp, DataElement* record, DataElement*) {
     operations += static_cast<double>(n);
     int64_t lengths[8];
     for (int k = 0; k < r; k++) lengths[k] = axislength(e, r - 1 - k);
-    Held shape(makeshape(r, lengths));
-    Held out(newcells(n));
+    Pending shape(makeshape(r, lengths));
+    Pending out(newcells(n));
     Cell* dst = static_cast<Cell*>(out.p);
     const Cell* src = e->data;
     if (r == 2) {
@@ -221,7 +204,7 @@ int catenate(DataElement** psp, DataElement* record, DataElement*) {
     if (!r->data || r->count == 0) {
         if (l->rank == 0) {
             int64_t one = 1;
-            Held shape(makeshape(1, &one));
+            Pending shape(makeshape(1, &one));
             scalartovector(l);
             l->shape = shape.take<Cell>();
             l->rank = 1;
@@ -243,7 +226,7 @@ int catenate(DataElement** psp, DataElement* record, DataElement*) {
     int64_t length = n;
     if (l->rank == 1 && soleholder(l->shape)) ownshape = true;
     else if (r->rank == 1 && soleholder(r->shape)) ownshape = false, shape = r->shape;
-    Held fresh(!ownshape && !shape ? makeshape(1, &length) : nullptr);
+    Pending fresh(!ownshape && !shape ? makeshape(1, &length) : nullptr);
     Cell* cells;
     uint32_t lcount = l->count;
     if (l->rank == 1 && soleholder(l->data)) {
@@ -320,10 +303,10 @@ int compressalong(DataElement** psp, DataElement* record, bool last) {
     std::vector<int64_t> lengths(static_cast<size_t>(l->rank));
     for (int k = 0; k < l->rank; k++) lengths[k] = axislength(l, k);
     lengths[axis] = static_cast<int64_t>(positives);
-    Held shape(makeshape(l->rank, lengths.data()));
+    Pending shape(makeshape(l->rank, lengths.data()));
     bool deep = walks(l);
     Cell* cells = l->data;
-    Held out(kept ? newcells(kept) : nullptr);
+    Pending out(kept ? newcells(kept) : nullptr);
     Cell* dst = static_cast<Cell*>(out.p);
     uint64_t w = 0;
     if (!last) {
@@ -510,8 +493,8 @@ int deal(DataElement** psp, DataElement* record, DataElement* quads) {
         emptyvector(&result, ISPROBABLE, 1);
     } else {
         int64_t one = static_cast<int64_t>(k);
-        Held shape(makeshape(1, &one));
-        Held cells(newcells(static_cast<size_t>(k)));
+        Pending shape(makeshape(1, &one));
+        Pending cells(newcells(static_cast<size_t>(k)));
         Cell* c = static_cast<Cell*>(cells.p);
         int64_t io = 0;
         const Cell* q = quads[QUAD_IO].data;

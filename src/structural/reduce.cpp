@@ -278,11 +278,7 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     std::vector<int64_t> lengths;
     for (int k = 0; k < rank; k++)
         if (k != axis) lengths.push_back(axislength(e, k));
-    Cell* shape = rank > 1 ? makeshape(rank - 1, lengths.data()) : nullptr;
-    struct ShapeHold {
-        Cell* p;
-        ~ShapeHold() { release(p); }
-    } shapehold{shape};
+    Pending shapehold(rank > 1 ? makeshape(rank - 1, lengths.data()) : nullptr);
     Built out(m ? newcells(m) : nullptr);
     operations += static_cast<double>(n * m);
     myslot().flops = 0;
@@ -300,7 +296,7 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     // Hand-over: nothing fails from here on.
     Cell* cells = out.cells;
     out.cells = nullptr;
-    shapehold.p = nullptr;
+    Cell* shape = shapehold.take<Cell>();
     uint32_t flags = e->flags;
     dereferencedata(e);
     release(e->shape);
