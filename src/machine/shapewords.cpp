@@ -16,24 +16,6 @@ using namespace structural;
 
 namespace {
 
-// A block obtained but not yet handed to a holder: given back when an error
-// unwinds before the hand-over.
-struct Pending {
-    void* p = nullptr;
-    explicit Pending(void* q = nullptr) : p(q) {}
-    ~Pending() {
-        if (p) release(p);
-    }
-    Pending(const Pending&) = delete;
-    Pending& operator=(const Pending&) = delete;
-    template <typename T>
-    T* take() {
-        T* q = static_cast<T*>(p);
-        p = nullptr;
-        return q;
-    }
-};
-
 inline uint16_t operandof(const DataElement* record) { return record ? record->operand : 0; }
 
 // Join the coprocessors before the entry's blocks are moved or released.

@@ -16,6 +16,24 @@
 
 namespace structural {
 
+// A block obtained but not yet handed to a holder: given back when an error
+// unwinds before the hand-over.
+struct Pending {
+    void* p = nullptr;
+    explicit Pending(void* q = nullptr) : p(q) {}
+    ~Pending() {
+        if (p) release(p);
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    template <typename T>
+    T* take() {
+        T* q = static_cast<T*>(p);
+        p = nullptr;
+        return q;
+    }
+};
+
 // Kind bits recomputed from the cells (COMPLEXED included).
 constexpr uint32_t CELLKINDBITS = KINDFLAGS | COMPLEXED;
 // The bits that follow the shape of a value (ISSTRUCTURE included).

@@ -58,20 +58,6 @@ int copyproblem(const DataElement* e, size_t n) {
 
 namespace {
 
-// A block obtained but not yet handed to a holder: freed when an error
-// unwinds before the hand-over.
-struct Pending {
-    void* p = nullptr;
-    ~Pending() {
-        if (p) release(p);
-    }
-    void* take() {
-        void* q = p;
-        p = nullptr;
-        return q;
-    }
-};
-
 // Integral: not NaN, within the 64-bit integers and equal to its conversion.
 bool integral(double x, int64_t* v) {
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return false;
@@ -244,7 +230,7 @@ int doreshape(DataElement* data, DataElement* shape, DataElement* record, DataEl
             Cell* nb = static_cast<Cell*>(fresh.p);
             copycells(nb, data->data, n, deep);
             if (fromscalar) vectorcell(nb);
-            cells = static_cast<Cell*>(fresh.take());
+            cells = static_cast<Cell*>(fresh.take<void>());
             releaseold = true;
         } else {
             cells = static_cast<Cell*>(Reallocate(data->data, c * sizeof(Cell)));
@@ -265,7 +251,7 @@ int doreshape(DataElement* data, DataElement* shape, DataElement* record, DataEl
             Pending fresh;
             fresh.p = newcells(c);
             copycells(static_cast<Cell*>(fresh.p), data->data, c, deep);
-            cells = static_cast<Cell*>(fresh.take());
+            cells = static_cast<Cell*>(fresh.take<void>());
             releaseold = true;
         } else {
             if (walks(data)) {
@@ -287,7 +273,7 @@ int doreshape(DataElement* data, DataElement* shape, DataElement* record, DataEl
     if (takeover) {
         resultshape = shape->data;
     } else {
-        resultshape = static_cast<Cell*>(newshape.take());
+        resultshape = static_cast<Cell*>(newshape.take<void>());
         releasedata(shape);
     }
     std::memset(static_cast<void*>(shape), 0, sizeof(DataElement));
@@ -502,12 +488,12 @@ void enlist(DataElement** psp, DataElement* record, DataElement*) {
     DataElement result{};
     result.rank = 1;
     result.flags = f;
-    result.shape = static_cast<Cell*>(shapehold.take());
+    result.shape = static_cast<Cell*>(shapehold.take<void>());
     result.depth = leaves ? celldepth(cells, leaves) : 1;
     result.count = leaves;
     result.first = 0;
     result.last = static_cast<int32_t>(leaves) - 1;
-    result.data = leaves ? static_cast<Cell*>(block.take()) : nullptr;
+    result.data = leaves ? static_cast<Cell*>(block.take<void>()) : nullptr;
     dereferencepoint(top);
     *top = result;
     operations += static_cast<double>(leaves);
@@ -680,7 +666,7 @@ void match(DataElement** psp, DataElement* record, DataElement*) {
         scalar::putreal(*cell, static_cast<double>(num) / static_cast<double>(den));
         cell->representation = LOGICAL;
     }
-    hold.take();
+    hold.take<void>();
     dereferencepoint(right);
     std::memset(static_cast<void*>(right), 0, sizeof(DataElement));
     dereferencepoint(left);

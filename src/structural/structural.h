@@ -62,3 +62,21 @@ MatchDegree match(const DataElement* left, const DataElement* right);
 // Exact identity of two values' cells: 1 or 0; sets slot 0's flop counter to 0
 // on every call and adds 1 for every pair of reals compared.
 int exactmatch(const DataElement* left, const DataElement* right);
+
+// The order, selection and building words. Each returns 0 when the record is
+// done, or 1 after reporting its error with exception(code, psp, record): the
+// entries are then as they were (DEAL: exchanged). The dyadic ones pop the top
+// themselves on success. Error 27 unwinds.
+int mirror(DataElement** psp, DataElement* record, DataElement* quads);
+int transpose(DataElement** psp, DataElement* record, DataElement* quads);
+int catenate(DataElement** psp, DataElement* record, DataElement* quads);
+int compress(DataElement** psp, DataElement* record, DataElement* quads);
+int compresslastaxis(DataElement** psp, DataElement* record, DataElement* quads);
+int replicate(DataElement** psp, DataElement* record, DataElement* quads);
+int deal(DataElement** psp, DataElement* record, DataElement* quads);
+
+// REDUCE along axis 0 and along the last axis, with the dyadic scalar function
+// named by the record's operand. Replace the top entry; errors (75, 79, 145,
+// 806, the function's own) unwind with the argument as it was.
+void reduce(DataElement** psp, DataElement* record, DataElement* quads);
+void reducelastaxis(DataElement** psp, DataElement* record, DataElement* quads);

@@ -1,0 +1,526 @@
+// The order, selection and building words: MIRROR, REVERSE, TRANSPOSE,
+// CATENATE, COMPRESS, COMPRESSLASTAXIS, REPLICATE and DEAL.
+//
+// Ownership: a holder of an array whose cells reach nested, octonion or file
+// blocks owns one count on each of them (cellcopy.h). Moving such an array's
+// cells into a new block therefore keeps the holder's counts; the old block
+// loses this holder only (a shallow release). A scalar lends its cell's blocks
+// to its DataBlock: its cell is copied with references of its own.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "../machine/coprocessor.h"
+#include "../machine/machine.h"
+#include "../runtime/exception.h"
+#include "../runtime/numbers.h"
+#include "../runtime/refderef.h"
+#include "cellcopy.h"
+#include "structural.h"
+
+using namespace structural;
+
+namespace {
+
+constexpr uint64_t MAXCELLS = UINT32_MAX;
+
+// Reports the error for the record; the caller returns 1 with the stack as it was.
+int refusal(int code, DataElement** psp, DataElement* record) {
+    exception(code, psp, record);
+    return 1;
+}
+
+// Count n as cells of a block: error 27 (unwinding) beyond what a value holds.
+uint32_t cellcount(uint64_t n, DataElement** psp, DataElement* record) {
+    if (n > MAXCELLS) failwith(27, psp, record);
+    return static_cast<uint32_t>(n);
+}
+
+// Gives the entry a new data block in place of its own (shallow release of the
+// old one: the holder's counts on the cells' blocks go with the cells).
+void replacedata(DataElement* e, Cell* cells) {
+    release(e->data);
+    e->data = cells;
+}
+
+// Pops the top entry, whose blocks have already been released or handed on.
+void pop(DataElement** psp) {
+    std::memset(static_cast<void*>(*psp), 0, sizeof(DataElement));
+    *psp -= 1;
+}
+
+// Makes e the empty vector (flags ISEMPTY and ISVECTOR) after releasing it.
+void becomeempty(DataElement* e, int16_t depth) {
+    int64_t zero = 0;
+    Cell* shape = makeshape(1, &zero);
+    dereferencepoint(e);
+    std::memset(static_cast<void*>(e), 0, sizeof *e);
+    e->rank = 1;
+    e->flags = ISVECTOR | ISEMPTY;
+    e->shape = shape;
+    e->depth = depth;
+    e->last = -1;
+}
+
+// Integer mask check shared by COMPRESS and COMPRESSLASTAXIS: 0 when R holds
+// integers only.
+bool integermask(const DataElement* r) {
+    return r->rank >= 0 && r->data && r->count > 0 && (r->flags & (ELEMENTKINDS | STRUCTURED)) == HASINTEGER;
+}
+
+// The flags of a selection of L's cells: L's other bits, kinds of the kept cells.
+uint32_t selectionflags(uint32_t old, const Cell* cells, uint64_t n, int32_t rank) {
+    uint32_t f = old & ~(CELLKINDBITS | SHAPEBITS);
+    if (n == 0) f |= old & HASASCII;
+    else f |= kindbits(cells, n);
+    f |= shapeflags(rank, static_cast<uint32_t>(n));
+    if (f & STRUCTURED) f |= ISSTRUCTURE;
+    return f;
+}
+
+// Product of a value's axis lengths from..to-1, or UINT64_MAX on overflow.
+uint64_t lengthproduct(const DataElement* e, int from, int to) {
+    uint64_t p = 1;
+    for (int k = from; k < to; k++) {
+        int64_t l = axislength(e, k);
+        if (l < 0) return UINT64_MAX;
+        if (__builtin_mul_overflow(p, static_cast<uint64_t>(l), &p)) return UINT64_MAX;
+    }
+    return p;
+}
+
+// Copies n source cells into a block for an array: a scalar's cell gets its own
+// references and loses its name; an array's cells keep the holder's counts.
+void takecells(Cell* dst, DataElement* src) {
+    if (src->rank == 0) {
+        copycells(dst, src->data, 1, true);
+        vectorcell(dst);
+        releasedata(src);
+    } else {
+        std::memcpy(static_cast<void*>(dst), src->data, src->count * sizeof(Cell));
+        release(src->data);
+    }
+    src->data = nullptr;
+}
+
+// The transposed copy of a matrix of rows by cols (axis 0 of length rows).
+void transpose2(Cell* dst, const Cell* src, uint64_t rows, uint64_t cols) {
+    constexpr uint64_t B = 16;
+    for (uint64_t i0 = 0; i0 < rows; i0 += B)
+        for (uint64_t j0 = 0; j0 < cols; j0 += B) {
+            uint64_t i1 = std::min(rows, i0 + B), j1 = std::min(cols, j0 + B);
+            for (uint64_t i = i0; i < i1; i++)
+                for (uint64_t j = j0; j < j1; j++) dst[i * cols + j] = src[j * rows + i];
+        }
+}
+
+}  // namespace
+
+int mirror(DataElement** psp, DataElement* record, DataElement*) {
+    DataElement* e = *psp;
+    if (e->rank < 0) return refusal(994, psp, record);
+    if (!e->data || e->count == 0) return 0;
+    Cell* cells = e->data;
+    uint32_t n = e->count;
+    for (uint32_t i = 0; i < n; i++)
+        if (cells[i].kind < KSUBARRAY || cells[i].kind > KOCTONION) return refusal(994, psp, record);
+    operations += n;
+    if (n == 1) return 0;
+    if (soleholder(cells)) {
+        std::reverse(cells, cells + n);
+        return 0;
+    }
+    Cell* out = newcells(n);
+    for (uint32_t i = 0; i < n; i++) out[i] = cells[n - 1 - i];
+    replacedata(e, out);
+    return 0;
+}
+
+int transpose(DataElement** psp, DataElement* record, DataElement*) {
+    DataElement* e = *psp;
+    if (!e->data) return 0;
+    if (e->flags & ISADDRESS) return refusal(159, psp, record);
+    if (e->rank <= 1) return 0;
+    int r = e->rank;
+    if (r > 8) return refusal(970, psp, record);
+    uint64_t n = lengthproduct(e, 0, r);
+    if (n != e->count) return refusal(991, psp, record);
+    operations += static_cast<double>(n);
+    int64_t lengths[8];
+    for (int k = 0; k < r; k++) lengths[k] = axislength(e, r - 1 - k);
+    Pending shape(makeshape(r, lengths));
+    Pending out(newcells(n));
+    Cell* dst = static_cast<Cell*>(out.p);
+    const Cell* src = e->data;
+    if (r == 2) {
+        transpose2(dst, src, static_cast<uint64_t>(lengths[1]), static_cast<uint64_t>(lengths[0]));
+    } else if (n > 0) {
+        // Odometer over the new index (new axis 0 fastest); the old position
+        // moves by the old stride of the mirrored axis.
+        uint64_t oldstride[8], newlen[8], index[8] = {};
+        uint64_t s = 1;
+        for (int k = 0; k < r; k++) {
+            oldstride[r - 1 - k] = s;
+            s *= static_cast<uint64_t>(axislength(e, k));
+        }
+        for (int k = 0; k < r; k++) newlen[k] = static_cast<uint64_t>(lengths[k]);
+        uint64_t pos = 0;
+        for (uint64_t i = 0; i < n; i++) {
+            dst[i] = src[pos];
+            for (int k = 0; k < r; k++) {
+                if (++index[k] < newlen[k]) {
+                    pos += oldstride[k];
+                    break;
+                }
+                pos -= oldstride[k] * (newlen[k] - 1);
+                index[k] = 0;
+            }
+        }
+    }
+    release(e->shape);
+    e->shape = shape.take<Cell>();
+    replacedata(e, out.take<Cell>());
+    return 0;
+}
+
+int catenate(DataElement** psp, DataElement* record, DataElement*) {
+    DataElement* r = *psp;
+    DataElement* l = r - 1;
+    if (l->rank < 0 || r->rank < 0) return refusal(994, psp, record);
+    if (!l->data) {
+        if (!r->data) {
+            dereferencepoint(r);
+            pop(psp);
+            return 0;
+        }
+        dereferencepoint(l);
+        *l = *r;
+        pop(psp);
+        operations += r->count;
+        return 0;
+    }
+    if (l->rank > 1 || r->rank > 1) return refusal(994, psp, record);
+    if (!r->data || r->count == 0) {
+        if (l->rank == 0) {
+            int64_t one = 1;
+            Pending shape(makeshape(1, &one));
+            scalartovector(l);
+            l->shape = shape.take<Cell>();
+            l->rank = 1;
+            l->flags = (l->flags & ~SHAPEFLAGS) | ISVECTOR | ISONEELEMENT;
+            if (l->depth < 1) l->depth = 1;
+        }
+        dereferencepoint(r);
+        pop(psp);
+        operations += l->count;
+        return 0;
+    }
+    if (int code = copyproblem(l, l->count)) return refusal(code, psp, record);
+    if (int code = copyproblem(r, r->count)) return refusal(code, psp, record);
+    uint64_t total = static_cast<uint64_t>(l->count) + r->count;
+    uint32_t n = cellcount(total, psp, record);
+    // Every allocation first; then nothing fails.
+    Cell* shape = nullptr;
+    bool ownshape = false;
+    int64_t length = n;
+    if (l->rank == 1 && soleholder(l->shape)) ownshape = true;
+    else if (r->rank == 1 && soleholder(r->shape)) ownshape = false, shape = r->shape;
+    Pending fresh(!ownshape && !shape ? makeshape(1, &length) : nullptr);
+    Cell* cells;
+    uint32_t lcount = l->count;
+    if (l->rank == 1 && soleholder(l->data)) {
+        cells = static_cast<Cell*>(Reallocate(l->data, static_cast<size_t>(n) * sizeof(Cell)));
+        l->data = nullptr;  // the block (moved or grown) now lies in cells
+    } else {
+        cells = newcells(n);
+        takecells(cells, l);
+    }
+    takecells(cells + lcount, r);
+    if (ownshape) {
+        setinteger(l->shape, length);
+    } else {
+        release(l->shape);
+        if (shape) {
+            setinteger(shape, length);
+            r->shape = nullptr;
+        } else {
+            shape = fresh.take<Cell>();
+        }
+        l->shape = shape;
+    }
+    release(r->shape);
+    uint32_t kinds = (l->flags | r->flags) & (ELEMENTKINDS | STRUCTURED);
+    if (kindcount(kinds) > 1) kinds |= COMPLEXED;
+    uint32_t f = (l->flags & ~(CELLKINDBITS | SHAPEBITS)) | kinds | ISVECTOR;
+    if (f & STRUCTURED) f |= ISSTRUCTURE;
+    int16_t depth = std::max<int16_t>(1, std::max(l->depth, r->depth));
+    l->rank = 1;
+    l->flags = f;
+    l->depth = depth;
+    l->count = n;
+    l->first = 0;
+    l->last = static_cast<int32_t>(n - 1);
+    l->data = cells;
+    pop(psp);
+    operations += n;
+    return 0;
+}
+
+namespace {
+
+// COMPRESS and COMPRESSLASTAXIS: mask R selects along axis 0 (stride 1) or
+// along the last axis.
+int compressalong(DataElement** psp, DataElement* record, bool last) {
+    DataElement* r = *psp;
+    DataElement* l = r - 1;
+    if (l->rank < 0) return refusal(994, psp, record);
+    if (!integermask(r)) return refusal(4, psp, record);
+    operations += l->count;
+    if (r->flags & (ISSCALAR | ISONEELEMENT)) {
+        if (r->data[0].value.i[0] > 0) {
+            dereferencepoint(r);
+        } else {
+            becomeempty(l, 0);
+            dereferencepoint(r);
+        }
+        pop(psp);
+        return 0;
+    }
+    if (!(r->flags & ISVECTOR)) return refusal(4, psp, record);
+    if (l->rank == 0) return refusal(31, psp, record);
+    int axis = last ? l->rank - 1 : 0;
+    uint64_t n = r->count;
+    if (static_cast<uint64_t>(axislength(l, axis)) != n) return refusal(31, psp, record);
+    const Cell* mask = r->data;
+    uint64_t positives = 0;
+    for (uint64_t j = 0; j < n; j++) positives += mask[j].value.i[0] > 0;
+    // Cells per slice: 1 along axis 0 (runs of n), the lower axes' product along the last.
+    uint64_t slice = last ? lengthproduct(l, 0, l->rank - 1) : 1;
+    uint64_t total = l->data ? l->count : 0;
+    if (lengthproduct(l, 0, l->rank) != total) return refusal(991, psp, record);
+    uint64_t kept = n ? total / n * positives : 0;
+    std::vector<int64_t> lengths(static_cast<size_t>(l->rank));
+    for (int k = 0; k < l->rank; k++) lengths[k] = axislength(l, k);
+    lengths[axis] = static_cast<int64_t>(positives);
+    Pending shape(makeshape(l->rank, lengths.data()));
+    bool deep = walks(l);
+    Cell* cells = l->data;
+    Pending out(kept ? newcells(kept) : nullptr);
+    Cell* dst = static_cast<Cell*>(out.p);
+    uint64_t w = 0;
+    if (!last) {
+        for (uint64_t i = 0; i < total; i++) {
+            if (mask[i % n].value.i[0] > 0) dst[w++] = cells[i];
+            else if (deep) dereferencedataelems(cells + i, 1);
+        }
+    } else {
+        for (uint64_t j = 0; j < n; j++) {
+            Cell* from = cells + j * slice;
+            if (mask[j].value.i[0] > 0) {
+                std::memcpy(static_cast<void*>(dst + w), from, slice * sizeof(Cell));
+                w += slice;
+            } else if (deep) {
+                dereferencedataelems(from, slice);
+            }
+        }
+    }
+    release(l->data);
+    release(l->shape);
+    l->shape = shape.take<Cell>();
+    l->data = out.take<Cell>();
+    l->count = static_cast<uint32_t>(kept);
+    l->first = 0;
+    l->last = static_cast<int32_t>(kept) - 1;
+    l->flags = selectionflags(l->flags, l->data, kept, l->rank);
+    if (kept == 0 || !(l->flags & STRUCTURED)) l->depth = 1;
+    else l->depth = celldepth(l->data, kept);
+    dereferencepoint(r);
+    pop(psp);
+    return 0;
+}
+
+}  // namespace
+
+int compress(DataElement** psp, DataElement* record, DataElement*) { return compressalong(psp, record, false); }
+int compresslastaxis(DataElement** psp, DataElement* record, DataElement*) {
+    return compressalong(psp, record, true);
+}
+
+int replicate(DataElement** psp, DataElement* record, DataElement*) {
+    DataElement* r = *psp;
+    DataElement* l = r - 1;
+    if (l->rank < 0) return refusal(994, psp, record);
+    if (r->rank < 0 || !r->data || r->count == 0 || !(r->flags & (ISSCALAR | ISONEELEMENT | HASINTEGER)) ||
+        r->data[0].kind != KINTEGER)
+        return refusal(994, psp, record);
+    int64_t n = r->data[0].value.i[0];
+    if (n < 0) return refusal(121, psp, record);
+    if (n == 0) {
+        becomeempty(l, 1);
+        dereferencepoint(r);
+        pop(psp);
+        return 0;
+    }
+    if (n == 1) {
+        operations += l->count;
+        dereferencepoint(r);
+        pop(psp);
+        return 0;
+    }
+    // RESHAPE of L to the one length n × count(L); a count of rank 1 or more
+    // reaches it with rank 2 or more and is refused there.
+    uint64_t length;
+    if (__builtin_mul_overflow(static_cast<uint64_t>(n), static_cast<uint64_t>(l->data ? l->count : 0), &length) ||
+        length > static_cast<uint64_t>(INT64_MAX))
+        failwith(27, psp, record);
+    DataElement shape{};
+    std::vector<int64_t> ones(static_cast<size_t>(r->rank) + 1, 1);
+    shape.rank = r->rank + 1;
+    shape.shape = makeshape(shape.rank, ones.data());
+    try {
+        shape.data = newcells(1);
+    } catch (...) {
+        release(shape.shape);
+        throw;
+    }
+    setinteger(shape.data, static_cast<int64_t>(length));
+    shape.flags = HASINTEGER | ISONEELEMENT | (shape.rank == 1 ? ISVECTOR : ISARRAY);
+    shape.depth = 1;
+    shape.count = 1;
+    shape.last = 0;
+    if (reshape(l, &shape, record)) {
+        dereferencepoint(&shape);
+        return 1;
+    }
+    dereferencepoint(&shape);
+    dereferencepoint(r);
+    pop(psp);
+    operations += l->count;
+    return 0;
+}
+
+namespace {
+
+// n taken as an integer within the tolerance: floor(n) or ceil(n), or false.
+bool tolerantinteger(double x, double ct, int64_t* v) {
+    if (!(x >= 0) || !(x < 9223372036854775808.0)) return false;
+    double f = std::floor(x), c = std::ceil(x);
+    if (f == std::ceil(x - ct)) *v = static_cast<int64_t>(f);
+    else if (c == std::floor(x + ct) && c < 9223372036854775808.0) *v = static_cast<int64_t>(c);
+    else return false;
+    return true;
+}
+
+// The values drawn so far: a bit map over the range when it is small against
+// the count, an open-addressed table otherwise.
+class Drawn {
+public:
+    Drawn(uint64_t n, uint64_t k) {
+        if (n / 64 <= 4 * k + 64) {
+            bits.assign(n / 64 + 1, 0);
+        } else {
+            size_t size = 16;
+            while (size < 2 * k) size *= 2;
+            table.assign(size, -1);
+        }
+    }
+    // True when v was not drawn before (and is now).
+    bool insert(int64_t v) {
+        if (!bits.empty()) {
+            uint64_t& w = bits[static_cast<uint64_t>(v) / 64];
+            uint64_t b = uint64_t(1) << (v % 64);
+            if (w & b) return false;
+            w |= b;
+            return true;
+        }
+        size_t mask = table.size() - 1;
+        size_t h = static_cast<size_t>((static_cast<uint64_t>(v) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (table[h] != -1) {
+            if (table[h] == v) return false;
+            h = (h + 1) & mask;
+        }
+        table[h] = v;
+        return true;
+    }
+
+private:
+    std::vector<uint64_t> bits;
+    std::vector<int64_t> table;
+};
+
+}  // namespace
+
+int deal(DataElement** psp, DataElement* record, DataElement* quads) {
+    DataElement* top = *psp;
+    DataElement* low = top - 1;
+    std::swap(*top, *low);  // k below, n on top; they stay so after an error
+    DataElement* ne = top;
+    DataElement* ke = low;
+    auto oneelement = [](const DataElement* e) {
+        return e->rank >= 0 && e->data && e->count == 1 && (e->flags & (ISSCALAR | ISONEELEMENT));
+    };
+    if (!oneelement(ne) || !oneelement(ke)) return refusal(42, psp, record);
+    const Cell& nc = ne->data[0];
+    const Cell& kc = ke->data[0];
+    int64_t n, k;
+    if (nc.kind == KINTEGER && kc.kind == KINTEGER && nc.value.i[0] >= 0 && kc.value.i[0] >= 0) {
+        n = nc.value.i[0];
+        k = kc.value.i[0];
+    } else if (nc.kind == KREAL) {
+        double ct = comparisontolerance(quads + QUAD_CT);
+        if (!tolerantinteger(nc.value.d[0], ct, &n)) return refusal(42, psp, record);
+        if (kc.kind == KREAL) {
+            if (!tolerantinteger(kc.value.d[0], ct, &k)) return refusal(42, psp, record);
+        } else if (kc.kind == KINTEGER) {
+            k = kc.value.i[0];
+            if (k < 0) return refusal(42, psp, record);
+        } else {
+            return refusal(144, psp, record);
+        }
+    } else if (nc.kind == KCOMPLEX || nc.kind == KQUATERNION || nc.kind == KOCTONION) {
+        ne->flags |= ISPROBABLE;
+        operations += ne->count;
+        return 0;
+    } else {
+        return refusal(144, psp, record);
+    }
+    if (k > n) return refusal(43, psp, record);
+    // Every distinct draw needs a generator value of its own.
+    if (static_cast<uint64_t>(k) > MAXCELLS || k > 2147483646) failwith(27, psp, record);
+    DataElement result{};
+    if (k == 0) {
+        emptyvector(&result, ISPROBABLE, 1);
+    } else {
+        int64_t one = static_cast<int64_t>(k);
+        Pending shape(makeshape(1, &one));
+        Pending cells(newcells(static_cast<size_t>(k)));
+        Cell* c = static_cast<Cell*>(cells.p);
+        int64_t io = 0;
+        const Cell* q = quads[QUAD_IO].data;
+        if (q && q->kind == KINTEGER) io = q->value.i[0];
+        double scale = static_cast<double>(io) + 2147483647.0;
+        Drawn drawn(static_cast<uint64_t>(n), static_cast<uint64_t>(k));
+        int64_t* state = prngstate();
+        for (int64_t i = 0; i < k;) {
+            double d = static_cast<double>(PRNGS(state));
+            double t = std::trunc(d * static_cast<double>(n) / scale);
+            int64_t v = t >= 0 && t < static_cast<double>(n) ? static_cast<int64_t>(t) : n - 1;
+            if (!drawn.insert(v)) continue;
+            setinteger(c + i++, v + io);
+        }
+        result.rank = 1;
+        result.shape = shape.take<Cell>();
+        result.data = cells.take<Cell>();
+        result.flags = ISVECTOR | HASINTEGER | ISPROBABLE | (k == 1 ? uint32_t(ISONEELEMENT) : 0u);
+        result.depth = 1;
+        result.count = static_cast<uint32_t>(k);
+        result.last = static_cast<int32_t>(k - 1);
+    }
+    dereferencepoint(ke);
+    *ke = result;
+    dereferencepoint(ne);
+    pop(psp);
+    operations += static_cast<double>(k);
+    return 0;
+}
