@@ -1,5 +1,5 @@
-// NEGATIVE of a 10,000,000-element real vector: serial, split over the
-// coprocessors, and the streaming limit of its cells (a plain loop that reads
+// NEGATIVE of a 10,000,000-element real vector: serial (in place and into a
+// new block), split over the coprocessors, and the streaming limit of its cells (a plain loop that reads
 // and writes the same 40-byte cells).
 #include <benchmark/benchmark.h>
 
@@ -46,6 +46,22 @@ void BM_NegativeSerial(benchmark::State& state) {
     dereferencepoint(&e);
 }
 
+// The operand also held elsewhere (as after DUP): every negation makes a new block.
+void BM_NegativeSerialNewBlock(benchmark::State& state) {
+    initquads();
+    DataElement e = realvector(N);
+    DataElement record = negativerecord();
+    for (auto _ : state) {
+        DataElement top = e;
+        referencepoint(&top);
+        negative(&top, &record, quads[0], 0);
+        benchmark::ClobberMemory();
+        dereferencepoint(&top);
+    }
+    state.SetItemsProcessed(state.iterations() * N);
+    dereferencepoint(&e);
+}
+
 void BM_NegativeSplit(benchmark::State& state) {
     initquads();
     int P = static_cast<int>(state.range(0));
@@ -70,4 +86,5 @@ int coprocessorcount() {
 
 BENCHMARK(BM_StreamingLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NegativeSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NegativeSerialNewBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NegativeSplit)->Arg(4)->Arg(coprocessorcount())->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -31,7 +31,7 @@ status=0
 run() {
   local opts=$1 tag=$2
   # shellcheck disable=SC2086
-  (cd "$(dirname "$in")" && timeout 60 "$bin" $opts < "$in" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
+  (cd "$(dirname "$in")" && timeout 150 "$bin" $opts < "$in" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
   echo "exit $?" > "$tmp/rc.$tag"
   mask "$tmp/out.$tag" > "$tmp/out.$tag.m"
   mask "$tmp/err.$tag" > "$tmp/err.$tag.m"

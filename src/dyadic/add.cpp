@@ -1,6 +1,7 @@
 // ADD: the element rules of the sum.
 #include <cmath>
 
+#include "../scalar/hypercomplex.h"
 #include "dyadic_frame.h"
 
 namespace {
@@ -21,15 +22,7 @@ inline void complexsum(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c
     const Cell& s = c.sourceright ? y : x;
     const Cell& t = c.sourceright ? x : y;
     double a[2], b[2];
-    stored<KCOMPLEX>(s, a);
-    stored<KCOMPLEX>(t, b);
-    if (storedpolar(s)) {
-        if (!storedpolar(t)) topolar(b, 2);
-        frompolar(a, 2);
-        frompolar(b, 2);
-    } else if (storedpolar(t)) {
-        frompolar(b, 2);
-    }
+    cartesiancomplexpair(s, t, a, b);
     a[0] = a[0] + b[0];
     a[1] = a[1] + b[1];
     informof(a, 2, s.representation);
@@ -75,17 +68,11 @@ struct Add : DyadicRule {
         } else {
             // Quaternions and octonions: the components that both have are
             // added, the others come from the larger kind unchanged.
-            constexpr int nl = components(KL), nr = components(KR);
-            constexpr int n = nl > nr ? nl : nr, both = nl < nr ? nl : nr;
-            double a[8], b[8], s[8];
-            cartesian<KL>(x, a);
-            cartesian<KR>(y, b);
-            for (int k = 0; k < both; ++k) s[k] = a[k] + b[k];
-            for (int k = both; k < n; ++k) s[k] = nl > nr ? a[k] : b[k];
-            flops += both;
-            if constexpr (n == 8) putoctonion(out, s);
-            else putquaternion(out, s);
-            return kindbit(kindofcomponents(n));
+            constexpr int n = components(widerkind(KL, KR));
+            double s[8];
+            componentwise<KL, KR>(x, y, s, [](double a, double b) { return a + b; }, [](double b) { return b; });
+            flops += static_cast<uint64_t>(components(KL) + components(KR) - n);
+            return puthyper<n>(out, s);
         }
     }
 };

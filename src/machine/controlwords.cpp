@@ -24,7 +24,7 @@ Outcome modifier(Level& L, DataElement* record) {
             --L.sp;
             return Outcome::next;
         }
-        return refuse(L, 993, record);  // calls of user functions are not built yet
+        return executevalue(L, record);
     }
     if (!run) return Outcome::next;
     if (guarded >= op::COUNT || guarded == op::IF_YES || guarded == op::IF_NO) return refuse(L, 993, record);

@@ -6,11 +6,13 @@
 
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
+#include "../runtime/refderef.h"
 
 namespace {
 
 constexpr const Family* families[] = {
     &scalarfamily, &structuralfamily, &stackfamily, &controlfamily, &iofamily,
+    &functionfamily, &variablefamily,
 };
 
 struct Table {
@@ -48,6 +50,11 @@ int doublerouted() { return table().conflict; }
 Outcome refuse(Level& L, int code, DataElement* record) {
     exception(code, &L.sp, record);
     return Outcome::leave;
+}
+
+void popentry(Level& L) {
+    dereferencepoint(L.sp);
+    --L.sp;
 }
 
 Outcome doesnothing(Level&, DataElement*) { return Outcome::next; }

@@ -18,6 +18,8 @@ enum class Outcome {
     next,   // go on with the next record
     leave,  // an error was reported: leave the level, the stack as the handler left it
     end,    // the level ends as at its END record (ENDPROCESS at a nested level)
+    ret,    // the function is left (FUNCTIONEND, RETURN, YIELD, JUMP 0)
+    jump,   // go on with the record the handler put in L.pc
 };
 
 // The running level: what a handler reads and moves.
@@ -32,10 +34,22 @@ struct Level {
     int processor;              // whose generator SEED and RANDOMISE seed
     int check = -1;             // the CHECK state: -1 none yet, 0 or 1
     double began = 0;           // when a nested level started (timing)
+    DataElement* programme = nullptr;  // the level's first record (JUMP counts from it)
+    Scope* startscope = nullptr;       // the scope the level started with (CONTEXT changes L.scope)
+    DataElement* header = nullptr;     // the header copy of the function whose body runs, if any
 };
+
+// Handed from a call to the nested level it starts: the header copy of the
+// body about to run (read and cleared by the level).
+extern thread_local DataElement* nextheader;
+// The stack pointer of the innermost nested level that an unwinding error left.
+extern thread_local DataElement* unwindsp;
 
 // Entries on the stack that belong to the level.
 inline int entries(const Level& L) { return int(L.sp - L.argumentbase + 1); }
+
+// Releases and pops the top entry.
+void popentry(Level& L);
 
 // Reports error code for record and asks the loop to leave the level.
 Outcome refuse(Level& L, int code, DataElement* record);
@@ -55,6 +69,23 @@ Check precheck(Level& L, DataElement* record, uint32_t word);
 // Reports a job's error where no unwind may follow (a fault code reports and
 // throws; that throw ends here).
 void reportonly(int code, DataElement* record);
+
+// Calls the function value on top of the level's stack (user functions):
+// arguments and local slots laid out as its header says, its body run as a
+// nested level, its results moved down over its frame. Errors 800 and 806
+// leave the level; the function value is gone from the stack in every case.
+Outcome callfunction(Level& L, DataElement* record);
+
+// Runs programme as a nested level of L (level + 1) and sets L.sp to what it
+// returns. False, with error 806 reported, when nesting would go deeper than
+// the level limit or the native stack allows. An unwinding error leaves L.sp
+// at the stack as the nested level left it.
+bool runnested(Level& L, DataElement* record, DataElement* programme, Scope* scope,
+               DataElement* framebase, DataElement* argumentbase);
+
+// Executes the value on top as EXECUTE does: calls a function, runs a
+// character vector as text; anything else is error 995.
+Outcome executevalue(Level& L, DataElement* record);
 
 // A handler runs after the instruction's pre-check.
 using Handler = Outcome (*)(Level& L, DataElement* record);
@@ -86,6 +117,8 @@ extern const Family structuralfamily;  // structuralwords.cpp: shape, restructur
 extern const Family stackfamily;       // stackwords.cpp: stack, parallelism and generator words
 extern const Family controlfamily;     // controlwords.cpp: modifiers, calls and sequencing
 extern const Family iofamily;          // iowords.cpp: files and streams
+extern const Family functionfamily;    // functionwords.cpp: calls, leaving, jumps, loops and decisions
+extern const Family variablefamily;    // variablewords.cpp: names, memo, evaluation and contexts
 
 // The handler routed to instruction code, or null when no family routes it.
 Handler handlerof(int code);

@@ -86,43 +86,72 @@ int condition(Level& L, DataElement* record) {
     return L.check == 0;
 }
 
-// Replaces a record's name cache (scope node and value block), one reference each.
-void setcache(DataElement* record, Scope* scope, DataElement* value) {
-    increment(scope);
-    increment(value);
+// Replaces a record's name cache (scope node and value block). Every holder
+// of a function body holds one count on each block its records point to, so
+// a record of a body takes and gives back as many counts as the body has
+// holders; a record of a sentence, one.
+void setcache(DataElement* record, Scope* scope, DataElement* value, int64_t holders) {
     Scope* oldscope = static_cast<Scope*>(record->link);
     DataElement* oldvalue = static_cast<DataElement*>(record->datap);
+    for (int64_t i = 0; i < holders; ++i) {
+        increment(scope);
+        increment(value);
+    }
     record->link = scope;
     record->datap = value;
-    release(oldscope);
-    release(oldvalue);
+    for (int64_t i = 0; i < holders; ++i) {
+        Scope* s = oldscope;
+        DataElement* v = oldvalue;
+        release(s);
+        release(v);
+    }
 }
 
-void clearcache(DataElement* record) {
-    Scope* oldscope = static_cast<Scope*>(record->link);
-    DataElement* oldvalue = static_cast<DataElement*>(record->datap);
-    record->link = nullptr;
-    record->datap = nullptr;
-    release(oldscope);
-    release(oldvalue);
+void clearcache(DataElement* record, int64_t holders) { setcache(record, nullptr, nullptr, holders); }
+
+// How many holders share the records the level runs (see setcache).
+int64_t recordholders(const Level& L) {
+    if (!L.header) return 1;
+    const int64_t n = blockcount(L.header);
+    return n > 0 ? n : 1;
 }
 
 // The value block of a VARIABLE or ADDRESS record's name, or null when the
 // name has none. An ADDRESS name that is not found is entered.
 DataElement* resolve(Level& L, DataElement* record, bool address) {
     const uint16_t code = record->scope;
-    if (code != op::SAIG && code != op::SAIL && code != op::SLIL)
-        return static_cast<DataElement*>(record->datap);  // bound by the translator
+    if (code != op::SAIG && code != op::SAIL && code != op::SLIL) {
+        // Bound by the translator. A symbol forgotten since leaves the record
+        // a value block without value: the name is bound again, when it
+        // stands in the base table now.
+        DataElement* bound = static_cast<DataElement*>(record->datap);
+        if ((bound && bound->flags != 0) || !L.scope || !record->name) return bound;
+        HashTable* base = L.scope->base ? L.scope->base->table : L.scope->table;
+        HashEntry* entry = base ? (base->tablekind == 4 ? checksmallhash(base, record->name)
+                                                        : checkhash(base, record->name))
+                                : nullptr;
+        if (!entry && address && base) {
+            char* s = stringdup(record->name);
+            entry = base->tablekind == 4 ? smallhashtab(base, s) : hashtab(base, s);
+            if (entry && entry->name == s) release(s);
+        }
+        if (entry && entry->value && entry->value != bound) {
+            setcache(record, L.scope, entry->value, recordholders(L));
+            return entry->value;
+        }
+        return bound;
+    }
     Scope* cached = static_cast<Scope*>(record->link);
-    if (cached && record->datap && L.scope && cached->table == L.scope->table)
+    if (cached && record->datap && L.scope && cached->table == L.scope->table &&
+        static_cast<DataElement*>(record->datap)->flags != 0)
         return static_cast<DataElement*>(record->datap);
     if (!L.scope || !record->name) return nullptr;
     if (HashEntry* entry = checkmeaning(L.scope, record->name)) {
-        setcache(record, L.scope, entry->value);
+        setcache(record, L.scope, entry->value, recordholders(L));
         return entry->value;
     }
     if (!address) {
-        clearcache(record);
+        clearcache(record, recordholders(L));
         return nullptr;
     }
     // An address of a name not found enters it: the base table for SAIG, the
@@ -131,7 +160,7 @@ DataElement* resolve(Level& L, DataElement* record, bool address) {
     if (!table) return nullptr;
     HashEntry* entry = table->tablekind == 4 ? smallhashtab(table, record->name) : hashtab(table, record->name);
     if (!entry || !entry->value) return nullptr;
-    setcache(record, L.scope, entry->value);
+    setcache(record, L.scope, entry->value, recordholders(L));
     return entry->value;
 }
 
@@ -209,10 +238,11 @@ Outcome executerecord(Level& L, DataElement* record) {
     switch (record->rank) {
         case RK_OPERATOR:
             return operatorrecord(L, record);
-        case RK_FUNCTION:
-            // Calls of user functions come with the function words.
-            if (record->flags & ISOPERATOR) return refuse(L, 993, record);
-            return pushcopy(L, record, record);
+        case RK_FUNCTION: {
+            Outcome o = pushcopy(L, record, record);
+            if (o != Outcome::next || !(record->flags & ISOPERATOR)) return o;
+            return callfunction(L, record);
+        }
         default:
             break;
     }
@@ -226,9 +256,10 @@ Outcome executerecord(Level& L, DataElement* record) {
             if (value->rank == RK_FUNCTION) {
                 const DataElement* header = static_cast<const DataElement*>(value->body);
                 const uint32_t headerflags = header ? header->flags : value->flags;
-                if (headerflags & ISOPERATOR) return refuse(L, 993, record);
                 Outcome o = pushcopy(L, record, value);
-                if (o == Outcome::next) L.sp->flags = headerflags;
+                if (o != Outcome::next) return o;
+                L.sp->flags = headerflags;
+                if (headerflags & ISOPERATOR) return callfunction(L, record);
                 return o;
             }
             return pushcopy(L, record, value);
@@ -314,9 +345,12 @@ DataElement* leavelevel(Level& L) {
 
 DataElement* endoflevel(Level& L) {
     if (L.level > 0) {
-        tval = wallclock();
-        duration = tval - L.began;
-        nestedtime += duration;
+        // The clock is read only when something reports times.
+        if (opstime || timing) {
+            tval = wallclock();
+            duration = tval - L.began;
+            nestedtime += duration;
+        }
         return L.sp;
     }
     wait_for_coprocessors(L.sp, 0);
@@ -352,6 +386,10 @@ DataElement* runlevel(Level& L) {
             case Outcome::next: break;
             case Outcome::leave: return leavelevel(L);
             case Outcome::end: return endoflevel(L);  // ENDPROCESS at a nested level
+            case Outcome::ret: return endoflevel(L);
+            case Outcome::jump:
+                if (opstime) tval = wallclock();
+                continue;
         }
         if (opstime) tval = wallclock();
         ++L.pc;
@@ -380,10 +418,37 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
                      DataElement* argumentbase, DataElement* sp, DataElement* quads, int level,
                      int processor) {
     Level L{programme, scope, framebase, argumentbase, sp, quads, level, processor};
+    L.programme = programme;
+    L.startscope = scope;
+    L.header = nextheader;
+    nextheader = nullptr;
+    // Scopes that CONTEXT pushed in this level are given back when it ends:
+    // a new table is emptied with its link, the base table never.
+    struct Scopes {
+        Level& L;
+        ~Scopes() {
+            while (L.scope && L.scope != L.startscope) {
+                Scope* s = L.scope;
+                if (s->base && s->table == s->base->table) {
+                    L.scope = s->outer;
+                    release(s);
+                    continue;
+                }
+                while ((L.scope = popsymtabs(s)) == s) {
+                }
+            }
+        }
+    } scopes{L};
     if (opstime || timing) tval = wallclock();
     if (level > 0) {
-        L.began = wallclock();
-        return runlevel(L);
+        if (opstime || timing) L.began = wallclock();
+        try {
+            return runlevel(L);
+        } catch (...) {
+            // The caller takes the stack as this level left it.
+            unwindsp = L.sp;
+            throw;
+        }
     }
     if (timing || performance || processor_performance) prevtime = wallclock();
     // The level-0 recovery point: every unwinding error of the sentence ends here.

@@ -11,6 +11,10 @@ struct HashEntry;
 constexpr int STACKHALF = 16584;
 // The data stack: two halves, one per context. Entry 0 of a half is a sentinel.
 extern DataElement stack[2 * STACKHALF];
+// The deepest nesting of levels (calls, EXECUTE, loops): as deep as a
+// context's data stack is long. Deeper is error 806, as is a level that the
+// running thread's native stack could not hold.
+constexpr int MAXLEVELS = STACKHALF;
 // The last usable entry of the first context's half.
 extern DataElement* stacktop;
 // Each context's last usable entry (entry 16,583 of its half).

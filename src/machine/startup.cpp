@@ -241,6 +241,8 @@ void processorlines(int P) {
     std::printf("\n");
 }
 
+// The data stack is static storage and starts cleared (every entry's flags
+// 0): its pages are touched only as the stack grows.
 void buildcontexts() {
     starttime = tval = wallclock();
     initquads();
@@ -254,22 +256,12 @@ void buildcontexts() {
                 hashtab(memory[i], q.data[0].name);
             }
         }
-        DataElement* half = &stack[i * STACKHALF];
-        for (int k = 0; k < STACKHALF; ++k) half[k].flags = 0;
     }
     initinstrlens();
     std::memset(InstructionTiming, 0, sizeof InstructionTiming);
     A_Problem = 0;
 }
 
-void handle(int sig, void (*handler)(int)) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(sig, &sa, nullptr);
-}
 
 // The read-translate-execute loop.
 DataElement* mainloop(bool quiet) {
@@ -591,4 +583,13 @@ int ombrelmain(int argc, char** argv) {
     DataElement* sp = mainloop(quiet);
     shutdown(quiet, sp);
     return 0;
+}
+
+void handle(int sig, void (*handler)(int)) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(sig, &sa, nullptr);
 }

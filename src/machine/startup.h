@@ -25,3 +25,6 @@ void usage(FILE* out, const char* name);
 // process's user and system seconds. Prints nothing when no entry has a
 // positive operation count.
 void timingreport(FILE* out, double utime, double stime);
+
+// Installs handler for signal sig (no flags, nothing blocked).
+void handle(int sig, void (*handler)(int));

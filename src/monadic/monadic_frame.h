@@ -85,6 +85,7 @@ constexpr int percellaction() {
     else if constexpr (K < KASCII || K > KOCTONION) return 994;
     else if constexpr (R::template passover<K>()) return PASSOVER;
     else if constexpr (R::template defined<K>()) return RUN;
+    else if constexpr (R::template norulemixed<K>() != 0) return R::template norulemixed<K>();
     else return R::template norule<K>();
 }
 template <class R, int K>

@@ -1,24 +1,40 @@
-// The process-wide allocator: power-of-two size classes on free lists, memory
-// taken from the data segment in page-rounded runs and never given back.
+// The process-wide allocator: power-of-two size classes on free lists.
 //
-// Block layout: the first word of a block of class i (2^i bytes) holds i and
-// the caller gets the address just after it, 2^i - 8 usable bytes. Runs are
-// carved from an address that is 8 past a multiple of 16, so every returned
-// address is 16-byte aligned. The smallest class is 4 (16 bytes): its usable
-// word holds the free-list link while the block is free.
+// Block layout: the first word of a block of class i (2^i bytes) holds i in
+// its low byte and the caller gets the address just after it, 2^i - 8 usable
+// bytes. Every returned address is 16-byte aligned. The smallest class is 4
+// (16 bytes): its usable word holds the free-list link while the block is free.
+//
+// Small runs (classes below LARGECLASS) are carved from the data segment in
+// page-rounded runs that are never given back. A large block (2 MiB and more)
+// is a mapping of its own, offered to transparent huge pages: its usable area
+// starts LEAD bytes before a 2 MiB boundary, so that the class word and the
+// caller's own header (a counted block's) sit on the small page in front and
+// everything after them on huge pages; a header written into a table that is
+// otherwise only read does not make the kernel fill a huge page. Freed large
+// blocks stay on their class list for reuse while all of them together hold
+// at most LARGECACHE bytes; beyond that the largest ones are unmapped.
+//
+// A bit above the class in the class word, FRESH, marks a block that has not
+// been handed out since it was carved or mapped: its usable bytes are zero but
+// for the link word, and calloc clears only that. A large zero-filled table
+// that is mostly read stays unwritten (untouched huge pages read as the
+// kernel's shared zero page).
 //
 // Aligned requests above 16 bytes take a larger block and return an aligned
 // address inside it; the word in front of that address holds ALIGNTAG in its
 // low byte and the distance back to the block's own address above it.
 //
 // Every entry point takes the one mutex `mp`; nothing calls out while holding
-// it except to grow the data segment. Messages are written after it is let go.
+// it except to grow the data segment. Mappings are made and given back, and
+// messages written, after it is let go.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "exception.h"
@@ -28,6 +44,12 @@ namespace {
 constexpr int MINCLASS = 4;
 constexpr uint64_t ALIGNTAG = 0xA5;
 constexpr size_t PAGE = 4096;
+constexpr uint64_t CLASSMASK = 0xff;
+constexpr uint64_t FRESH = 0x100;
+constexpr int LARGECLASS = 21;  // 2 MiB
+constexpr size_t HUGE = size_t{1} << LARGECLASS;
+constexpr size_t LEAD = 64;
+constexpr size_t LARGECACHE = size_t{1} << 30;  // freed large blocks kept for reuse, in bytes
 
 struct FreeBlock {
     FreeBlock* next;
@@ -37,6 +59,7 @@ pthread_mutex_t mp = PTHREAD_MUTEX_INITIALIZER;
 FreeBlock* buckets[64];
 char* pre_brk = nullptr;
 size_t pre_brk_left = 0;
+size_t cachedlarge = 0;  // bytes of the large blocks on the free lists
 
 inline void lock() {
     pthread_mutex_lock(&mp);
@@ -67,27 +90,20 @@ inline uint64_t* wordbefore(const void* p) {
 // (an aligned address inside a block leads back to the block).
 inline char* ownaddress(void* p) {
     uint64_t w = *wordbefore(p);
-    if ((w & 0xff) == ALIGNTAG) return static_cast<char*>(p) - (w >> 8);
+    if ((w & CLASSMASK) == ALIGNTAG) return static_cast<char*>(p) - (w >> 8);
     return static_cast<char*>(p);
 }
 
-// Refills the list of class i; false (with the message owed) when the data
-// segment cannot grow. Called with mp held.
-bool refill(int i, bool& nomemory) {
+// Refills the list of class i (below LARGECLASS); false when the data segment
+// cannot grow. Called with mp held.
+bool refill(int i) {
     size_t b = static_cast<size_t>(1) << i;
     if (pre_brk_left < b) {
         // A run: the block size rounded up to pages, plus room to place the
         // first block 8 past a multiple of 16.
-        if (b > static_cast<size_t>(INTPTR_MAX) - 2 * PAGE) {
-            nomemory = true;
-            return false;
-        }
         size_t r = (b + 16 + PAGE - 1) & ~(PAGE - 1);
         void* start = ::sbrk(static_cast<intptr_t>(r));
-        if (start == reinterpret_cast<void*>(-1)) {
-            nomemory = true;
-            return false;
-        }
+        if (start == reinterpret_cast<void*>(-1)) return false;
         checkeight(start, "BRRRRRmallocSB ");
         uintptr_t s = reinterpret_cast<uintptr_t>(start);
         uintptr_t first = s + ((8 - (s & 15)) & 15);
@@ -97,7 +113,7 @@ bool refill(int i, bool& nomemory) {
     size_t count = pre_brk_left / b;
     for (size_t k = 0; k < count; ++k) {
         char* block = pre_brk + k * b;
-        *reinterpret_cast<uint64_t*>(block) = static_cast<uint64_t>(i);
+        *reinterpret_cast<uint64_t*>(block) = static_cast<uint64_t>(i) | FRESH;
         FreeBlock* f = reinterpret_cast<FreeBlock*>(block + 8);
         f->next = buckets[i];
         buckets[i] = f;
@@ -107,40 +123,123 @@ bool refill(int i, bool& nomemory) {
     return true;
 }
 
-void* allocate(size_t n) {
+// The mapping of a large block of class i: the page that holds the class word
+// and the lead, then 2^i bytes from the 2 MiB boundary on.
+inline char* mappingof(char* p) { return p + LEAD - PAGE; }
+inline size_t mappinglength(int i) { return (static_cast<size_t>(1) << i) + PAGE; }
+
+// A new large block of class i; null when no mapping can be had. Called
+// without mp.
+char* mapblock(int i) {
+    size_t b = static_cast<size_t>(1) << i;
+    if (b > SIZE_MAX - PAGE - HUGE) return nullptr;
+    size_t length = b + PAGE + HUGE;
+    void* m = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    char* base = static_cast<char*>(m);
+    uintptr_t u = (reinterpret_cast<uintptr_t>(base) + PAGE + HUGE - 1) & ~static_cast<uintptr_t>(HUGE - 1);
+    char* boundary = reinterpret_cast<char*>(u);
+    char* p = boundary - LEAD;
+    // Give back what lies outside the block's own mapping.
+    if (mappingof(p) > base) ::munmap(base, static_cast<size_t>(mappingof(p) - base));
+    char* end = boundary + b;
+    if (end < base + length) ::munmap(end, static_cast<size_t>(base + length - end));
+    ::madvise(boundary, b, MADV_HUGEPAGE);
+    checkeight(p, "BRRRRRmallocSB ");
+    *wordbefore(p) = static_cast<uint64_t>(i) | FRESH;
+    return p;
+}
+
+inline void unmapblock(char* p) { ::munmap(mappingof(p), mappinglength(static_cast<int>(*wordbefore(p) & CLASSMASK))); }
+
+// Takes a block for n bytes; with zero, its usable bytes are cleared (only
+// what is not known to be zero already).
+void* take(size_t n, bool zero) {
     int i = sizeclass(n);
     if (i < 0) {
         errno = ENOMEM;
         return nullptr;
     }
-    bool nomemory = false;
     lock();
-    if (!buckets[i] && !refill(i, nomemory)) {
-        unlock();
-        if (nomemory) rawwrite(2, "No more active memory available\n");
-        errno = ENOMEM;
-        return nullptr;
+    if (!buckets[i]) {
+        if (i >= LARGECLASS) {
+            unlock();
+            char* p = mapblock(i);
+            if (!p) {
+                rawwrite(2, "No more active memory available\n");
+                errno = ENOMEM;
+                return nullptr;
+            }
+            // Nothing else has seen it: it goes straight to the caller, zero.
+            *wordbefore(p) &= ~FRESH;
+            return p;
+        }
+        if (!refill(i)) {
+            unlock();
+            rawwrite(2, "No more active memory available\n");
+            errno = ENOMEM;
+            return nullptr;
+        }
     }
     FreeBlock* f = buckets[i];
     checkeight(f, "BRRRRRmalloced ");
     buckets[i] = f->next;
     if (f->next) checkeight(f->next, "BRRRRRmallocing ");
+    if (i >= LARGECLASS) cachedlarge -= static_cast<size_t>(1) << i;
     unlock();
-    return f;
+    char* p = reinterpret_cast<char*>(f);
+    uint64_t* w = wordbefore(p);
+    size_t usablebytes = (static_cast<size_t>(1) << i) - 8;
+    if (zero) std::memset(p, 0, (*w & FRESH) ? sizeof(FreeBlock) : usablebytes);
+    *w &= ~FRESH;
+    return p;
 }
 
-// Puts a block (its own address) back on its class list.
+inline void* allocate(size_t n) { return take(n, false); }
+
+// Puts a block (its own address) back on its class list. A large block that
+// would take the freed large blocks past LARGECACHE makes room by unmapping
+// the largest of them (or itself, when it is the largest).
 void putback(char* p) {
     checkeight(p, "BRRRRRfree ");
-    lock();
-    int i = static_cast<int>(*wordbefore(p) & 0xff);
+    int i = static_cast<int>(*wordbefore(p) & CLASSMASK);
     FreeBlock* f = reinterpret_cast<FreeBlock*>(p);
-    f->next = buckets[i];
-    buckets[i] = f;
+    if (i < LARGECLASS) {
+        lock();
+        f->next = buckets[i];
+        buckets[i] = f;
+        unlock();
+        return;
+    }
+    size_t b = static_cast<size_t>(1) << i;
+    FreeBlock* evicted = nullptr;
+    lock();
+    while (cachedlarge > LARGECACHE - b) {
+        int j = 63;
+        while (!buckets[j]) --j;  // cachedlarge > 0: some large list holds a block
+        if (j <= i) break;
+        FreeBlock* e = buckets[j];
+        buckets[j] = e->next;
+        cachedlarge -= static_cast<size_t>(1) << j;
+        e->next = evicted;
+        evicted = e;
+    }
+    bool keep = b <= LARGECACHE && cachedlarge <= LARGECACHE - b;
+    if (keep) {
+        f->next = buckets[i];
+        buckets[i] = f;
+        cachedlarge += b;
+    }
     unlock();
+    if (!keep) unmapblock(p);
+    while (evicted) {
+        FreeBlock* next = evicted->next;
+        unmapblock(reinterpret_cast<char*>(evicted));
+        evicted = next;
+    }
 }
 
-inline size_t usable(const char* own) { return (static_cast<size_t>(1) << (*wordbefore(own) & 0xff)) - 8; }
+inline size_t usable(const char* own) { return (static_cast<size_t>(1) << (*wordbefore(own) & CLASSMASK)) - 8; }
 
 // Aligned allocation: alignment a is a power of two.
 void* alignedallocate(size_t a, size_t n) {
@@ -190,9 +289,7 @@ void* calloc(size_t count, size_t size) noexcept {
         errno = ENOMEM;
         return nullptr;
     }
-    char* p = static_cast<char*>(allocate(n));
-    if (p) std::memset(p, 0, usable(p));
-    return p;
+    return take(n, true);
 }
 
 void* realloc(void* p, size_t n) noexcept {
@@ -209,7 +306,7 @@ void* realloc(void* p, size_t n) noexcept {
         putback(own);
         return q;
     }
-    int i = static_cast<int>(*wordbefore(p) & 0xff);
+    int i = static_cast<int>(*wordbefore(p) & CLASSMASK);
     if (i < MINCLASS || i > 63) {
         rawwrite(1, "\nRealloc: SERIOUS ERROR!");
         errno = EINVAL;

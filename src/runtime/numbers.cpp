@@ -214,6 +214,19 @@ double contradict_o(const Cell* c) {
     }
 }
 
+double contradictionmeasure(const double* x, int n, bool clamp) {
+    if (n == 4 && std::isnan(x[3])) n = 3;
+    if (n == 8) n = !std::isnan(x[7]) ? 8 : !std::isnan(x[6]) ? 7 : !std::isnan(x[5]) ? 6 : 5;
+    double s = 0;
+    for (int j = 0; j < n; ++j) s += clamp ? clamp01(x[j]) : x[j];
+    switch (n) {
+        case 2: return std::fabs(s - 1.0);
+        case 4: return std::fabs(s - 2.0) * 0.5;
+        case 8: return std::fabs(s - 4.0) * 0.25;
+        default: return std::fabs(s - n / 2.0) / (n / 2.0);
+    }
+}
+
 double NaN() { return std::numeric_limits<double>::quiet_NaN(); }
 
 // ---------------------------------------------------------------------------

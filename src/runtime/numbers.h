@@ -20,6 +20,10 @@ double csgnocto(double a, double b, double c, double d, double e, double f, doub
 double contradict_c(const Cell* c);
 double contradict_q(const Cell* c);
 double contradict_o(const Cell* c);
+// The contradiction measure of n stored components (2, 4 or 8; trailing NaN
+// components of a quaternion or octonion shorten it), clamped into [0, 1]
+// first when clamp is set. Counts no operations.
+double contradictionmeasure(const double* x, int n, bool clamp);
 double NaN();  // a quiet NaN
 
 // x! = gamma(x + 1) of a real (aplerr set on a domain error).

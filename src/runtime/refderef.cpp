@@ -151,8 +151,12 @@ void closestream(Cell* c) {
 // ---------------------------------------------------------------------------
 // Taking references.
 
+// An ADDRESS entry of a frame slot points into the data stack: it holds no blocks.
+bool localaddress(const DataElement* e) { return e->rank == RK_ADDRESS && (e->flags & ISLOCAL); }
+
 void refelem(DataElement* e, WorkStack& ws) {
     if (!e) return;
+    if (localaddress(e)) return;
     if (!e->data) {
         inc(e->shape);
         return;
@@ -298,6 +302,7 @@ void dropdata(DataElement* e, bool scalarcell, WorkStack& ws) {
 
 void derefelem(DataElement* e, bool withshape, WorkStack& ws) {
     if (!e) return;
+    if (localaddress(e)) return;
     if (!e->data) {
         if (withshape) rel(e->shape);
         return;

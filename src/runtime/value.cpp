@@ -18,9 +18,14 @@ DataElement quads[2][8];
 // ---------------------------------------------------------------------------
 // Counted blocks.
 
-void* newblock(size_t n) {
+namespace {
+
+size_t withheader(size_t n) {
     if (n > SIZE_MAX - sizeof(CountedBlock)) exceptionjump(27);
-    void* raw = std::malloc(sizeof(CountedBlock) + n);
+    return sizeof(CountedBlock) + n;
+}
+
+void* counted(void* raw) {
     if (!raw) exceptionjump(27);
     CountedBlock* h = static_cast<CountedBlock*>(raw);
     h->refcount = 1;
@@ -28,11 +33,13 @@ void* newblock(size_t n) {
     return h + 1;
 }
 
-void* newblockzero(size_t n) {
-    void* p = newblock(n);
-    std::memset(p, 0, n);
-    return p;
-}
+}  // namespace
+
+void* newblock(size_t n) { return counted(std::malloc(withheader(n))); }
+
+// Cleared by the allocator, which leaves memory that is known to be zero
+// untouched: a large table stays unwritten until its entries are used.
+void* newblockzero(size_t n) { return counted(std::calloc(1, withheader(n))); }
 
 void* newpermanent(size_t n) {
     void* p = newblockzero(n);

@@ -131,6 +131,26 @@ inline void informof(double* a, int n, uint16_t rep) {
     if (n > 1 && storedpolar(rep)) topolar(a, n);
 }
 
+// The stored components a and b of two complex cells x and y, with y's
+// brought into x's form (made polar beside a polar x, cartesian beside a
+// cartesian one).
+inline void complexpair(const Cell& x, const Cell& y, double* a, double* b) {
+    stored<KCOMPLEX>(x, a);
+    stored<KCOMPLEX>(y, b);
+    if (storedpolar(x) && !storedpolar(y)) topolar(b, 2);
+    else if (!storedpolar(x) && storedpolar(y)) frompolar(b, 2);
+}
+// The cartesian components of two complex cells for a sum or a difference
+// that stays in x's form: beside a polar x, a cartesian y makes the round
+// trip through the polar form first.
+inline void cartesiancomplexpair(const Cell& x, const Cell& y, double* a, double* b) {
+    complexpair(x, y, a, b);
+    if (storedpolar(x)) {
+        frompolar(a, 2);
+        frompolar(b, 2);
+    }
+}
+
 // The polar round trip: the components of x (kind K) made cartesian, changed
 // by f(a) (a holds components(K) values), and put back into x's form.
 template <int K, class F>

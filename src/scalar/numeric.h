@@ -82,4 +82,14 @@ inline uint32_t puthyper(Cell& out, const Cell& x, const double* a, uint16_t rep
     return kindbit(R);
 }
 
+// A result of x's own hypercomplex kind K whose stored components are f of
+// x's, one after the other in storage order.
+template <int K, class F>
+inline void mapstored(Cell& out, const Cell& x, uint16_t rep, uint16_t marks, const RuleCtx& c, F&& f) {
+    double a[8];
+    stored<K>(x, a);
+    for (int k = 0; k < components(K); ++k) a[k] = f(a[k]);
+    puthyper<K, K>(out, x, a, rep, marks, c);
+}
+
 }  // namespace scalar

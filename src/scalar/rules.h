@@ -110,6 +110,19 @@ struct MonadicRule {
     // The error of a kind without a rule.
     template <int K>
     static constexpr int norule() { return 994; }
+    // The error of a kind without a rule met in a mixed value, when it is not
+    // norule<K>() (0: the same).
+    template <int K>
+    static constexpr int norulemixed() { return 0; }
+};
+
+// The defaults of a monadic function of every 8-bit character and number,
+// which passes a 16-bit character in a mixed value over.
+struct CharacterAndNumberRule : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return K == KASCII || isnumber(K); }
+    template <int K>
+    static constexpr bool passover() { return K == KUNICODE; }
 };
 
 struct DyadicRule {

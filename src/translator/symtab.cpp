@@ -84,7 +84,10 @@ unsigned largebucket(const char* s) {
     return a * 256 + b;
 }
 
+// A zero entry (null name, kind 0) is an empty entry of a large table, so a
+// large table is taken cleared and its pages are written only when used.
 HashTable* maketable(int n, int16_t kind) {
+    if (kind == LARGEKIND) return static_cast<HashTable*>(newblockzero(sizeof(HashEntry) * n));
     HashTable* t = static_cast<HashTable*>(newblock(sizeof(HashEntry) * n));
     for (int i = 0; i < n; ++i) makeempty(&t[i], kind);
     return t;
@@ -192,6 +195,10 @@ void dropentry(HashEntry* e) {
     if (e->value) {
         dereferencepoint(e->value);
         DataElement* v = e->value;
+        // Records bound to the symbol may still hold its value block: they
+        // find it without value from now on, never pointing at what was freed.
+        std::memset(static_cast<void*>(v), 0, sizeof *v);
+        v->rank = RK_ADDRESS;
         release(v);
         e->value = nullptr;
     }
@@ -363,8 +370,8 @@ Scope* pushtable(Scope* scope, HashTable* table) {
     return s;
 }
 
-Scope* pushowntable(Scope* scope) {
-    HashTable* t = makesmallhashtab();
+Scope* pushowntable(Scope* scope, bool large) {
+    HashTable* t = large ? makehashtab() : makesmallhashtab();
     Scope* s;
     try {
         s = static_cast<Scope*>(newblock(sizeof(Scope)));

@@ -71,7 +71,7 @@ int stringcmp(const char* a, const char* b);
 // or a sentence's own names); the caller holds the link's creation count and
 // gives it back with `releaseownlink` once the records that refer to the link
 // hold their own counts.
-Scope* pushowntable(Scope* scope);
+Scope* pushowntable(Scope* scope, bool large = false);
 // Gives back the creation count of a link made by pushowntable.
 void releaseownlink(Scope* link);
 // The count a function body holds on its own Scope: taken by a private copy

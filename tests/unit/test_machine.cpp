@@ -271,7 +271,8 @@ TEST_F(MachineCases, PreChecksAndDispatch) {
         {"1 2 MASK", "1 2", 800},
         {"INTERVAL", "", 800},
         {"1 RESHAPE", "1", 800},
-        {"1 2 LOOP", "1 2", 993},  // not built yet
+        {"1 2 LOOP", "1 2", 976},  // LOOP of a value that is no function
+        {"1 GOTO", "1", 993},      // not built
         {"#0", "", 993},           // NIHIL
         {"#261", "", 993},         // an operand-only word
         {"1 2 TAKE 3", "1 2 3", 0},  // accepted, does nothing

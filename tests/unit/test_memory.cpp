@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -109,11 +111,133 @@ TEST(Allocator, CallocClearsRecycledBlocks) {
     NEED_OWN_ALLOCATOR();
     char* p = static_cast<char*>(m(500));
     std::memset(p, 0xff, 500);
+    uintptr_t was = reinterpret_cast<uintptr_t>(p);
     std::free(p);
     char* q = static_cast<char*>(std::calloc(50, 10));
-    ASSERT_EQ(q, p);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(q), was);
     for (size_t i = 0; i < malloc_usable_size(q); ++i) ASSERT_EQ(q[i], 0) << i;
     std::free(q);
+}
+
+// Every path of a zero-filled request: a recycled block (cleared whole) and a
+// fresh one (only its link word was ever written), small, medium and large.
+TEST(Allocator, CallocClearsFreshAndRecycledBlocks) {
+    NEED_OWN_ALLOCATOR();
+    for (size_t n : {size_t{24}, size_t{5000}, size_t{100000}, size_t{3} << 20}) {
+        auto* p = static_cast<unsigned char*>(m(n));
+        std::memset(p, 0xff, malloc_usable_size(p));
+        uintptr_t recycled = reinterpret_cast<uintptr_t>(p);
+        std::free(p);
+        for (int round = 0; round < 2; ++round) {  // the recycled block, then a fresh one
+            auto* q = static_cast<unsigned char*>(std::calloc(1, hide(n)));
+            ASSERT_NE(q, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(q) == recycled, round == 0) << n;
+            size_t u = malloc_usable_size(q);
+            for (size_t i = 0; i < u; ++i) ASSERT_EQ(q[i], 0) << n << " round " << round << " byte " << i;
+            std::memset(q, 0xee, u);
+            sink = q;  // kept until the end, so that the next round gets a fresh block
+            if (round == 1) std::free(p);
+            p = q;
+        }
+        std::free(p);
+    }
+}
+
+bool mapped(const void* p) {
+    unsigned char v;
+    void* page = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{4095});
+    return mincore(page, 4096, &v) == 0;
+}
+
+// The flags the kernel shows for the mapping that holds p ("hg": offered to huge pages).
+std::string vmflags(const void* p) {
+    FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return "";
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    char line[512];
+    bool inside = false;
+    std::string flags;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long lo, hi;
+        if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2) {
+            inside = a >= lo && a < hi;
+        } else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            flags = line + 8;
+            break;
+        }
+    }
+    std::fclose(f);
+    return flags;
+}
+
+TEST(Allocator, LargeBlocksLieOnHugePages) {
+    NEED_OWN_ALLOCATOR();
+    constexpr size_t HUGE = size_t{1} << 21;
+    struct Case {
+        size_t request;
+        int sizeclass;
+        bool zero;
+        bool untouched;  // a fresh mapping, zero-filled: calloc leaves its pages alone
+    } cases[] = {
+        {(size_t{1} << 20) + 1, 21, false, false},
+        {(size_t{1} << 21) - 8, 21, true, false},
+        {(size_t{1} << 21) - 7, 22, false, false},
+        {size_t{40} << 20, 26, true, true},  // a class no other test takes
+    };
+    for (const Case& c : cases) {
+        auto* p = static_cast<unsigned char*>(c.zero ? std::calloc(1, hide(c.request)) : m(c.request));
+        ASSERT_NE(p, nullptr) << c.request;
+        if (c.untouched) {
+            std::vector<unsigned char> resident(c.request / 4096);
+            ASSERT_EQ(mincore(p + 64, c.request, resident.data()), 0);
+            EXPECT_EQ(std::count(resident.begin(), resident.end(), 1), 0) << c.request;
+        }
+        EXPECT_EQ(classof(p), c.sizeclass) << c.request;
+        // The usable area starts 64 bytes before a 2 MiB boundary (room for a header).
+        EXPECT_TRUE(aligned(p + 64, HUGE)) << c.request;
+        EXPECT_EQ(malloc_usable_size(p), (size_t{1} << c.sizeclass) - 8);
+        // Offered to huge pages (where the kernel shows the flags).
+        std::string flags = vmflags(p + 64);
+        if (!flags.empty()) {
+            EXPECT_NE(flags.find(" hg"), std::string::npos) << c.request << ":" << flags;
+        }
+        p[0] = 1;
+        p[malloc_usable_size(p) - 1] = 2;
+        void* q = m(c.request);  // a neighbour, so that a reuse below is not by chance
+        std::free(p);
+        void* r = m(c.request);
+        EXPECT_EQ(r, p) << "a freed large block is kept and handed out again";
+        std::free(q);
+        std::free(r);
+    }
+}
+
+// Freed large blocks are kept while they take at most 1 GiB together; the
+// largest go back to the system first. Only address space is used here.
+TEST(Allocator, FreedLargeBlocksAreKeptWithinABound) {
+    NEED_OWN_ALLOCATOR();
+    constexpr size_t MiB = size_t{1} << 20;
+    size_t sizes[] = {256 * MiB, 512 * MiB, 256 * MiB, 128 * MiB, 512 * MiB, 2048 * MiB, 64 * MiB};
+    std::vector<void*> blocks;
+    for (size_t n : sizes) {
+        blocks.push_back(m(n - 8));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    for (void* p : blocks) std::free(p);
+    size_t kept = 0;
+    for (size_t k = 0; k < blocks.size(); ++k)
+        if (mapped(blocks[k])) kept += sizes[k];
+    EXPECT_LE(kept, 1024 * MiB);
+    EXPECT_GE(kept, 512 * MiB);
+    EXPECT_FALSE(mapped(blocks[5])) << "a block larger than the bound is given back at once";
+    EXPECT_TRUE(mapped(blocks[6])) << "the smallest, freed last, is kept";
+    // Kept blocks are handed out again as they are.
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        if (!mapped(blocks[k])) continue;
+        void* p = m(sizes[k] - 8);
+        EXPECT_NE(std::find(blocks.begin(), blocks.end(), p), blocks.end()) << sizes[k];
+        std::free(p);
+    }
 }
 
 // A block of the given class filled with a pattern.

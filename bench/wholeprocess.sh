@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Whole-process timings of the interpreter: each sentence is piped into a new
+# process (-q, serial), and the median wall time of RUNS runs is shown, for one
+# or more interpreter binaries side by side (e.g. one built before a change and
+# one after). Each kernel's own share is its sentence less the sentence that
+# only sets it up; with the benchmark binary it is shown against the kernel's
+# in-process time; a plain loop that writes as many 40-byte records into fresh
+# memory shows what first touches cost on this machine. Start-up is an empty session against a C++ program, built
+# and linked the same way, that prints one line and exits.
+#
+#   bench/wholeprocess.sh [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]
+#
+# Defaults: 5 runs, 10,000,000 elements, build/ombrel, build/bench/ombrel_bench.
+set -u
+cd "$(dirname "$0")/.."
+
+RUNS=5
+N=10000000
+BENCH=build/bench/ombrel_bench
+ONELINE=build/bench/oneline
+FRESHWRITE=build/bench/freshwrite
+while getopts "n:e:b:" o; do
+    case $o in
+        n) RUNS=$OPTARG ;;
+        e) N=$OPTARG ;;
+        b) BENCH=$OPTARG ;;
+        *) echo "usage: $0 [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+BINARIES=("$@")
+[ ${#BINARIES[@]} -eq 0 ] && BINARIES=(build/ombrel)
+for b in "${BINARIES[@]}" "$ONELINE" "$FRESHWRITE"; do
+    [ -x "$b" ] || { echo "$b: not built (make build)" >&2; exit 1; }
+done
+
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+
+# Wall time in milliseconds of: program < input.
+walltime() {
+    local input=$1 t0 t1
+    shift
+    t0=$EPOCHREALTIME
+    "$@" < "$input" > /dev/null 2>&1
+    t1=$EPOCHREALTIME
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }'
+}
+
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# A column heading: the binary's path, its last 15 characters.
+label() { local p=$1; [ ${#p} -gt 15 ] && p=${p: -15}; printf '%s' "$p"; }
+
+# Sentences: name, text. A kernel's share is its sentence less its set-up's.
+NAMES=(setup-interval interval setup-add add setup-negative negative)
+TEXTS=("$N SHAPE ." "$N .. SHAPE ." "$N .. DUP DUP SHAPE ." "$N .. DUP DUP + SHAPE ." "$N .. DUP SHAPE ."
+       "$N .. DUP NEGATIVE SHAPE .")
+for k in "${!NAMES[@]}"; do echo "${TEXTS[$k]}" > "$TMP/${NAMES[$k]}.in"; done
+: > "$TMP/empty.in"
+
+# Runs interleave the binaries, so that a change in the machine's load falls on all of them alike.
+declare -A MS
+# The floor: a plain loop writing as many 40-byte records into fresh memory.
+declare -A FLOOR
+for ((r = 0; r < RUNS; r++)); do
+    for name in "${NAMES[@]}"; do
+        for b in "${BINARIES[@]}"; do MS[$b,$name]+=" $(walltime "$TMP/$name.in" "$b" -q)"; done
+    done
+    for pages in small huge; do FLOOR[$pages]+=" $("$FRESHWRITE" "$N" $pages)"; done
+done
+for b in "${BINARIES[@]}"; do
+    for name in "${NAMES[@]}"; do MS[$b,$name]=$(median ${MS[$b,$name]}); done
+done
+
+printf '\nWhole process, %s elements, serial, median of %s runs (ms)\n' "$N" "$RUNS"
+printf '%-34s' "sentence"
+for b in "${BINARIES[@]}"; do printf '%16s' "$(label "$b")"; done
+printf '\n'
+for k in "${!NAMES[@]}"; do
+    printf '%-34s' "${TEXTS[$k]}"
+    for b in "${BINARIES[@]}"; do printf '%16s' "${MS[$b,${NAMES[$k]}]}"; done
+    printf '\n'
+done
+
+printf '%-34s%16s\n' "plain loop, fresh small pages" "$(median ${FLOOR[small]})"
+printf '%-34s%16s\n' "plain loop, fresh huge pages" "$(median ${FLOOR[huge]})"
+
+# In-process kernel times (warm memory), when the benchmarks are built.
+declare -A KERNEL=([none]=)
+if [ -x "$BENCH" ] && [ "$N" = 10000000 ]; then
+    "$BENCH" --benchmark_filter='^BM_(IntervalSerial|AddSerialNewBlock|NegativeSerialNewBlock)/' \
+        --benchmark_repetitions="$RUNS" --benchmark_report_aggregates_only=true --benchmark_format=csv \
+        2> /dev/null > "$TMP/bench.csv"
+    while IFS=, read -r name _ real _; do
+        name=${name//\"/}
+        case $name in
+            BM_IntervalSerial*_median) KERNEL[interval]=$real ;;
+            BM_AddSerialNewBlock*_median) KERNEL[add]=$real ;;
+            BM_NegativeSerialNewBlock*_median) KERNEL[negative]=$real ;;
+        esac
+    done < "$TMP/bench.csv"
+fi
+
+printf '\nKernel share of the whole process (sentence less its set-up, ms)'
+[ ${#KERNEL[@]} -gt 1 ] && printf ', and its ratio to the in-process kernel'
+printf '\n%-34s' "kernel"
+for b in "${BINARIES[@]}"; do printf '%16s' "$(label "$b")"; done
+[ ${#KERNEL[@]} -gt 1 ] && printf '%16s' "in-process"
+printf '\n'
+for kernel in interval add negative; do
+    printf '%-34s' "$kernel"
+    for b in "${BINARIES[@]}"; do
+        share=$(awk -v a="${MS[$b,$kernel]}" -v s="${MS[$b,setup-$kernel]}" 'BEGIN { printf "%.1f", a - s }')
+        if [ -n "${KERNEL[$kernel]:-}" ]; then
+            share="$share ($(awk -v a="$share" -v k="${KERNEL[$kernel]}" 'BEGIN { printf "%.1fx", a / k }'))"
+        fi
+        printf '%16s' "$share"
+    done
+    [ -n "${KERNEL[$kernel]:-}" ] && printf '%16.1f' "${KERNEL[$kernel]}"
+    printf '\n'
+done
+
+# Start-up: an empty session against the one-line program.
+STARTRUNS=$((RUNS * 4 + 1))
+printf '\nStart-up, median of %s runs (ms), peak RSS (KiB), page faults\n' "$STARTRUNS"
+declare -A START
+for ((r = 0; r < STARTRUNS; r++)); do
+    START[oneline]+=" $(walltime "$TMP/empty.in" "$ONELINE")"
+    for b in "${BINARIES[@]}"; do START[$b]+=" $(walltime "$TMP/empty.in" "$b" -q)"; done
+done
+startline() {
+    local label=$1 times=$2 rss="-" faults="-"
+    shift 2
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -o "$TMP/usage" -f '%M %R' "$@" < "$TMP/empty.in" > /dev/null 2>&1
+        read -r rss faults < "$TMP/usage"
+    fi
+    printf '%-34s%10s%10s%10s\n' "$label" "$(median $times)" "$rss" "$faults"
+}
+startline "one-line C++ program" "${START[oneline]}" "$ONELINE"
+for b in "${BINARIES[@]}"; do startline "$b (empty session)" "${START[$b]}" "$b" -q; done

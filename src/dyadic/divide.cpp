@@ -1,0 +1,135 @@
+// DIVIDE: the element rules of the quotient L / R. Division by zero is no
+// error: the IEEE infinities and NaNs are the results. Quaternion and
+// octonion quotients in hypercomplex.h.
+#include <cmath>
+#include <cstdint>
+
+#include "../scalar/hypercomplex.h"
+#include "dyadic_frame.h"
+
+namespace {
+using namespace scalar;
+
+// Truncated toward zero into 64 bits, saturating; a NaN gives 0.
+inline int64_t truncated(double q) {
+    if (std::isnan(q)) return 0;
+    if (q >= 0x1p63) return INT64_MAX;
+    if (q <= -0x1p63) return INT64_MIN;
+    return static_cast<int64_t>(q);
+}
+
+// The cartesian quotient of a + bi by c + di, each part divided on its own;
+// zero imaginary parts take shortcuts.
+inline void cartesianquotient(double a, double b, double c, double d, double* q, uint64_t& flops) {
+    if (b == 0.0) {
+        if (d == 0.0) {
+            q[0] = a / c;
+            q[1] = 0.0;
+            flops += 1;
+        } else {
+            const double n = c * c + d * d;
+            q[0] = a * c / n;
+            q[1] = -(a * d) / n;
+            flops += 7;
+        }
+    } else if (d == 0.0) {
+        const double n = c * c;
+        q[0] = a * c / n;
+        q[1] = b * c / n;
+        flops += 5;
+    } else {
+        const double n = c * c + d * d;
+        q[0] = (a * c + b * d) / n;
+        q[1] = (b * c - a * d) / n;
+        flops += 11;
+    }
+}
+
+// Complex by complex in L's representation: magnitudes divided and angles
+// subtracted when L is polar (a cartesian R brought to polar form first),
+// else in parts (a polar R made cartesian first).
+inline void complexquotient(Cell& out, const Cell& x, const Cell& y, uint64_t& flops) {
+    double l[2], r[2], q[2];
+    complexpair(x, y, l, r);
+    if (storedpolar(x)) {
+        q[0] = l[0] / r[0];
+        q[1] = l[1] - r[1];
+        flops += 2;
+    } else {
+        cartesianquotient(l[0], l[1], r[0], r[1], q, flops);
+    }
+    putcomplex(out, q[0], q[1], x.representation, x.marks & MARKSKEPT);
+}
+
+struct Divide : DyadicRule {
+    template <int KL, int KR>
+    static constexpr bool defined() { return isnumber(KL) && isnumber(KR); }
+
+    template <int KL, int KR>
+    static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops) {
+        if constexpr (isrealkind(KL) && isrealkind(KR)) {
+            // The overwritten cell's representation and marks stay.
+            const Cell& carrier = c.carrierright ? y : x;
+            const uint16_t rep = carrier.representation, marks = carrier.marks & MARKSNONAMED;
+            const double a = realvalue<KL>(x), b = realvalue<KR>(y);
+            if constexpr (KL == KINTEGER && KR == KINTEGER) {
+                // An integer only for an exact quotient that is not negative.
+                const double q = a / b;
+                const int64_t t = truncated(q);
+                if (q == static_cast<double>(t & INT64_MAX)) {
+                    putinteger(out, t, keepboolean(rep, q), marks);
+                    return HASINTEGER;
+                }
+                flops += 1;
+                putreal(out, q, keepboolean(rep, q), marks);
+                return HASREAL;
+            } else {
+                // A NaN by a NaN is 1 unless the divisor is the extended one.
+                const bool nanpair = KL == KREAL && KR == KREAL && !c.rightextended && std::isnan(a) && std::isnan(b);
+                const double q = nanpair ? 1.0 : a / b;
+                flops += 1;
+                putreal(out, q, keepboolean(rep, q), marks);
+                return HASREAL;
+            }
+        } else if constexpr (KL == KCOMPLEX && isrealkind(KR)) {
+            const double b = realvalue<KR>(y);
+            double l[2];
+            stored<KCOMPLEX>(x, l);
+            if (storedpolar(x)) {
+                l[0] = l[0] / b;
+                flops += 1;
+            } else {
+                l[0] = l[0] / b;
+                l[1] = l[1] / b;
+                flops += 2;
+            }
+            putcomplex(out, l[0], l[1], x.representation, x.marks & MARKSNONAMED);
+            return HASCOMPLEX;
+        } else if constexpr (isrealkind(KL) && KR == KCOMPLEX) {
+            const double a = realvalue<KL>(x);
+            double r[2], q[2];
+            stored<KCOMPLEX>(y, r);
+            if (storedpolar(y)) {
+                q[0] = a / r[0];
+                q[1] = -r[1];
+                flops += 2;
+            } else {
+                const double n = r[0] * r[0] + r[1] * r[1];
+                q[0] = a * r[0] / n;
+                q[1] = -(a * r[1]) / n;
+                flops += 8;
+            }
+            putcomplex(out, q[0], q[1], y.representation, y.marks & MARKSNONAMED);
+            return HASCOMPLEX;
+        } else if constexpr (KL == KCOMPLEX && KR == KCOMPLEX) {
+            complexquotient(out, x, y, flops);
+            return HASCOMPLEX;
+        } else {
+            return hyperrule<KL, KR>(out, x, y, c, flops, &hypercomplex::quotient<components(KL), components(KR)>);
+        }
+    }
+};
+
+}  // namespace
+
+DYADIC_FUNCTION(divide, Divide)

@@ -1,0 +1,114 @@
+// User functions under conditions that transcripts can not set up: an
+// interrupt arriving in the middle of a call, and text with a NUL byte.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/machine.h"
+#include "runtime/exception.h"
+#include "runtime/refderef.h"
+#include "runtime/value.h"
+#include "translator/fill.h"
+#include "translator/symtab.h"
+
+namespace {
+
+class UserFunctions : public ::testing::Test {
+protected:
+    HashTable* table = nullptr;
+    Scope* scope = nullptr;
+    DataElement* sp = &stack[0];
+    std::string out, err;
+
+    void SetUp() override {
+        initquads();
+        table = makehashtab();
+        scope = makemeaning(table);
+        interrupt_pending = 0;
+        A_Problem = 0;
+        endprocess = 0;
+    }
+    void TearDown() override {
+        for (; sp >= &stack[1]; --sp) dereferencepoint(sp);
+        interrupt_pending = 0;
+    }
+    // Translates and runs one sentence at level 0.
+    void run(const char* text) {
+        std::vector<DataElement> p(TRANSLATIONRECORDS);
+        const char* cursor = text;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        ASSERT_GT(fill(p.data(), scope, quads[0], nullptr, &cursor, 0), 0);
+        sp = machine(p.data(), scope, &stack[1], &stack[1], sp, quads[0], 0, 0);
+        out = ::testing::internal::GetCapturedStdout();
+        err = ::testing::internal::GetCapturedStderr();
+        cleanup(p.data());
+    }
+    long depth() const { return long(sp - &stack[0]); }
+    int64_t integerat(long k) const { return stack[k].data ? stack[k].data[0].value.i[0] : -1; }
+};
+
+// An interrupt in a long loop inside a function with a local slot unwinds to
+// the prompt: the frame is tidied, the entries below stay, the top goes.
+TEST_F(UserFunctions, InterruptBreaksALoopInsideACall) {
+    std::thread interrupter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        interrupt_pending = SIGINT;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    run("7 5 VARS 1 MONADIC 0 100000000 DYADIC + ; LOOP ; EXECUTE .");
+    interrupter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_NE(out.find("Discarding the bad TOS value"), std::string::npos) << out;
+    // 7, the argument 5 (now a result of the abandoned call), the
+    // accumulator and, when a pass was cut before its ADD, the pass counter;
+    // the top is discarded and the local slot is gone.
+    ASSERT_GE(depth(), 3);
+    ASSERT_LE(depth(), 4);
+    EXPECT_EQ(integerat(1), 7);
+    EXPECT_EQ(integerat(2), 5);
+    if (depth() == 4) {
+        EXPECT_EQ(stack[3].rank, 0);
+    }
+    EXPECT_TRUE(sp->flags & ISEMPTY);
+    // The stack is usable afterwards.
+    while (depth() > 2) run("DISCARD .");
+    run("DYADIC + ; EXECUTE .");
+    ASSERT_EQ(depth(), 1);
+    EXPECT_EQ(integerat(1), 12);
+}
+
+// A character value holding a NUL byte is run up to the NUL and no further.
+TEST_F(UserFunctions, ExecuteEndsAtANulByte) {
+    const char text[] = "1 2 +\0 5 6";
+    const uint32_t n = sizeof text - 1;
+    DataElement e{};
+    int64_t len = n;
+    e.rank = 1;
+    e.shape = makeshape(1, &len);
+    e.count = n;
+    e.last = int32_t(n) - 1;
+    e.data = newcells(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        std::memset(&e.data[i], 0, sizeof(Cell));
+        e.data[i].kind = KASCII;
+        e.data[i].value.i[0] = static_cast<unsigned char>(text[i]);
+    }
+    e.flags = shapeflags(1, n) | HASASCII;
+    e.depth = 1;
+    stack[1] = e;
+    sp = &stack[1];
+    const auto start = std::chrono::steady_clock::now();
+    run("EXECUTE COUNTSTACK .");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(depth(), 2);
+    EXPECT_EQ(integerat(1), 3);
+    EXPECT_EQ(integerat(2), 1);
+}
+
+}  // namespace
