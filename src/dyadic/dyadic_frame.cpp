@@ -27,16 +27,18 @@ namespace {
 
 using scalar::fail;
 using scalar::MAXNESTING;
+using scalar::stackroom;
 
 constexpr uint32_t SCALARLIKE = ISSCALAR | ISONEELEMENT;
 // Cells of these kinds own blocks: such operands are never written in place.
 constexpr uint32_t OWNINGCELLS = STRUCTURED | HASOCTONION | HASFILE;
-constexpr int64_t UNBOUNDED = INT64_MAX / 4;
 
-// The recursion into nested cells runs on a private stack of its own thread:
-// the two entries of a pair and, above them, those of deeper levels.
+// The recursion into nested cells runs on a private stack of its own thread
+// (as large as the data stack, allocated by the first recursion): the two
+// entries of a pair and, above them, those of deeper levels.
 constexpr int PSTACK = 2 * MAXNESTING + 4;
-thread_local DataElement pstack[PSTACK];
+thread_local std::vector<DataElement> pstackstore;
+thread_local DataElement* pstack = nullptr;
 thread_local int ptop = 0;
 // Nesting level and free stack room handed to the driver call being entered.
 thread_local int32_t nextdepth = 0;
@@ -118,6 +120,13 @@ DataElement boxentry(Cell* b) {
     return e;
 }
 
+// Gives up a boxed scalar as its holder (the result may still share it).
+void dropbox(Cell* box) {
+    if (!box) return;
+    DataElement e = boxentry(box);
+    dereferencepoint(&e);
+}
+
 // One cell pair of which at least one is nested: the two parts go onto the
 // private stack, the driver computes them, and its result becomes a new
 // nested cell.
@@ -129,7 +138,7 @@ void recurse(const SliceCtx& c, const Cell& x, const Cell& y, Cell& out, SliceOu
     };
     if (int code = partnercode(x) ? partnercode(x) : partnercode(y)) fail(code, c.psp, c.record);
     const int64_t need = c.layout == SAME ? 2 : 1;
-    if (c.depth >= MAXNESTING || c.avail < need || ptop + 2 > PSTACK) fail(806, c.psp, c.record);
+    if (c.avail < need || ptop + 2 > PSTACK) fail(806, c.psp, c.record);
 
     const Cell& carrier = c.rule.carrierright ? y : x;
     const uint16_t rep = carrier.representation;
@@ -137,28 +146,25 @@ void recurse(const SliceCtx& c, const Cell& x, const Cell& y, Cell& out, SliceOu
     const bool swap = op.scalarfirst && c.layout == RIGHTSCALAR;
     const Cell* part[2] = {swap ? &y : &x, swap ? &x : &y};
 
+    // The two parts are lent to the inner call, which neither takes nor gives
+    // up counts on them (a deep reference per level would make the recursion
+    // cost the square of the depth); only a boxed simple partner is ours.
     DataElement entry[2];
     Cell* box = nullptr;
     for (const Cell* z : part)
         if (z->kind != KSUBARRAY) box = boxcell(*z);  // at most one of the two is simple
-    int made = 0;
-    try {
-        for (; made < 2; ++made) {
-            const Cell* z = part[made];
-            if (z->kind == KSUBARRAY) {
-                entry[made] = *static_cast<const DataElement*>(z->value.p[0]);
-                referencepoint(&entry[made]);
-            } else {
-                entry[made] = boxentry(box);
-                box = nullptr;
-            }
-        }
-    } catch (...) {
-        for (int k = 0; k < made; ++k) dereferencepoint(&entry[k]);
-        if (box) scalar::discardcells(box, 1);
-        throw;
-    }
+    for (int k = 0; k < 2; ++k)
+        entry[k] = part[k]->kind == KSUBARRAY ? *static_cast<const DataElement*>(part[k]->value.p[0]) : boxentry(box);
 
+    if (!pstack) {
+        try {
+            pstackstore.resize(PSTACK);
+        } catch (const std::bad_alloc&) {
+            dropbox(box);
+            exceptionjump(27);
+        }
+        pstack = pstackstore.data();
+    }
     DataElement* e = &pstack[ptop];
     e[0] = entry[0];
     e[1] = entry[1];
@@ -173,11 +179,11 @@ void recurse(const SliceCtx& c, const Cell& x, const Cell& y, Cell& out, SliceOu
     } catch (...) {
         // The inner call left both entries as they were.
         ptop -= 2;
-        dereferencepoint(&e[1]);
-        dereferencepoint(&e[0]);
+        dropbox(box);
         throw;
     }
     ptop -= 2;
+    dropbox(box);
     DataElement inner = e[0];
     try {
         scalar::putnested(out, inner, rep, marks);
@@ -243,19 +249,17 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         ptop = 0;
         if (jobholds(L, R)) wait_for_coprocessors();
     }
+    // A call of the recursion into nested cells: its operands are lent, the
+    // result takes its own counts on what it shares with them.
+    const bool borrowed = nested && pstack && within(sp, pstack, pstack + PSTACK - 1);
 
     // An empty operand: the other one is the result.
-    if (isempty(*R)) {
-        DataElement gone = *R;
+    if (isempty(*R) || isempty(*L)) {
+        DataElement gone = isempty(*R) ? *R : *L;
+        if (isempty(*L)) *L = *R;
         *psp = L;
-        dereferencepoint(&gone);
-        return;
-    }
-    if (isempty(*L)) {
-        DataElement gone = *L;
-        *L = *R;
-        *psp = L;
-        dereferencepoint(&gone);
+        if (borrowed) referencepoint(L);
+        else dereferencepoint(&gone);
         return;
     }
 
@@ -320,7 +324,8 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
                 else if (lcount == 1) target = TL;
                 else if (rcount == 1) target = TR;
             }
-            if (target == TNEW && lc == rc && lcount == 2) target = TSAME;
+            // (A lent operand's counts are not ours: never written.)
+            if (!borrowed && target == TNEW && lc == rc && lcount == 2) target = TSAME;
             break;
     }
     if (percell && !(F & OWNINGCELLS) && (target != TNEW || split)) safe = prescan(op, layout, lc, rc, nres);
@@ -356,12 +361,12 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     c.record = record;
     c.quads = quads;
     c.psp = psp;
-    if (nested && within(sp, pstack, pstack + PSTACK - 1)) {
+    if (borrowed) {
         c.depth = nextdepth;
         c.avail = nextavail;
     } else {
         c.depth = 0;
-        c.avail = within(sp, stack, stacktop) ? stacktop - sp : UNBOUNDED;
+        c.avail = stackroom(sp);
     }
 
     SliceOut o;
@@ -428,21 +433,23 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
 
     // The result's descriptor.
     DataElement out;
+    const DataElement* unshaped;  // the operand whose shape the result does not take
     if (layout == RIGHTSCALAR) {
         out = *L;
+        unshaped = R;
         if ((lf & ISSCALAR) && (rf & ISONEELEMENT)) {
             // A scalar with a one-element array takes the array's rank and shape.
-            releaseshape(*L);
+            unshaped = L;
             out.rank = R->rank;
             out.shape = R->shape;
             out.flags = (lf & ~SHAPEFLAGS) | (rf & (ISONEELEMENT | ISVECTOR | ISARRAY));
-        } else {
-            releaseshape(*R);
         }
     } else {
         out = *R;
-        releaseshape(*L);
+        unshaped = L;
     }
+    if (borrowed) increment(out.shape);
+    else releaseshape(*unshaped);
     uint32_t complexed = (nres > 1 && kindcount(o.produced) > 1) ? static_cast<uint32_t>(COMPLEXED) : 0u;
     out.flags = (out.flags & RESULTKEPTFLAGS) | (F & ISPROBABLE) | o.produced | complexed;
     if (o.produced & STRUCTURED) {
@@ -455,7 +462,9 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
 
     // The operands' data references that the result does not take over.
     const DataElement* drop[2] = {nullptr, nullptr};
-    if (!inplace) {
+    if (borrowed) {
+        // nothing of the lent operands is ours
+    } else if (!inplace) {
         drop[0] = (layout == LEFTSCALAR) ? L : R;  // the scalar-like one first
         drop[1] = (layout == LEFTSCALAR) ? R : L;
     } else {

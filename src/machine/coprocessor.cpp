@@ -62,7 +62,7 @@ DataElement endrecord = [] {
 
 // Stack size of a coprocessor thread: room for the recursion of drivers into
 // nested cells, which their private data stacks bound.
-constexpr size_t COPROCESSORSTACK = 32u << 20;
+constexpr size_t COPROCESSORSTACK = size_t(1) << 30;
 
 thread_local int64_t threadgenerator = 0;
 

@@ -121,8 +121,9 @@ Outcome collectvector(const Words& w, DataElement* first, DataElement* last) {
                     c.marks &= uint16_t(~NAMED);  // its name word is the real part
                     break;
                 default:
-                    // The name of a NAMED scalar belongs to its holders, not to a vector's cells.
-                    if (c.marks & NAMED) {
+                    // A counted name belongs to the scalar's holders, not to a vector's cells;
+                    // a permanent one (named constants, system variables) stays.
+                    if ((c.marks & NAMED) && !(c.name && blockheader(c.name)->refcount < 0)) {
                         c.marks &= uint16_t(~NAMED);
                         c.name = nullptr;
                     }

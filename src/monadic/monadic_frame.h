@@ -135,14 +135,16 @@ inline uint32_t rule(const Cell& a, Cell& r, const RuleCtx& ctx, uint64_t& flops
 // ---------------------------------------------------------------------------
 // The check made before anything is written: the first error that the
 // computation would meet, in cell order and depth first (0 when none).
+// Each nesting level takes one stack entry above the argument: a value
+// nested deeper than `room` levels is error 806.
 template <class R>
-int check(const DataElement* e, int depth) {
+int check(const DataElement* e, int depth, int64_t room) {
     using T = Traits<R>;
     if (e->rank < 0) return 994;  // a record is no value
     uint32_t n = e->count;
     if (n == 0) return 0;
     if (!e->data) return 991;
-    if (depth > scalar::MAXNESTING) return 806;
+    if (depth > room) return 806;
     const Cell* c = e->data;
     if (!percellpath(e->flags)) {
         int k = c[0].kind;
@@ -164,7 +166,7 @@ int check(const DataElement* e, int depth) {
         if (a == RUN && c[i].kind == KSUBARRAY) {
             const DataElement* x = static_cast<const DataElement*>(c[i].value.p[0]);
             if (!x) return 991;
-            int err = check<R>(x, depth + 1);
+            int err = check<R>(x, depth + 1, room);
             if (err) return err;
         }
     }
@@ -333,7 +335,7 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
     // The previous job may still write these cells: collect it before reading them.
     if (split) wait_for_coprocessors();
     if (depth == 0) {
-        int err = check<R>(e, 0);
+        int err = check<R>(e, 0, scalar::stackroom(e));
         if (err) scalar::fail(err, psp, outer.record);
         if constexpr (R::tolerant) ctx.ct = scalar::operationct(outer.quads);
     } else if (depth > scalar::MAXNESTING) {

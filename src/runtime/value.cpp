@@ -97,13 +97,16 @@ static void makesystemscalar(DataElement* e, const char* name, bool real) {
         setinteger(&c, 1);
     }
     c.marks = NAMED;
-    c.name = stringdup(name);
-    try {
-        scalarrecord(e, c);
-    } catch (...) {
-        release(c.name);
-        throw;
-    }
+    c.name = const_cast<char*>(name);
+    scalarrecord(e, c);
+}
+
+// The system variables' names: permanent strings, made once and never counted.
+static char* permanentname(const char* text) {
+    size_t n = std::strlen(text);
+    char* s = static_cast<char*>(newpermanent(n + 1));
+    std::memcpy(s, text, n + 1);
+    return s;
 }
 
 void initquads() {
@@ -112,8 +115,10 @@ void initquads() {
             dereferencepoint(&quads[k][s]);
             std::memset(&quads[k][s], 0, sizeof(DataElement));
         }
-        makesystemscalar(&quads[k][QUAD_IO], "#IO", false);
-        makesystemscalar(&quads[k][QUAD_CT], "#CT", true);
+        static char* const ioname = permanentname("#IO");
+        static char* const ctname = permanentname("#CT");
+        makesystemscalar(&quads[k][QUAD_IO], ioname, false);
+        makesystemscalar(&quads[k][QUAD_CT], ctname, true);
     }
 }
 

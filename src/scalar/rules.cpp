@@ -1,6 +1,8 @@
 // The services both scalar frames share.
 #include "rules.h"
 
+#include <functional>
+
 #include "../machine/coprocessor.h"
 #include "../machine/machine.h"
 #include "../runtime/exception.h"
@@ -14,6 +16,14 @@ RuleCtx operationcontext(DataElement* record, DataElement* quads, double ct) {
     c.ct = ct;
     c.prng = prngstate();
     return c;
+}
+
+static_assert(MAXNESTING == STACKHALF - 2);
+
+int64_t stackroom(const DataElement* top) {
+    std::less_equal<const DataElement*> le;
+    if (le(&stack[0], top) && le(top, stacktop)) return stacktop - top;
+    return MAXNESTING;
 }
 
 double operationct(const DataElement* quads) { return comparisontolerance(quads); }

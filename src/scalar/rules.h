@@ -24,9 +24,14 @@
 
 namespace scalar {
 
-// Deepest nesting the frames follow into nested cells (on every thread); one
-// level more is error 806.
-constexpr int MAXNESTING = 1000;
+// The data stack's usable entries (one half, less its sentinel and the
+// entry below the first): no recursion into nested cells goes deeper.
+// A recursion uses stack entries above its operands (monadic one per level,
+// dyadic two), the same on every thread; beyond what is left, error 806.
+constexpr int MAXNESTING = 16582;
+// Entries left above `top` for a recursion: the room below the stack's last
+// usable entry, or the whole stack for a value that is not on the stack.
+int64_t stackroom(const DataElement* top);
 
 // What an element rule may read besides its cells.
 struct RuleCtx {

@@ -53,9 +53,16 @@ inline bool namedcell(const Cell* c) {
            c->kind != KFILE && c->name;
 }
 
-// A cell copied out of a scalar into a value of rank 1 or more: the holder's
-// name goes (a computed cell is not NAMED); a file cell keeps its path.
+// True when a NAMED cell's name can be copied freely: a permanent string
+// (the names of named constants and of the system variables are), which no
+// holder counts.
+inline bool sharedname(const Cell* c) { return c->name && blockheader(c->name)->refcount < 0; }
+
+// A cell copied out of a scalar into a value of rank 1 or more keeps its
+// name when nobody counts it; a counted name stays with the scalar's holders
+// (the cell then loses the mark). A file cell keeps its path.
 inline void vectorcell(Cell* c) {
+    if (namedcell(c) && sharedname(c)) return;
     if (namedcell(c)) c->name = nullptr;
     if (c->kind != KFILE) c->marks &= static_cast<uint16_t>(~NAMED);
 }

@@ -189,14 +189,9 @@ void named_constant(DataElement* record, int32_t kind, uint16_t representation, 
     c.kind = kind;
     c.representation = representation;
     c.marks = static_cast<uint16_t>(marks | NAMED);
-    c.name = stringdup(name);
+    c.name = lit::internname(name ? name : "");
     c.value.i[0] = c.value.i[1] = c.value.i[2] = 0;
-    try {
-        scalarrecord(record, c);
-    } catch (...) {
-        release(c.name);
-        throw;
-    }
+    scalarrecord(record, c);
 }
 
 void named_vector_constant(DataElement* literal, uint32_t hasflag, int32_t kind, uint16_t representation,

@@ -670,10 +670,16 @@ DataElement deep(int levels) {
 }
 
 TEST_F(Add, DeepNesting) {
-    DataElement res = sum(deep(scalar::MAXNESTING), scalar(I(1)));
-    EXPECT_EQ(res.depth, scalar::MAXNESTING);
+    // A scalar partner takes one entry per level: as many levels as entries
+    // are left above the right operand (here 1,500).
+    DataElement* savebase = base;
+    base = stacktop - 1501;
+    const int room = static_cast<int>(stacktop - (base + 1));
+    DataElement res = sum(deep(room), scalar(I(1)));
+    EXPECT_EQ(res.depth, room);
     drop(res);
-    Failure f = fails(deep(scalar::MAXNESTING + 1), scalar(I(1)));
+    Failure f = fails(deep(room + 1), scalar(I(1)));
+    base = savebase;
     EXPECT_EQ(f.code, 806);
     EXPECT_EQ(countof(f.err, "806 - stack full."), 1) << f.err;
 }
@@ -887,12 +893,23 @@ TEST_F(AddSplit, ErrorsAreReportedOnceWithTheStackAsItWas) {
 }
 
 TEST_F(AddSplit, DeepNestingOnACoprocessor) {
+    // The same bound on every thread: what the data stack leaves above the operands.
+    static int levels;
+    DataElement* savebase = base;
+    base = stacktop - 1501;
+    const int room = static_cast<int>(stacktop - (base + 1));
     for (int P : {5, 1}) {
         processors = P;
-        Failure f = fails(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(scalar::MAXNESTING)) : I(i); })),
-                          scalar(I(1)));
+        levels = room - 1;
+        DataElement res = sum(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(levels)) : I(i); })),
+                              scalar(I(1)));
+        EXPECT_EQ(res.depth, room) << "P=" << P;
+        drop(res);
+        levels = room;
+        Failure f = fails(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(levels)) : I(i); })), scalar(I(1)));
         EXPECT_EQ(f.code, 806) << "P=" << P;
     }
+    base = savebase;
     processors = 5;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/coprocessor.h"
+#include "machine/machine.h"
 #include "monadic/monadic.h"
 #include "monadic/monadic_frame.h"
 #include "runtime/exception.h"
@@ -486,20 +487,42 @@ TEST_F(Negative, NestingDepthIsBounded) {
         }
         return v;
     };
-    DataElement ok = nest(scalar::MAXNESTING);
+    // A value on the stack 1,500 entries below its end: one level per entry.
+    constexpr int ROOM = 1500;
+    DataElement& ok = *(stacktop - ROOM);
+    ok = nest(ROOM);
     ASSERT_EQ(run(ok).code, 0);
     const DataElement* p = &ok;
     while (p->data[0].kind == KSUBARRAY) p = &sub(p->data[0]);
     EXPECT_EQ(p->data[0].value.i[0], -1);
     drop(ok);
 
-    DataElement deep = nest(scalar::MAXNESTING + 1);
+    DataElement& deep = ok;
+    deep = nest(ROOM + 1);
     DataElement before = deep;
     Outcome o = run(deep);
     EXPECT_EQ(o.code, 806);
     EXPECT_EQ(occurrences(o.err, "806 - stack full."), 1);
     EXPECT_EQ(std::memcmp(&deep, &before, sizeof deep), 0);
     drop(deep);
+    deep = DataElement{};
+}
+
+TEST_F(Negative, NestingBoundedByTheDataStack) {
+    // A value on the stack has one entry per level above it.
+    auto nest = [](int levels) {
+        DataElement v = vec({I(1)});
+        for (int k = 0; k < levels; ++k) v = vec({N(v)});
+        return v;
+    };
+    DataElement* slot = stacktop - 3;
+    *slot = nest(3);
+    EXPECT_EQ(run(*slot).code, 0);
+    drop(*slot);
+    *slot = nest(4);
+    EXPECT_EQ(run(*slot).code, 806);
+    drop(*slot);
+    *slot = DataElement{};
 }
 
 // ---------------------------------------------------------------------------
