@@ -39,6 +39,8 @@ template <class Op>
 struct Strong : DyadicRule {
     // Characters reach the element rules (and have none there).
     static constexpr uint32_t refuse = ISADDRESS;
+    // A 16-bit character extended over cells read one by one.
+    static constexpr int16_t extendederror(int k) { return k == KUNICODE ? 994 : 0; }
     template <int KL, int KR>
     static constexpr bool defined() { return isnumber(KL) && isnumber(KR); }
 
