@@ -4,46 +4,18 @@
 // 40-byte cells).
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
-#include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
-#include "machine/machine.h"
-#include "runtime/refderef.h"
-#include "runtime/value.h"
 #include "benchvalues.h"
 
 namespace {
 
 constexpr uint32_t N = 10000000;
 
-DataElement truthvector(uint32_t n, double start) {
-    return benchvalues::realvector(n, [start](uint32_t i) { return start + (i % 97) / 100.0; });
+DataElement truthvector(double start) {
+    return benchvalues::realvector(N, [start](uint32_t i) { return start + (i % 97) / 100.0; });
 }
 
-// The left operand is held by the stack alone (the result goes into its
-// block); the right one is also held by a "variable".
-struct Operands {
-    DataElement right;
-    DataElement record = benchvalues::oprecord(op::STRONGAND);
-    DyadicDriver strongand = dyadicdriver(op::STRONGAND);
-    Operands() {
-        stack[1] = truthvector(N, 0.25);
-        right = truthvector(N, 0.5);
-    }
-    ~Operands() {
-        wait_for_coprocessors();
-        dereferencepoint(&stack[1]);
-        dereferencepoint(&right);
-        std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));
-    }
-    void run1() {
-        stack[2] = right;
-        referencepoint(&stack[2]);
-        DataElement* sp = &stack[2];
-        strongand(&sp, &record, quads[0], 0);
-        wait_for_coprocessors();
-    }
+struct Operands : benchvalues::HeldOperands {
+    Operands() : HeldOperands(op::STRONGAND, truthvector(0.25), truthvector(0.5)) {}
 };
 
 void BM_StrongAndSerial(benchmark::State& state) {
@@ -54,15 +26,16 @@ void BM_StrongAndSerial(benchmark::State& state) {
 }
 BENCHMARK(BM_StrongAndSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The streaming limit: the same reads and writes as the in-place result.
+// The streaming limit: the same reads and writes as the in-place result, with
+// the clamp of the conjunction.
 void BM_StrongAndPlainLoop(benchmark::State& state) {
     Operands o;
     Cell* l = stack[1].data;
     const Cell* r = o.right.data;
     for (auto _ : state) {
         for (uint32_t i = 0; i < N; ++i) {
-            double s = l[i].value.d[0] + r[i].value.d[0];
-            setreal(&l[i], s);
+            const double s = (l[i].value.d[0] + r[i].value.d[0]) - 1.0;
+            setreal(&l[i], s < 0 ? 0.0 : s);
         }
         benchmark::ClobberMemory();
     }
@@ -80,6 +53,6 @@ void BM_StrongAndSplit(benchmark::State& state) {
     stopcoprocessors();
     state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
 }
-BENCHMARK(BM_StrongAndSplit)->Arg(5)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StrongAndSplit)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

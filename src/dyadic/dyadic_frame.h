@@ -190,7 +190,8 @@ constexpr DyadicOp makeop(DyadicDriver driver) {
     o.driver = driver;
     filltables<Fn>(o, RuleKinds{});
     for (int k = 0; k < NKINDS; ++k) o.partner[k] = Fn::partner(k);
-    for (int k = 0; k < NKINDS; ++k) o.extendederror[k] = Fn::extendederror(k);
+    if constexpr (requires { Fn::extendederror(0); })
+        for (int k = 0; k < NKINDS; ++k) o.extendederror[k] = Fn::extendederror(k);
     return o;
 }
 

@@ -72,7 +72,7 @@ TEST(Strong, ExtendedCharacters) {
     struct Refusal {
         const char* name;
         bool left;
-        Cell scalar;
+        Cell extended;
         std::vector<Cell> (*array)();
         int code;
     };
@@ -89,7 +89,7 @@ TEST(Strong, ExtendedCharacters) {
     };
     for (const Refusal& t : table) {
         for (int opcode : {op::STRONGAND, op::STRONGOR, op::STRONGNAND, op::STRONGNOR}) {
-            Val a = make(t.array()), s = scalar(t.scalar);
+            Val a = make(t.array()), s = testvalues::scalar(t.extended);
             scalartests::Outcome o = t.left ? scalartests::dyadic(opcode, std::move(s), std::move(a))
                                             : scalartests::dyadic(opcode, std::move(a), std::move(s));
             EXPECT_EQ(o.error, t.code) << t.name << " " << opcode;
