@@ -129,5 +129,33 @@ inline void warmup(uint32_t n) {
     release(c);
     done = true;
 }
+// The operands of a dyadic instruction on the stack: the left one is held by
+// the stack alone (the result goes into its block), the right one also by a
+// "variable", as a named value would be.
+struct HeldOperands {
+    DataElement right;
+    DataElement record;
+    DyadicDriver driver;
+    HeldOperands(uint16_t code, DataElement left, DataElement rightvalue)
+        : right(rightvalue), record(oprecord(code)), driver(dyadicdriver(code)) {
+        stack[1] = left;
+    }
+    HeldOperands(const HeldOperands&) = delete;
+    HeldOperands& operator=(const HeldOperands&) = delete;
+    ~HeldOperands() {
+        wait_for_coprocessors();
+        dereferencepoint(&stack[1]);
+        dereferencepoint(&right);
+        std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));
+    }
+    // One operation, its result replacing the left operand.
+    void run1() {
+        stack[2] = right;
+        referencepoint(&stack[2]);
+        DataElement* sp = &stack[2];
+        driver(&sp, &record, quads[0], 0);
+        wait_for_coprocessors();
+    }
+};
 
 }  // namespace benchvalues

@@ -300,6 +300,10 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         if (!fn) fail(op.norule[kl][kr], psp, record);
         safe = !op.canfail[kl][kr] && !(F & OWNINGCELLS);
     } else {
+        if (layout != SAME) {
+            const unsigned ks = static_cast<unsigned>((layout == RIGHTSCALAR ? rc : lc)[0].kind);
+            if (ks < NKINDS && op.extendederror[ks]) fail(op.extendederror[ks], psp, record);
+        }
         fn = perelementfn(layout);
     }
 

@@ -79,6 +79,8 @@ struct DyadicOp {
     int16_t norule[NKINDS][NKINDS];   // the error of a pair without a rule (162 or 994)
     int16_t partner[NKINDS];          // 0: a simple cell of this kind can partner a nested
                                       // one; else the error of such a pair
+    int16_t extendederror[NKINDS];    // 0, or the error of an extended scalar of this kind
+                                      // against cells read one by one
 };
 
 // The driver frame: (address of the stack pointer, record, quads, mode).
@@ -188,6 +190,8 @@ constexpr DyadicOp makeop(DyadicDriver driver) {
     o.driver = driver;
     filltables<Fn>(o, RuleKinds{});
     for (int k = 0; k < NKINDS; ++k) o.partner[k] = Fn::partner(k);
+    if constexpr (requires { Fn::extendederror(0); })
+        for (int k = 0; k < NKINDS; ++k) o.extendederror[k] = Fn::extendederror(k);
     return o;
 }
 

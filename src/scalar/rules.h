@@ -135,6 +135,10 @@ struct DyadicRule {
     static constexpr bool scalarfirst = false;
     // 0 when a simple cell of kind k may meet a nested cell, else the error.
     static constexpr int16_t partner(int k) { return isnumber(k) ? 0 : 162; }
+    // 0, or the error of an extended scalar cell of kind k against an array
+    // whose cells are read one by one (mixed or nested), raised before any
+    // cell is computed.
+    static constexpr int16_t extendederror(int) { return 0; }
     // The rule of the pair can raise an error (ruleerror) or allocate (an
     // octonion result): never written in place.
     template <int KL, int KR>
