@@ -1,12 +1,12 @@
 // The strong connectives STRONGAND, STRONGOR, STRONGNAND and STRONGNOR:
-// truth values (strongtruth.h) combined component by component over the
+// truth values (truth.h) combined component by component over the
 // components both cells have; the result takes the wider kind, its other
 // components 0. Two integers give a BOOLEAN integer, every other pair a
 // LOGICAL number; marks are cleared. One floating-point operation per
 // combined component.
 #include <cmath>
 
-#include "../scalar/strongtruth.h"
+#include "../scalar/truth.h"
 #include "dyadic_frame.h"
 
 namespace {
@@ -47,7 +47,7 @@ struct Strong : DyadicRule {
     template <int KL, int KR>
     static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx&, uint64_t& flops) {
         if constexpr (KL == KINTEGER && KR == KINTEGER) {
-            const bool r = Op::integers(strongtruth(x.value.i[0]), strongtruth(y.value.i[0]));
+            const bool r = Op::integers(istrue(x.value.i[0]), istrue(y.value.i[0]));
             putinteger(out, r ? 1 : 0, BOOLEAN, 0);
             return HASINTEGER;
         } else {
@@ -55,8 +55,8 @@ struct Strong : DyadicRule {
             constexpr int nl = components(KL), nr = components(KR);
             constexpr int common = nl < nr ? nl : nr;
             double a[8], b[8], r[8] = {};
-            strongtruths<KL>(x, a);
-            strongtruths<KR>(y, b);
+            truths<KL>(x, a);
+            truths<KR>(y, b);
             for (int k = 0; k < common; ++k) r[k] = Op::combine(a[k], b[k]);
             flops += common;
             // Octonion pairs are computed into a new block (canfail), so an
