@@ -14,9 +14,7 @@ inline double flush(double v) { return std::fabs(v) < 1e-15 ? 0.0 : v; }
 
 // EXPONENTIAL: e^x. A hypercomplex value gives e^a (cos|v|, v sin|v| / |v|),
 // the real e^a when v is 0 (a complex value stays complex).
-struct Exponential : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct Exponential : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (isrealkind(K)) {
@@ -58,9 +56,7 @@ inline double angleof(double y, double x) { return y + 1 != 1 ? std::atan2(y, x)
 // logarithm is NaN). A hypercomplex value gives (ln|q|, v theta / |v|), theta
 // its angle from the real axis; with v 0 the real ln|q|, or the complex
 // (ln|q|, pi) for a negative real part.
-struct Naturallog : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct Naturallog : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         const uint16_t marks = x.marks & MARKSKEPT;
@@ -111,9 +107,7 @@ struct Naturallog : MonadicRule {
 
 // PITIMES: every stored component times pi, a polar value's magnitude and
 // angles alike.
-struct Pitimes : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct Pitimes : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (isrealkind(K)) {

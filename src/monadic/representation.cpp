@@ -57,9 +57,7 @@ struct Number : MonadicRule {
 // form (together with NUMBER when its representation is exactly NUMBER) and
 // is no longer named.
 template <uint16_t Form>
-struct FormRule : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct FormRule : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t&) {
         if constexpr (isrealkind(K)) {
@@ -80,9 +78,7 @@ using Cartesian = FormRule<CARTESIAN>;
 // DEG and RAD: integers and reals are converted (a computed cell: a named
 // constant loses its name); hypercomplex cells only gain or lose DEGREES.
 template <bool Degrees>
-struct AngleRule : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct AngleRule : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         const uint16_t marks = x.marks & MARKSKEPT;
@@ -104,9 +100,7 @@ using Rad = AngleRule<false>;
 // The representation tests: an integer 0 or 1, BOOLEAN, no marks. Integers and
 // reals can be BINARY or NUMBER; hypercomplex cells NUMBER, CARTESIAN or POLAR.
 template <uint16_t Rep>
-struct RepresentationTest : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct RepresentationTest : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t&) {
         const bool possible = isrealkind(K) ? Rep == BINARY || Rep == NUMBER : Rep != BINARY;

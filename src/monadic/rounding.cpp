@@ -69,9 +69,7 @@ using Floor = Rounding<false>;
 using Ceiling = Rounding<true>;
 
 // TRUNCATE: every component rounded toward zero; no tolerance.
-struct TowardZero : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct TowardZero : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         const uint16_t marks = x.marks & MARKSKEPTNORADIANS;

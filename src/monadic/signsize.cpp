@@ -10,9 +10,7 @@ inline int64_t signof(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
 
 // CONJUGATE: the real part stays, every other stored component is negated (a
 // polar value's angles as stored). Integers and reals are the cell unchanged.
-struct Conjugate : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct Conjugate : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t&) {
         if constexpr (isrealkind(K)) {
@@ -31,9 +29,7 @@ struct Conjugate : MonadicRule {
 
 // SIGNUM: the integer -1, 0 or 1; a hypercomplex value gives the sign of its
 // first non-zero cartesian component.
-struct Signum : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct Signum : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         int64_t s;
@@ -66,9 +62,7 @@ struct Signum : MonadicRule {
 // DIRECTION: the unit in the direction of x. Integers and reals give their
 // integer sign; a polar value keeps its angles with magnitude 1; a zero
 // hypercomplex value divides 0 by 0.
-struct Direction : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct Direction : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (isrealkind(K)) {
@@ -94,9 +88,7 @@ struct Direction : MonadicRule {
 
 // RECIPROCAL: 1 / x; a hypercomplex value is its conjugate divided by the sum
 // of its squares. Zero gives infinities or NaNs, never an error.
-struct Reciprocal : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct Reciprocal : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (isrealkind(K)) {
@@ -131,9 +123,7 @@ struct Reciprocal : MonadicRule {
 // MAGNITUDE: the absolute value; the norm of a hypercomplex value as a real (a
 // polar value's stored magnitude). The most negative integer has no integer
 // magnitude: it gives the real 2^63.
-struct Magnitude : MonadicRule {
-    template <int K>
-    static constexpr bool defined() { return isnumber(K); }
+struct Magnitude : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (K == KINTEGER) {

@@ -116,6 +116,12 @@ struct MonadicRule {
     static constexpr int norulemixed() { return 0; }
 };
 
+// A monadic rule defined on every number kind (integer to octonion).
+struct NumericRule : MonadicRule {
+    template <int K>
+    static constexpr bool defined() { return isnumber(K); }
+};
+
 // The defaults of a monadic function of every 8-bit character and number,
 // which passes a 16-bit character in a mixed value over.
 struct CharacterAndNumberRule : MonadicRule {
