@@ -35,28 +35,9 @@ DataElement rightoperand(uint32_t n, int width) {
     return benchvalues::hypervector(n, width, [c](uint32_t i, int k) { return (k % 2 ? -c : c) + 1e-9 * i; });
 }
 
-struct Operands {
-    DataElement right;
-    DataElement record;
-    DyadicDriver driver;
-    Operands(uint16_t code, uint32_t n, int width) : record(benchvalues::oprecord(code)), driver(dyadicdriver(code)) {
-        stack[1] = leftoperand(n, width);
-        right = rightoperand(n, width);
-    }
-    ~Operands() {
-        wait_for_coprocessors();
-        dereferencepoint(&stack[1]);
-        dereferencepoint(&right);
-        std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));
-    }
-    // The result replaces the left operand: the values drift, the work does not.
-    void run1() {
-        stack[2] = right;
-        referencepoint(&stack[2]);
-        DataElement* sp = &stack[2];
-        driver(&sp, &record, quads[0], 0);
-        wait_for_coprocessors();
-    }
+struct Operands : benchvalues::HeldOperands {
+    Operands(uint16_t code, uint32_t n, int width)
+        : HeldOperands(code, leftoperand(n, width), rightoperand(n, width)) {}
 };
 
 void serial(benchmark::State& state, uint16_t code, uint32_t n, int width) {

@@ -25,27 +25,9 @@ bool righttrue(uint32_t i) { return i % 5 < 2; }
 // The left operand is held by the stack alone (the result goes into its
 // block); the right one is also held by a "variable". A boolean result stays
 // a boolean operand, so the left one is not refilled between runs.
-struct Operands {
-    DataElement right;
-    DataElement record;
-    DyadicDriver driver;
-    explicit Operands(uint16_t opcode) : record(benchvalues::oprecord(opcode)), driver(dyadicdriver(opcode)) {
-        stack[1] = benchvalues::booleanvector(N, lefttrue);
-        right = benchvalues::booleanvector(N, righttrue);
-    }
-    ~Operands() {
-        wait_for_coprocessors();
-        dereferencepoint(&stack[1]);
-        dereferencepoint(&right);
-        std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));
-    }
-    void run1() {
-        stack[2] = right;
-        referencepoint(&stack[2]);
-        DataElement* sp = &stack[2];
-        driver(&sp, &record, quads[0], 0);
-        wait_for_coprocessors();
-    }
+struct Operands : benchvalues::HeldOperands {
+    explicit Operands(uint16_t opcode)
+        : HeldOperands(opcode, benchvalues::booleanvector(N, lefttrue), benchvalues::booleanvector(N, righttrue)) {}
 };
 
 void BM_ConnectiveSerial(benchmark::State& state) {

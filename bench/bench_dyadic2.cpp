@@ -28,31 +28,13 @@ double rightvalue(uint32_t i) { return 1.25 + (i % 7) * 0.5; }
 // The left operand is held by the stack alone (the result goes into its
 // block, refilled before every timed run); the right one is also held by a
 // "variable".
-struct Operands {
-    DataElement right;
-    DataElement record;
-    DyadicDriver driver;
-    explicit Operands(int opcode) : record(benchvalues::oprecord(uint16_t(opcode))), driver(dyadicdriver(opcode)) {
-        stack[1] = benchvalues::realvector(N, leftvalue);
-        right = benchvalues::realvector(N, rightvalue);
-    }
-    ~Operands() {
-        wait_for_coprocessors();
-        dereferencepoint(&stack[1]);
-        dereferencepoint(&right);
-        std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));
-    }
+struct Operands : benchvalues::HeldOperands {
+    explicit Operands(int opcode)
+        : HeldOperands(uint16_t(opcode), benchvalues::realvector(N, leftvalue), benchvalues::realvector(N, rightvalue)) {}
     void refill() {
         Cell* l = stack[1].data;
         for (uint32_t i = 0; i < N; ++i) setreal(&l[i], leftvalue(i));
         stack[1].flags = shapeflags(1, N) | HASREAL;
-    }
-    void run1() {
-        stack[2] = right;
-        referencepoint(&stack[2]);
-        DataElement* sp = &stack[2];
-        driver(&sp, &record, quads[0], 0);
-        wait_for_coprocessors();
     }
 };
 
