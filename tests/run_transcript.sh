@@ -6,8 +6,13 @@
 # With NAME.splitargs present, the same input runs again with those options
 # (for example "-q -c4") and a prelude file NAME.prelude is not needed: the
 # output must be identical.
+# Each run starts in a new, empty scratch directory. NAME.setup, when present,
+# is sourced there first (in the subshell that starts the interpreter, so it
+# can make files and export variables such as EDITOR); TRANSCRIPTS names the
+# directory of the transcripts for fixtures.
 set -u
-bin=$1; in=$2
+bin=$1; in=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+dir=$(dirname "$in")
 base=${in%.in}
 args="-q"
 [ -f "$base.args" ] && args=$(cat "$base.args")
@@ -31,7 +36,10 @@ status=0
 run() {
   local opts=$1 tag=$2
   # shellcheck disable=SC2086
-  (cd "$(dirname "$in")" && timeout 150 "$bin" $opts < "$in" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
+  local work="$tmp/work.$tag"
+  rm -rf "$work" && mkdir "$work"
+  (cd "$work" && export TRANSCRIPTS="$dir" && { [ ! -f "$base.setup" ] || . "$base.setup"; } &&
+     timeout 150 "$bin" $opts < "$in" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
   echo "exit $?" > "$tmp/rc.$tag"
   mask "$tmp/out.$tag" > "$tmp/out.$tag.m"
   mask "$tmp/err.$tag" > "$tmp/err.$tag.m"
