@@ -140,8 +140,11 @@ bool Translator::stepsentence() {
                     endsentence("", false);
                     return true;
                 }
-                if (mode_ == 2 && stepping) {
-                    endsentence("", true);
+                // The Inspect prompt's line ends with its newline; RUN typed in
+                // it cleared `stepping`, and then nothing of the line runs, so
+                // no ENDPROCESS is needed (and no full stop is waited for).
+                if (mode_ == 2) {
+                    endsentence("", stepping != 0);
                     return true;
                 }
             }
