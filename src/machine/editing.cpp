@@ -161,9 +161,11 @@ bool readall(FILE* f, std::string& text) {
     return !std::ferror(f);
 }
 
-// The text the editor left, less its last character, as a character value.
+// The text the editor left, less its last newline, as a character value. A
+// last character that is not a newline is kept: it is the user's text (the
+// file as written here ends without one).
 void textvalue(DataElement* e, const std::string& text) {
-    const int64_t n = int64_t(text.size()) - 1;
+    const int64_t n = int64_t(text.size()) - (!text.empty() && text.back() == '\n');
     if (n <= 0) {
         emptyvector(e, 0, 1);
         return;

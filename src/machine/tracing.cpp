@@ -141,9 +141,15 @@ constexpr Route routes[] = {
 }  // namespace
 
 void watchrecord(Level& L, DataElement* record) {
+    // The terminal belongs to the main thread.
+    if (thisprocessor != 0) return;
     if ((Trace || L.localtrace) && stepping) traceline(L, record);
     if (Step || L.localstep) {
-        if (!endprocess) inspect(L);
+        if (!endprocess && stepping) {
+            inspect(L);
+            // The wait at the prompt is not the record's time (option -i).
+            if (opstime) tval = wallclock();
+        }
         endprocess = 0;
     }
 }

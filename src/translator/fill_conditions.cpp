@@ -140,10 +140,10 @@ bool Translator::stepsentence() {
                     endsentence("", false);
                     return true;
                 }
-                // The Inspect prompt's line ends with its newline; RUN typed in
-                // it cleared `stepping`, and then nothing of the line runs, so
-                // no ENDPROCESS is needed (and no full stop is waited for).
-                if (mode_ == 2) {
+                // The Inspect prompt's line ends with its newline, also after RUN
+                // cleared `stepping` (nothing of the line runs then, so no
+                // ENDPROCESS; and no full stop is waited for).
+                if (mode_ == 2 && (stepping || inspectline_)) {
                     endsentence("", stepping != 0);
                     return true;
                 }
