@@ -1,4 +1,4 @@
-// Values and records the benchmarks are run on.
+// Values and records the benchmarks are run on, and the loops they share.
 #pragma once
 
 #include <benchmark/benchmark.h>
