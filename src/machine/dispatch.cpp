@@ -12,7 +12,7 @@ namespace {
 
 constexpr const Family* families[] = {
     &scalarfamily, &structuralfamily, &stackfamily, &controlfamily, &iofamily,
-    &functionfamily, &variablefamily,
+    &functionfamily, &variablefamily, &assemblefamily,
 };
 
 struct Table {
