@@ -181,14 +181,12 @@ Outcome disassemble(Level& L, DataElement* record) {
     Printed out;
     out.stream = open_memstream(&out.bytes, &out.size);
     if (!out.stream) return refuse(L, 711, record);
-    {
-        struct Printing {
-            Printing() { PrintOut = 1; }
-            ~Printing() { PrintOut = 0; }
-        } printing;
-        DataElement copy = *L.sp;
-        disass(out.stream, "", &copy, 0, full);
-    }
+    // An error that unwinds from the printer leaves PrintOut set: the
+    // recovery then knows that it interrupted printing.
+    PrintOut = 1;
+    DataElement copy = *L.sp;
+    disass(out.stream, "", &copy, 0, full);
+    PrintOut = 0;
     if (std::fflush(out.stream) != 0) return refuse(L, 711, record);
     const size_t n = out.size;
     if (n > UINT32_MAX) exceptionjump(27);
