@@ -12,7 +12,9 @@ namespace {
 
 constexpr const Family* families[] = {
     &scalarfamily, &structuralfamily, &stackfamily, &controlfamily, &iofamily,
-    &functionfamily, &variablefamily, &tracingfamily,
+    &functionfamily, &variablefamily,
+    &tracingfamily,
+    &assemblefamily,
 };
 
 struct Table {

@@ -122,6 +122,7 @@ extern const Family iofamily;          // iowords.cpp: files and streams
 extern const Family functionfamily;    // functionwords.cpp: calls, leaving, jumps, loops and decisions
 extern const Family variablefamily;    // variablewords.cpp: names, memo, evaluation and contexts
 extern const Family tracingfamily;     // tracing.cpp: tracing, stepping and editing
+extern const Family assemblefamily;    // assemblewords.cpp: ASSEMBLE and DISASSEMBLE
 
 // The handler routed to instruction code, or null when no family routes it.
 Handler handlerof(int code);
