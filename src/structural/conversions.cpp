@@ -170,9 +170,10 @@ Plan encapsulatevector(const DataElement* v, DataElement* r, double& ops) {
     }
     if (n == 1) {
         ops += 1;
-        const double d = c[0].value.d[0];
         // An integral real within the integers' range becomes the integer scalar.
-        if (c[0].kind != KREAL || !(d == std::floor(d)) || !(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        if (c[0].kind != KREAL) return Plan::unchanged;
+        const double d = c[0].value.d[0];
+        if (!(d == std::floor(d)) || !(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
             return Plan::unchanged;
         Cell* block = newcells(1);
         scalar::putinteger(*block, static_cast<int64_t>(d));
