@@ -209,7 +209,10 @@ Plan plan(const DataElement* v, DataElement* r, Rule& rule, const Job& job, doub
     const uint32_t n = v->count;
     const Cell* c = v->data;
     uint32_t nested = 0;
-    for (uint32_t i = 0; i < n; ++i) nested += c[i].kind == KSUBARRAY;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (c[i].kind < 0) return Plan::unchanged;  // records laid over cells are not elements
+        nested += c[i].kind == KSUBARRAY;
+    }
     switch (job.op) {
         case Conversion::enascii:
         case Conversion::deascii:
@@ -431,9 +434,10 @@ void convertinplace(DataElement* e, const Job& job) {
     e->flags = flags;
 }
 
+// No nested cells (and no records laid over cells).
 bool simplevalue(const DataElement* e) {
     for (uint32_t i = 0; i < e->count; ++i)
-        if (e->data[i].kind == KSUBARRAY) return false;
+        if (e->data[i].kind == KSUBARRAY || e->data[i].kind < 0) return false;
     return true;
 }
 
