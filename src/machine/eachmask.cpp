@@ -91,6 +91,30 @@ struct Operands {
     }
 };
 
+// The level the element calls start from: one deeper than the word's, its
+// stack pointer handed back to the word's level however the calls end.
+struct Calls {
+    Level& L;
+    Level E;
+    explicit Calls(Level& level) : L(level), E(level) { E.level = level.level + 1; }
+    ~Calls() { L.sp = E.sp; }
+};
+
+// The calls are over: the result, with the shape, count and other flags of
+// the first operand and the n cells built, goes above what the calls left
+// (the slot the last result left); the operands are given back.
+void finish(Level& E, Operands& ops, Cells& result, size_t n) {
+    const DataElement& like = ops.held[0];
+    DataElement r = like;
+    r.flags = (like.flags & KEPT) | kindsof(result.cells, n);
+    r.depth = depthof(like.rank, result.cells, n);
+    r.data = result.take();
+    increment(like.shape);  // the operand's hold on its shape passes to the result
+    ops.release();
+    *++E.sp = r;
+    operations += double(n);
+}
+
 // One element call: the value at L.sp + 1 (placed by put) is the argument of
 // f, run one level below E's. Its result is moved into out; what the call
 // leaves under its result stays on the stack. Errors unwind.
@@ -139,30 +163,15 @@ Outcome each(Level& L, DataElement* record) {
     Operands ops(L, 2);
     const DataElement& a = ops.held[0];
     const DataElement& f = ops.held[1];
-    Level E = L;
-    E.level = L.level + 1;
-    struct Sync {
-        Level& L;
-        Level& E;
-        ~Sync() { L.sp = E.sp; }
-    } sync{L, E};
+    Calls calls(L);
+    Level& E = calls.E;
     for (size_t i = 0; i < n; ++i) {
         const Cell& c = a.data[i];
         if (c.kind < KSUBARRAY || c.kind > KOCTONION) failwith(994, &E.sp, record);
         elementcall(E, record, f, result.cells[i], [&c](DataElement* slot) { pushcell(slot, c); });
         result.filled = i + 1;
     }
-    DataElement r = a;
-    r.flags = (a.flags & KEPT) | kindsof(result.cells, n);
-    r.depth = depthof(a.rank, result.cells, n);
-    r.data = result.take();
-    DataElement* slot = E.sp + 1;  // the slot the last result left
-    // The argument's hold on its shape passes to the result.
-    increment(a.shape);
-    ops.release();
-    *slot = r;
-    E.sp = slot;
-    operations += double(n);
+    finish(E, ops, result, n);
     return Outcome::next;
 }
 
@@ -322,13 +331,8 @@ Outcome mask(Level& L, DataElement* record) {
     const DataElement& data = ops.held[0];
     const DataElement& m = ops.held[1];
     const DataElement& f = ops.held[2];
-    Level E = L;
-    E.level = L.level + 1;
-    struct Sync {
-        Level& L;
-        Level& E;
-        ~Sync() { L.sp = E.sp; }
-    } sync{L, E};
+    Calls calls(L);
+    Level& E = calls.E;
     DyadicDriver multiply = dyadicdriver(op::MULTIPLY);
     double& flops = myslot().flops;
     for (size_t i = 0; i < n; ++i) {
@@ -387,16 +391,7 @@ Outcome mask(Level& L, DataElement* record) {
             a.pos = 0;
         }
     }
-    DataElement r = data;
-    r.flags = (data.flags & KEPT) | kindsof(result.cells, n);
-    r.depth = depthof(data.rank, result.cells, n);
-    r.data = result.take();
-    DataElement* slot = E.sp + 1;
-    increment(data.shape);
-    ops.release();
-    *slot = r;
-    E.sp = slot;
-    operations += double(n);
+    finish(E, ops, result, n);
     return Outcome::next;
 }
 
