@@ -168,7 +168,11 @@ Outcome each(Level& L, DataElement* record) {
     for (size_t i = 0; i < n; ++i) {
         const Cell& c = a.data[i];
         if (c.kind < KSUBARRAY || c.kind > KOCTONION) failwith(994, &E.sp, record);
-        elementcall(E, record, f, result.cells[i], [&c](DataElement* slot) { pushcell(slot, c); });
+        elementcall(E, record, f, result.cells[i], [&c, &a](DataElement* slot) {
+            pushcell(slot, c);
+            // A simple element carries the argument's character and number kinds.
+            if (c.kind != KSUBARRAY) slot->flags |= a.flags & (ELEMENTKINDS & ~HASFILE);
+        });
         result.filled = i + 1;
     }
     finish(E, ops, result, n);
