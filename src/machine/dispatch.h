@@ -77,6 +77,9 @@ void reportonly(int code, DataElement* record);
 // nested level, its results moved down over its frame. Errors 800 and 806
 // leave the level; the function value is gone from the stack in every case.
 Outcome callfunction(Level& L, DataElement* record);
+// The same for a function value f that the caller holds (it stays off the
+// stack and keeps its hold): the arguments are the top entries.
+Outcome callheld(Level& L, DataElement* record, const DataElement& f);
 
 // Runs programme as a nested level of L (level + 1) and sets L.sp to what it
 // returns. False, with error 806 reported, when nesting would go deeper than
