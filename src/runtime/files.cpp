@@ -73,9 +73,23 @@ bool within(const char* dir, const char* resolved) {
     return resolved[n] == 0 || resolved[n] == '/' || (n == 1 && dir[0] == '/');
 }
 
+int constrainedopen(const char* path, int flags) {
+    struct open_how how;
+    std::memset(&how, 0, sizeof how);
+    how.flags = uint64_t(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? 0666 : 0;
+    how.resolve = RESOLVE_BENEATH;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+    if (fd >= 0) return int(fd);
+    if (errno == ENOSYS || errno == EPERM || errno == E2BIG) return resolvedopen(path, flags);
+    return -1;
+}
+
+}  // namespace
+
 // Where the kernel cannot resolve beneath a directory: the path's directory
 // and, for a symbolic link, its target must resolve within the working one.
-int fallbackopen(const char* path, int flags) {
+int resolvedopen(const char* path, int flags) {
     char cwd[PATH_MAX], where[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) return -1;
     std::string dir(path);
@@ -95,20 +109,6 @@ int fallbackopen(const char* path, int flags) {
     }
     return ::open(path, flags | O_CLOEXEC, 0666);
 }
-
-int constrainedopen(const char* path, int flags) {
-    struct open_how how;
-    std::memset(&how, 0, sizeof how);
-    how.flags = uint64_t(flags | O_CLOEXEC);
-    how.mode = (flags & O_CREAT) ? 0666 : 0;
-    how.resolve = RESOLVE_BENEATH;
-    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
-    if (fd >= 0) return int(fd);
-    if (errno == ENOSYS || errno == EPERM || errno == E2BIG) return fallbackopen(path, flags);
-    return -1;
-}
-
-}  // namespace
 
 Opened openpath(const char* path, const char* mode, FILE** stream) {
     *stream = nullptr;

@@ -26,6 +26,11 @@ enum class Opened { ok, refused, failed };
 // directory or when it resolves outside it through a symbolic link.
 Opened openpath(const char* path, const char* mode, FILE** stream);
 
+// Opens path (open(2) flags) only when its directory, and the target of a
+// final symbolic link, resolve within the working directory; otherwise -1
+// with errno EXDEV. Used where the kernel cannot resolve beneath a directory.
+int resolvedopen(const char* path, int flags);
+
 // OPEN, APPEND, TEXTWRITE, TEXTAPPEND: the name value on top of the stack is
 // opened with mode; errors 706, 707, 720, 712 (27) are reported and unwind,
 // nothing popped. With outname the counted name string is handed over,

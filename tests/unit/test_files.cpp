@@ -152,6 +152,25 @@ TEST_F(Files, SymbolicLinksOutOfTheDirectoryAreRefused) {
     std::fclose(s);
 }
 
+// The same refusals where the kernel cannot resolve beneath the directory.
+TEST_F(Files, ResolvingFallbackRefusesLinksOutOfTheDirectory) {
+    ASSERT_EQ(::mkdir("sub", 0700), 0);
+    ASSERT_EQ(::symlink("/etc/hostname", "outfile"), 0);
+    ASSERT_EQ(::symlink("../..", "sub/escape"), 0);
+    ASSERT_EQ(::symlink("sub", "in"), 0);
+    for (const char* no : {"outfile", "sub/escape/x"}) {
+        errno = 0;
+        EXPECT_EQ(resolvedopen(no, O_RDONLY), -1) << no;
+        EXPECT_EQ(errno, EXDEV) << no;
+    }
+    errno = 0;
+    EXPECT_EQ(resolvedopen("sub/escape/made", O_WRONLY | O_CREAT), -1);
+    EXPECT_EQ(errno, EXDEV);
+    const int fd = resolvedopen("in/made", O_WRONLY | O_CREAT);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+}
+
 TEST_F(Files, CloseAndRewindNestedValuesCloseEachStreamOnce) {
     FILE* a = std::fopen("a", "w+");
     FILE* b = std::fopen("b", "w+");
