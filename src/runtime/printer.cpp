@@ -217,6 +217,15 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
     }
 
     bool enclosed = (e->flags & ISSCALAR) && (e->flags & STRUCTURED);
+    if (enclosed && full && depth == 0 && e->count == 1 && e->data[0].kind == KSUBARRAY && e->data[0].value.p[0]) {
+        // A value written to be read back (WRITE, SAVE, DUMPSTACK, REMEMBER):
+        // the enclosed value in full form, then ENCLOSE, so nothing is lost.
+        DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
+        disass(s, "", &inner, 0, 1);
+        std::fputs(" ENCLOSE", s);
+        std::fflush(s);
+        return;
+    }
     bool descriptive = !full && depth == 0;
     bool parens = !enclosed && e->depth != 0 && !descriptive;
     // The elements of an enclosed scalar are shown in display form whatever the mode.
