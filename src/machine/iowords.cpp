@@ -241,11 +241,11 @@ Outcome runfile(Level& L, DataElement* record, FILE* file) {
     } closer{text};
     Programme p;
     for (;;) {
+        // The end of the text gives a programme of its own (ENDPROCESS first);
+        // none at all means the translation was abandoned (no memory, an
+        // interrupt): the reading ends.
         const int written = p.translate(L, text, 0);
-        if (written <= 0) {
-            if (std::feof(text) || std::ferror(text)) break;
-            continue;  // a sentence the translator abandoned: go on with the next
-        }
+        if (written <= 0) break;
         DataElement* first = p.records.get();
         if (first->rank == RK_OPERATOR && first->opcode == op::ENDPROCESS) break;
         if (!runnested(L, record, first, L.scope, L.framebase, L.argumentbase)) return Outcome::leave;
