@@ -16,6 +16,7 @@
 #include "../translator/symtab.h"
 #include "coprocessor.h"
 #include "dispatch.h"
+#include "tracing.h"
 
 DataElement stack[2 * STACKHALF];
 DataElement* stacktops[2] = {&stack[STACKHALF - 1], &stack[2 * STACKHALF - 1]};
@@ -381,6 +382,7 @@ DataElement* runlevel(Level& L) {
         if (record->flags == 0) return endoflevel(L);
         pollinterrupt();
         flopos = 0;
+        watch(L, record);
         operators += 1;
         switch (executerecord(L, record)) {
             case Outcome::next: break;

@@ -161,14 +161,12 @@ TEST(Printer, NamedImplicitAndEnclosedScalars) {
     Val implicit = scalar(code);
     EXPECT_EQ(show(&implicit.e), "");
 
-    // An enclosed scalar: its element is shown in display form, also in the
-    // full form inside another value; written alone to be read back, it is
-    // the enclosed value in full form and ENCLOSE.
+    // An enclosed scalar: its element is shown in display form; the full
+    // form of an enclosed vector is the backquoted literal that reads back.
     Val enclosed = make({sub(ints({1, 2, 3}))}, {});
     EXPECT_TRUE(enclosed.e.flags & ISSCALAR);
     EXPECT_EQ(show(&enclosed.e), " `(  ( 1 2 3 )  )`");
-    EXPECT_EQ(full(&enclosed.e, 1), " `(  ( 1 2 3 )  )`");
-    EXPECT_EQ(full(&enclosed.e), " ( 1 2 3 ) ENCLOSE");
+    EXPECT_EQ(full(&enclosed.e), " `( 1 2 3 )");
 }
 
 TEST(Printer, SuffixesAboveLevelZeroAndMissingData) {
