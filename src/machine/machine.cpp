@@ -29,7 +29,7 @@ double verbs = 0;
 
 int32_t argsc = 0;
 char** argsv = nullptr;
-uint8_t constraindirectories = 1;
+
 uint8_t timing = 0;
 uint8_t processor_performance = 0;
 int64_t MHz = 0;

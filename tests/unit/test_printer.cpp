@@ -167,6 +167,12 @@ TEST(Printer, NamedImplicitAndEnclosedScalars) {
     EXPECT_TRUE(enclosed.e.flags & ISSCALAR);
     EXPECT_EQ(show(&enclosed.e), " `(  ( 1 2 3 )  )`");
     EXPECT_EQ(full(&enclosed.e), " `( 1 2 3 )");
+    // The rank-1 enclosed value that ENCLOSE makes, written alone, reads back
+    // through ENCLOSE; inside another value it keeps the literal form.
+    Val enclosedvector = make({sub(ints({1, 2, 3}))}, {1});
+    enclosedvector.e.flags |= ISSCALAR;
+    EXPECT_EQ(full(&enclosedvector.e), " ( 1 2 3 ) ENCLOSE");
+    EXPECT_EQ(full(&enclosedvector.e, 1), " `( 1 2 3 )");
 }
 
 TEST(Printer, SuffixesAboveLevelZeroAndMissingData) {
