@@ -29,6 +29,7 @@
 #include "../runtime/printer.h"
 #include "../runtime/refderef.h"
 #include "../translator/fill.h"
+#include "filetext.h"
 #include "machine.h"
 #include "tracing.h"
 
@@ -165,54 +166,8 @@ bool readall(FILE* f, std::string& text) {
 // last character that is not a newline is kept: it is the user's text (the
 // file as written here ends without one).
 void textvalue(DataElement* e, const std::string& text) {
-    const int64_t n = int64_t(text.size()) - (!text.empty() && text.back() == '\n');
-    if (n <= 0) {
-        emptyvector(e, 0, 1);
-        return;
-    }
-    Cell* cells = newcells(size_t(n));
-    for (int64_t i = 0; i < n; ++i) putcell(cells[i], KASCII, 0, 0, 0, int64_t(uint8_t(text[size_t(i)])), 0, 0);
-    if (n == 1) {
-        scalararound(e, cells);
-        e->flags = ISSCALAR | HASASCII;
-        return;
-    }
-    Cell* shape;
-    try {
-        shape = makeshape(1, &n);
-    } catch (...) {
-        freeblock(cells);
-        throw;
-    }
-    std::memset(static_cast<void*>(e), 0, sizeof *e);
-    e->rank = 1;
-    e->flags = ISVECTOR | HASASCII;
-    e->shape = shape;
-    e->depth = 1;
-    e->count = uint32_t(n);
-    e->first = 0;
-    e->last = int32_t(n - 1);
-    e->data = cells;
-}
-
-// Runs the file sentence by sentence at the next level, on the current stack.
-Outcome runfile(Level& L, DataElement* record, FILE* f) {
-    std::unique_ptr<DataElement[]> buffer(new DataElement[TRANSLATIONRECORDS]);
-    std::memset(static_cast<void*>(buffer.get()), 0, sizeof(DataElement) * TRANSLATIONRECORDS);
-    for (;;) {
-        const int written = fill(buffer.get(), L.scope, L.quads, f, nullptr, 0);
-        if (written <= 0) {
-            if (std::feof(f) || std::ferror(f)) return Outcome::next;
-            continue;  // a sentence abandoned (BREAK): the next one
-        }
-        struct Cleanup {
-            DataElement* p;
-            ~Cleanup() { cleanup(p); }
-        } done{buffer.get()};
-        const DataElement& first = buffer[0];
-        if (first.rank == RK_OPERATOR && first.opcode == op::ENDPROCESS) return Outcome::next;
-        if (!runnested(L, record, buffer.get(), L.scope, L.framebase, L.argumentbase)) return Outcome::leave;
-    }
+    const size_t n = text.size() - (!text.empty() && text.back() == '\n');
+    charactervalue(e, text.substr(0, n));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "../translator/fill.h"
 #include "../translator/remember.h"
 #include "../translator/symtab.h"
+#include "filetext.h"
 #include "machine.h"
 #include "startup.h"
 
@@ -67,73 +68,8 @@ bool opennamed(Level& L, DataElement* record, const NameCodes& codes, const char
     return true;
 }
 
-// The characters read, shaped: the empty character vector, a character
-// scalar for one byte, a character vector otherwise.
-void charactervalue(DataElement* e, const std::string& bytes) {
-    if (bytes.empty()) {
-        emptyvector(e, HASASCII, 1);
-        return;
-    }
-    const size_t n = bytes.size();
-    Cell* cells = newcells(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::memset(&cells[i], 0, sizeof(Cell));
-        cells[i].kind = KASCII;
-        cells[i].value.i[0] = static_cast<unsigned char>(bytes[i]);
-    }
-    if (n == 1) {
-        scalararound(e, cells);
-        return;
-    }
-    const int64_t length = int64_t(n);
-    Cell* shape;
-    try {
-        shape = makeshape(1, &length);
-    } catch (...) {
-        release(cells);
-        throw;
-    }
-    std::memset(static_cast<void*>(e), 0, sizeof *e);
-    e->rank = 1;
-    e->flags = ISVECTOR | HASASCII;
-    e->shape = shape;
-    e->depth = 1;
-    e->count = uint32_t(n);
-    e->first = 0;
-    e->last = int32_t(n) - 1;
-    e->data = cells;
-}
-
 // A full stack refuses every push (806).
 bool full(const Level& L) { return L.sp >= stacktop; }
-
-// Terminal interrupts are ignored while the translator waits for text.
-struct QuietSignals {
-    QuietSignals() {
-        handle(SIGINT, SIG_IGN);
-        handle(SIGQUIT, SIG_IGN);
-        handle(SIGBUS, SIG_DFL);
-    }
-    ~QuietSignals() {
-        for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
-    }
-};
-
-// A programme buffer of one translation, its records released after each run.
-struct Programme {
-    std::unique_ptr<DataElement[]> records{new DataElement[TRANSLATIONRECORDS]};
-    Programme() { std::memset(static_cast<void*>(records.get()), 0, sizeof(DataElement) * TRANSLATIONRECORDS); }
-    int translate(Level& L, FILE* stream, int mode) {
-        QuietSignals quiet;
-        return fill(records.get(), L.scope, L.quads, stream, nullptr, mode);
-    }
-    // Releases the records of the last translation (once: the buffer then reads empty).
-    void clean() {
-        cleanup(records.get());
-        records[0].flags = 0;
-    }
-    ~Programme() { clean(); }
-};
 
 // ---------------------------------------------------------------------------
 // The terminal.
@@ -206,53 +142,6 @@ Outcome show(Level& L, DataElement* record) {
 
 // ---------------------------------------------------------------------------
 // Running files.
-
-// A programme file is read up to its end or its first NUL byte: the stream
-// the translator reads ends for good there, so nothing after the NUL runs.
-struct UpToNul {
-    FILE* file;
-    bool ended = false;
-};
-
-ssize_t readuptonul(void* cookie, char* buffer, size_t size) {
-    UpToNul* u = static_cast<UpToNul*>(cookie);
-    size_t n = 0;
-    while (!u->ended && n < size) {
-        const int c = std::getc(u->file);
-        if (c == EOF || c == 0) {
-            u->ended = true;
-            break;
-        }
-        buffer[n++] = char(c);
-    }
-    return ssize_t(n);
-}
-
-// Runs the sentences of file one by one at level + 1 in the caller's frame.
-Outcome runfile(Level& L, DataElement* record, FILE* file) {
-    UpToNul cookie{file};
-    cookie_io_functions_t io{};
-    io.read = readuptonul;
-    FILE* text = ::fopencookie(&cookie, "r", io);
-    if (!text) exceptionjump(27);
-    struct Closer {
-        FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{text};
-    Programme p;
-    for (;;) {
-        // The end of the text gives a programme of its own (ENDPROCESS first);
-        // none at all means the translation was abandoned (no memory, an
-        // interrupt): the reading ends.
-        const int written = p.translate(L, text, 0);
-        if (written <= 0) break;
-        DataElement* first = p.records.get();
-        if (first->rank == RK_OPERATOR && first->opcode == op::ENDPROCESS) break;
-        if (!runnested(L, record, first, L.scope, L.framebase, L.argumentbase)) return Outcome::leave;
-        p.clean();
-    }
-    return Outcome::next;
-}
 
 constexpr NameCodes READCODES{701, 702, 710};
 
