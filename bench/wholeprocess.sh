@@ -15,9 +15,14 @@
 # costs far more on its first touch than one freed a moment ago. The page
 # faults of each sentence, and how much of its memory sits on huge pages, do
 # not swing: they are shown for each binary, read while the session sleeps
-# after the sentence.
+# after the sentence. What ran just before matters too: a process that has
+# just freed memory leaves pages that the next one gets cheaply. The binaries
+# therefore take turns at going first, and with -p every timed process follows
+# one that wrote and freed as much memory as the largest sentence holds, so
+# that all start alike (this hides what fresh memory costs the host; the
+# second-block floor and the system times still show it).
 #
-#   bench/wholeprocess.sh [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]
+#   bench/wholeprocess.sh [-p] [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]
 #
 # Defaults: 5 runs, 10,000,000 elements, build/ombrel, build/bench/ombrel_bench.
 set -u
@@ -28,12 +33,14 @@ N=10000000
 BENCH=build/bench/ombrel_bench
 ONELINE=build/bench/oneline
 FRESHWRITE=build/bench/freshwrite
-while getopts "n:e:b:" o; do
+PRIME=0
+while getopts "pn:e:b:" o; do
     case $o in
+        p) PRIME=1 ;;
         n) RUNS=$OPTARG ;;
         e) N=$OPTARG ;;
         b) BENCH=$OPTARG ;;
-        *) echo "usage: $0 [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]" >&2; exit 2 ;;
+        *) echo "usage: $0 [-p] [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -69,22 +76,37 @@ TEXTS=("$N SHAPE ." "$N .. SHAPE ." "$N .. DUP DUP SHAPE ." "$N .. DUP DUP + SHA
 for k in "${!NAMES[@]}"; do echo "${TEXTS[$k]}" > "$TMP/${NAMES[$k]}.in"; done
 : > "$TMP/empty.in"
 
-# Runs interleave the binaries, so that a change in the machine's load falls on all of them alike.
+# With -p, the process that runs before a timed one: it writes and frees as
+# much as the largest sentence holds (two blocks of N cells).
+prime() { [ $PRIME = 1 ] && "$FRESHWRITE" $((2 * N)) huge > /dev/null; }
+
+# Runs interleave the binaries, so that a change in the machine's load falls on
+# all of them alike; run r starts at binary r (modulo their number).
 declare -A MS
 # The floor: a plain loop writing as many 40-byte records into fresh memory.
 declare -A FLOOR
 for ((r = 0; r < RUNS; r++)); do
     for name in "${NAMES[@]}"; do
-        for b in "${BINARIES[@]}"; do MS[$b,$name]+=" $(walltime "$TMP/$name.in" "$b" -q)"; done
+        for ((j = 0; j < ${#BINARIES[@]}; j++)); do
+            b=${BINARIES[(r + j) % ${#BINARIES[@]}]}
+            prime
+            MS[$b,$name]+=" $(walltime "$TMP/$name.in" "$b" -q)"
+        done
     done
-    for pages in small huge; do FLOOR[$pages]+=" $("$FRESHWRITE" "$N" $pages)"; done
+    for pages in small huge; do
+        prime
+        FLOOR[$pages]+=" $("$FRESHWRITE" "$N" $pages)"
+    done
+    prime
     FLOOR[second]+=" $("$FRESHWRITE" "$N" huge 2)"
 done
 for b in "${BINARIES[@]}"; do
     for name in "${NAMES[@]}"; do MS[$b,$name]=$(median ${MS[$b,$name]}); done
 done
 
-printf '\nWhole process, %s elements, serial, median of %s runs (ms)\n' "$N" "$RUNS"
+printf '\nWhole process, %s elements, serial, median of %s runs (ms)' "$N" "$RUNS"
+[ $PRIME = 1 ] && printf ', each after a process that freed %s cells' $((2 * N))
+printf '\n'
 printf '%-34s' "sentence"
 for b in "${BINARIES[@]}"; do printf '%16s' "$(label "$b")"; done
 printf '\n'
@@ -125,7 +147,11 @@ declare -A PROBE
 for ((r = 0; r < RUNS; r++)); do
     for k in "${!NAMES[@]}"; do
         echo "${TEXTS[$k]% SHAPE .} 10 SLEEP SHAPE ." > "$TMP/probe.in"
-        for b in "${BINARIES[@]}"; do PROBE[$b,$k]+="$(probe "$TMP/probe.in" "$b")"$'\n'; done
+        for ((j = 0; j < ${#BINARIES[@]}; j++)); do
+            b=${BINARIES[(r + j) % ${#BINARIES[@]}]}
+            prime
+            PROBE[$b,$k]+="$(probe "$TMP/probe.in" "$b")"$'\n'
+        done
     done
 done
 # The median of each column of the lines given.
