@@ -25,8 +25,9 @@ test-asan:
 	@cmake --build build-asan -j $(JOBS) --target ombrel unit_tests
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The benchmarks, and the yardsticks of bench/wholeprocess.sh.
 bench: build/CMakeCache.txt
-	@cmake --build build -j $(JOBS) --target ombrel_bench
+	@cmake --build build -j $(JOBS) --target ombrel ombrel_bench oneline freshwrite
 	./build/bench/ombrel_bench
 
 clean:

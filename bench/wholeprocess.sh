@@ -5,10 +5,24 @@
 # one after). Each kernel's own share is its sentence less the sentence that
 # only sets it up; with the benchmark binary it is shown against the kernel's
 # in-process time; a plain loop that writes as many 40-byte records into fresh
-# memory shows what first touches cost on this machine. Start-up is an empty session against a C++ program, built
-# and linked the same way, that prints one line and exits.
+# memory shows what first touches cost on this machine, for a first block and
+# for a second one written after it (as a kernel's result block comes after its
+# operand's). Start-up is an empty session against a C++ program, built and
+# linked the same way, that prints one line and exits.
 #
-#   bench/wholeprocess.sh [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]
+# Wall times of fresh memory swing widely when the machine is a virtual one
+# that hands freed memory back to its host: a page the host has taken back
+# costs far more on its first touch than one freed a moment ago. The page
+# faults of each sentence, and how much of its memory sits on huge pages, do
+# not swing: they are shown for each binary, read while the session sleeps
+# after the sentence. What ran just before matters too: a process that has
+# just freed memory leaves pages that the next one gets cheaply. The binaries
+# therefore take turns at going first, and with -p every timed process follows
+# one that wrote and freed as much memory as the largest sentence holds, so
+# that all start alike (this hides what fresh memory costs the host; the
+# second-block floor and the system times still show it).
+#
+#   bench/wholeprocess.sh [-p] [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]
 #
 # Defaults: 5 runs, 10,000,000 elements, build/ombrel, build/bench/ombrel_bench.
 set -u
@@ -19,12 +33,14 @@ N=10000000
 BENCH=build/bench/ombrel_bench
 ONELINE=build/bench/oneline
 FRESHWRITE=build/bench/freshwrite
-while getopts "n:e:b:" o; do
+PRIME=0
+while getopts "pn:e:b:" o; do
     case $o in
+        p) PRIME=1 ;;
         n) RUNS=$OPTARG ;;
         e) N=$OPTARG ;;
         b) BENCH=$OPTARG ;;
-        *) echo "usage: $0 [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]" >&2; exit 2 ;;
+        *) echo "usage: $0 [-p] [-n RUNS] [-e ELEMENTS] [-b BENCHBINARY] [BINARY ...]" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -60,21 +76,37 @@ TEXTS=("$N SHAPE ." "$N .. SHAPE ." "$N .. DUP DUP SHAPE ." "$N .. DUP DUP + SHA
 for k in "${!NAMES[@]}"; do echo "${TEXTS[$k]}" > "$TMP/${NAMES[$k]}.in"; done
 : > "$TMP/empty.in"
 
-# Runs interleave the binaries, so that a change in the machine's load falls on all of them alike.
+# With -p, the process that runs before a timed one: it writes and frees as
+# much as the largest sentence holds (two blocks of N cells).
+prime() { [ $PRIME = 1 ] && "$FRESHWRITE" $((2 * N)) huge > /dev/null; }
+
+# Runs interleave the binaries, so that a change in the machine's load falls on
+# all of them alike; run r starts at binary r (modulo their number).
 declare -A MS
 # The floor: a plain loop writing as many 40-byte records into fresh memory.
 declare -A FLOOR
 for ((r = 0; r < RUNS; r++)); do
     for name in "${NAMES[@]}"; do
-        for b in "${BINARIES[@]}"; do MS[$b,$name]+=" $(walltime "$TMP/$name.in" "$b" -q)"; done
+        for ((j = 0; j < ${#BINARIES[@]}; j++)); do
+            b=${BINARIES[(r + j) % ${#BINARIES[@]}]}
+            prime
+            MS[$b,$name]+=" $(walltime "$TMP/$name.in" "$b" -q)"
+        done
     done
-    for pages in small huge; do FLOOR[$pages]+=" $("$FRESHWRITE" "$N" $pages)"; done
+    for pages in small huge; do
+        prime
+        FLOOR[$pages]+=" $("$FRESHWRITE" "$N" $pages)"
+    done
+    prime
+    FLOOR[second]+=" $("$FRESHWRITE" "$N" huge 2)"
 done
 for b in "${BINARIES[@]}"; do
     for name in "${NAMES[@]}"; do MS[$b,$name]=$(median ${MS[$b,$name]}); done
 done
 
-printf '\nWhole process, %s elements, serial, median of %s runs (ms)\n' "$N" "$RUNS"
+printf '\nWhole process, %s elements, serial, median of %s runs (ms)' "$N" "$RUNS"
+[ $PRIME = 1 ] && printf ', each after a process that freed %s cells' $((2 * N))
+printf '\n'
 printf '%-34s' "sentence"
 for b in "${BINARIES[@]}"; do printf '%16s' "$(label "$b")"; done
 printf '\n'
@@ -86,6 +118,64 @@ done
 
 printf '%-34s%16s\n' "plain loop, fresh small pages" "$(median ${FLOOR[small]})"
 printf '%-34s%16s\n' "plain loop, fresh huge pages" "$(median ${FLOOR[huge]})"
+printf '%-34s%16s\n' "  the same, a second block" "$(median ${FLOOR[second]})"
+
+# Page faults, huge pages and processor time: each sentence RUNS times more,
+# with a pause before its SHAPE, read from /proc while the session sleeps there
+# (medians); the session is then ended. Faults and huge pages hardly move with the machine's load; user
+# time is the interpreter's own work, system time mostly the kernel's filling
+# of fresh pages.
+TICK=$(getconf CLK_TCK)
+probe() {
+    local input=$1 b=$2 pid w
+    "$b" -q < "$input" > /dev/null 2>&1 &
+    pid=$!
+    while kill -0 "$pid" 2> /dev/null; do
+        w=$(cat "/proc/$pid/wchan" 2> /dev/null)
+        if [[ $w == *nanosleep* ]]; then
+            awk -v tick="$TICK" '{ printf "%s %d %d ", $10, $14 * 1000 / tick, $15 * 1000 / tick }' "/proc/$pid/stat"
+            awk '/^AnonHugePages:/ { h = $2 } /^Anonymous:/ { a = $2 } END { printf "%d %d", h / 1024, a / 1024 }' \
+                "/proc/$pid/smaps_rollup"
+            kill "$pid" 2> /dev/null
+            break
+        fi
+        sleep 0.02
+    done
+    wait "$pid" 2> /dev/null
+}
+declare -A PROBE
+for ((r = 0; r < RUNS; r++)); do
+    for k in "${!NAMES[@]}"; do
+        echo "${TEXTS[$k]% SHAPE .} 10 SLEEP SHAPE ." > "$TMP/probe.in"
+        for ((j = 0; j < ${#BINARIES[@]}; j++)); do
+            b=${BINARIES[(r + j) % ${#BINARIES[@]}]}
+            prime
+            PROBE[$b,$k]+="$(probe "$TMP/probe.in" "$b")"$'\n'
+        done
+    done
+done
+# The median of each column of the lines given.
+columnmedians() {
+    local line c out=""
+    for c in 1 2 3 4 5; do
+        out+=" $(median $(printf '%s' "$1" | awk -v c=$c 'NF >= 5 { print $c }'))"
+    done
+    printf '%s' "$out"
+}
+printf '\nPage faults, MiB on huge pages / anonymous MiB, user and system ms, after the sentence\n'
+printf '%-34s' "sentence"
+for b in "${BINARIES[@]}"; do printf '%32s' "$(label "$b")"; done
+printf '\n%-34s' ""
+for b in "${BINARIES[@]}"; do printf '%8s%10s%7s%7s' faults huge/anon user sys; done
+printf '\n'
+for k in "${!NAMES[@]}"; do
+    printf '%-34s' "${TEXTS[$k]}"
+    for b in "${BINARIES[@]}"; do
+        read -r faults user sys huge anon <<< "$(columnmedians "${PROBE[$b,$k]}")"
+        printf '%8s%10s%7s%7s' "$faults" "$huge/$anon" "$user" "$sys"
+    done
+    printf '\n'
+done
 
 # In-process kernel times (warm memory), when the benchmarks are built.
 declare -A KERNEL=([none]=)
