@@ -22,8 +22,8 @@ void fillinert(Cell* cells, size_t lo, size_t end) {
     for (size_t i = lo; i < end; ++i) putinteger(cells[i], 0);
 }
 
-void discardcells(Cell* cells, size_t n) {
-    dereferencedataelems(cells, n);
+void discardcells(Cell* cells, size_t n, uint32_t operands) {
+    if (operands & OWNINGKINDS) dereferencedataelems(cells, n);
     release(cells);
 }
 

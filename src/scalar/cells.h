@@ -44,14 +44,21 @@ void putoctonion(Cell& out, const double* o, uint16_t rep = NUMBER, uint16_t mar
 // takes over the value record v.
 void putnested(Cell& out, const DataElement& v, uint16_t rep = NUMBER, uint16_t marks = 0);
 
-// Release a fresh block of n cells, every one of them valid (deeply).
-void discardcells(Cell* cells, size_t n);
+// Kind bits of values whose cells own blocks.
+constexpr uint32_t OWNINGKINDS = STRUCTURED | HASOCTONION | HASFILE;
+
+// Release a fresh block of n cells, every one of them valid (deeply). With
+// `operands`, the flags of the values it was computed from: when none of them
+// owns blocks through its cells, neither do the results, and the block goes
+// without a walk (its cells need not be valid then).
+void discardcells(Cell* cells, size_t n, uint32_t operands = OWNINGKINDS);
 // Give up what a holder owns through its data (cells' blocks, a scalar's
 // NAMED name, the data block), not its shape.
 void releasedata(const DataElement& holder);
 
 // Cells [lo, end) become integer zeros: a fresh block stays fully valid when
-// a computation stops on an error.
+// a computation stops on an error. (Not needed when the operands own nothing:
+// see discardcells.)
 void fillinert(Cell* cells, size_t lo, size_t end);
 
 }  // namespace scalar
