@@ -76,6 +76,27 @@ for mode in "" "-c4"; do
         done
         ((caught)) || fail "[$mode] $name: the operation always ended before the interrupt"
     done
+    # An interrupt while the result is being shown stops the display: the
+    # report starts on a new line, the value stays on the stack.
+    session_send "CLEAR 5 10000000 INTERVAL 0 ."
+    if session_prompt 120; then
+        session_send "DISCARD ."
+        (sleep 1 && kill -INT "$session_pid") &
+        interrupter=$!
+        if ! session_prompt 120; then
+            fail "[$mode] display: no prompt after the interrupt"
+        else
+            [[ $output == $'\n\n 1 2 3 '*[0-9]$'\n\n** User interrupt. **\n\n\nOmbrel [2]>' ]] ||
+                fail "[$mode] display: not stopped with the report on a new line"
+            ((${#output} < 20000000)) || fail "[$mode] display: the whole value was shown"
+            session_send "SHAPE ."
+            session_prompt 30 && [[ $output == $'\n\n 10000000\n\nOmbrel [2]>' ]] ||
+                fail "[$mode] display: the value did not stay"
+        fi
+        wait "$interrupter"
+    else
+        fail "[$mode] display: no prompt after the preparation"
+    fi
     session_stop
     # Nothing leaked or broken (the sanitizer builds report at exit).
     [[ $session_status == 0 ]] || fail "[$mode] exit status $session_status"

@@ -312,12 +312,10 @@ static const char SERIOUS[] = "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING 
             endrun(-1000 - s);
         }
     } else if (s == SIGINT || s == SIGQUIT) {
-        // One report per interrupt, whichever thread's poll stopped first.
-        if (interrupt_pending.exchange(0) != 0) {
-            if (PrintOut) std::fputc('\n', stdout);
-            std::fputs("\n** User interrupt. **\n", stdout);
-            std::fflush(stdout);
-        }
+        interrupt_pending.store(0);  // reported
+        if (PrintOut) std::fputc('\n', stdout);
+        std::fputs("\n** User interrupt. **\n", stdout);
+        std::fflush(stdout);
         A_Problem = 1;
     } else {
         std::fputs("\nUNKNOWN SIGNAL CAUGHT\n", stderr);
@@ -332,7 +330,15 @@ void exception(int code, DataElement** psp, DataElement* record) {
         if (code < -999 || code == 999) throw Unwind{code < -999 ? code : -1, code};
         return;
     }
-    if (code < -999) signalreport(code);
+    if (code < -999) {
+        // The slices of an interrupted job stop with the interrupt's code: it
+        // is reported once, by whichever poll of the main thread met it first.
+        if (interruptcode(code) && interrupt_stop.load() != 0 && interrupt_pending.load() == 0) {
+            A_Problem = 1;
+            throw Unwind{code, code};
+        }
+        signalreport(code);
+    }
     if (code == 999) {
         endprocess = 1;
         throw Unwind{-1, 999};
@@ -401,7 +407,8 @@ void interruptwork() {
     if (s == 0) s = SIGINT;
     int code = -1000 - s;
     if (thisprocessor != 0 || deferreport) throw Unwind{code, code};
-    signalreport(code);
+    exception(code);  // reported unless a poll already did
+    throw Unwind{code, code};
 }
 
 void faultguard(void (*fn)(void*), void* arg) {
