@@ -309,7 +309,15 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         fn = perelementfn(layout);
     }
 
-    const bool split = toplevel && nres <= static_cast<uint32_t>(INT32_MAX) && shouldsplit(nres);
+    // Split by the work: nested cells must carry enough simple cells per
+    // value for the threads to gain.
+    bool split = toplevel && nres <= static_cast<uint32_t>(INT32_MAX) && shouldsplit(nres);
+    if (split && (F & STRUCTURED)) {
+        scalar::SplitSample sample;
+        sample.add(lc, L->count);
+        sample.add(rc, R->count);
+        split = sample.pays();
+    }
     if (split) wait_for_coprocessors();
 
     // Storage: which block the result is written into, as decided on the

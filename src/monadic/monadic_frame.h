@@ -344,6 +344,13 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
     bool split = depth == 0 && splitting(n);
     // The previous job may still write these cells: collect it before reading them.
     if (split) wait_for_coprocessors();
+    if (split && (old.flags & STRUCTURED)) {
+        // Split by the work: nested cells must carry enough simple cells per
+        // value for the threads to gain.
+        scalar::SplitSample sample;
+        sample.add(src, n);
+        split = sample.pays();
+    }
     if (depth == 0) {
         int err = check<R>(e, 0, scalar::stackroom(e));
         if (err) scalar::fail(err, psp, outer.record);

@@ -61,4 +61,17 @@ void releasedata(const DataElement& holder);
 // see discardcells.)
 void fillinert(Cell* cells, size_t lo, size_t end);
 
+// Whether splitting an operation over cells with nested values can gain. A
+// nested cell's result is made value by value, block by block, and blocks are
+// made one at a time whatever the number of threads: a split pays only when
+// the nested values carry enough simple cells per value. The first cells of
+// each operand (a few, and a bounded walk into their nested values) are taken
+// as the sample. Simple cells alone always pay.
+struct SplitSample {
+    uint64_t simple = 0;  // simple cells met
+    uint64_t values = 0;  // nested values met
+    void add(const Cell* cells, uint32_t n);
+    bool pays() const;
+};
+
 }  // namespace scalar
