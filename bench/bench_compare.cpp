@@ -28,24 +28,13 @@ BENCHMARK(BM_CompareSerial)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Us
 
 // The streaming limit: the same reads and writes as the in-place comparison.
 void BM_ComparePlainLoop(benchmark::State& state) {
-    DataElement left = benchvalues::realvector(N, [](uint32_t i) { return (i % 5) * 0.75; });
-    DataElement right = benchvalues::realvector(N, [](uint32_t i) { return (i % 7) * 0.5; });
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (uint32_t i = 0; i < N; ++i) setreal(&left.data[i], (i % 5) * 0.75);
-        state.ResumeTiming();
-        Cell* l = left.data;
-        const Cell* r = right.data;
-        for (uint32_t i = 0; i < N; ++i) {
-            const int64_t v = l[i].value.d[0] < r[i].value.d[0];
-            setinteger(&l[i], v);
-            l[i].representation = BOOLEAN;
-        }
-        benchmark::ClobberMemory();
-    }
-    dereferencepoint(&left);
-    dereferencepoint(&right);
-    state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
+    auto left = [](uint32_t i) { return (i % 5) * 0.75; };
+    benchvalues::truthstreaming(
+        state, benchvalues::realvector(N, left), benchvalues::realvector(N, [](uint32_t i) { return (i % 7) * 0.5; }),
+        [](const Cell& l, const Cell& r) { return l.value.d[0] < r.value.d[0]; },
+        [left](DataElement& e) {
+            for (uint32_t i = 0; i < N; ++i) setreal(&e.data[i], left(i));
+        });
 }
 BENCHMARK(BM_ComparePlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 

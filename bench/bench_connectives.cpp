@@ -39,20 +39,8 @@ BENCHMARK(BM_ConnectiveSerial)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)-
 
 // The streaming limit: the same reads and writes as the in-place AND.
 void BM_ConnectivePlainLoop(benchmark::State& state) {
-    DataElement left = benchvalues::booleanvector(N, lefttrue), right = benchvalues::booleanvector(N, righttrue);
-    for (auto _ : state) {
-        Cell* l = left.data;
-        const Cell* r = right.data;
-        for (uint32_t i = 0; i < N; ++i) {
-            const int64_t v = (l[i].value.i[0] > 0) & (r[i].value.i[0] > 0);
-            setinteger(&l[i], v);
-            l[i].representation = BOOLEAN;
-        }
-        benchmark::ClobberMemory();
-    }
-    dereferencepoint(&left);
-    dereferencepoint(&right);
-    state.SetBytesProcessed(int64_t(state.iterations()) * N * 3 * sizeof(Cell));
+    benchvalues::truthstreaming(state, benchvalues::booleanvector(N, lefttrue), benchvalues::booleanvector(N, righttrue),
+                                [](const Cell& l, const Cell& r) { return (l.value.i[0] > 0) & (r.value.i[0] > 0); });
 }
 BENCHMARK(BM_ConnectivePlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -33,19 +33,7 @@ void refill(DataElement& e) {
 void run(benchmark::State& state, uint16_t code, int processors) {
     initquads();
     if (processors > 1) startcoprocessors(processors, quads[0]);
-    DataElement e = benchvalues::realvector(N, sample);
-    DataElement record = benchvalues::oprecord(code);
-    MonadicDriver driver = monadicdriver(code);
-    for (auto _ : state) {
-        state.PauseTiming();
-        refill(e);
-        state.ResumeTiming();
-        driver(&e, &record, quads[0], 0);
-        wait_for_coprocessors();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * N);
-    dereferencepoint(&e);
+    benchvalues::monadicpasses(state, code, benchvalues::realvector(N, sample), refill);
     if (processors > 1) stopcoprocessors();
 }
 

@@ -29,21 +29,9 @@ void refill(DataElement& e) {
 // Applies the instruction to the vector in place, `refilled` with reals before each run.
 void apply(benchmark::State& state, int opcode, bool refilled) {
     initquads();
-    MonadicDriver driver = monadicdriver(opcode);
     DataElement e = benchvalues::realvector(N, truthat);
-    DataElement record = benchvalues::oprecord(static_cast<uint16_t>(opcode));
-    for (auto _ : state) {
-        if (refilled) {
-            state.PauseTiming();
-            refill(e);
-            state.ResumeTiming();
-        }
-        driver(&e, &record, quads[0], 0);
-        wait_for_coprocessors();
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * N);
-    dereferencepoint(&e);
+    if (refilled) benchvalues::monadicpasses(state, static_cast<uint16_t>(opcode), e, refill);
+    else benchvalues::monadicpasses(state, static_cast<uint16_t>(opcode), e);
 }
 
 void BM_NotSerial(benchmark::State& state) { apply(state, op::NOT, false); }

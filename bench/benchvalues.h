@@ -1,16 +1,17 @@
-// Values and records the benchmarks are run on.
+// Values and records the benchmarks are run on, and the loops they share.
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <cstdint>
-#include <cstring>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "dyadic/dyadic.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
+#include "monadic/monadic.h"
 #include "runtime/opcodes.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
@@ -46,6 +47,14 @@ template <class At>
 DataElement realvector(uint32_t n, At at) {
     DataElement e = vectorof(n, HASREAL);
     for (uint32_t i = 0; i < n; ++i) setreal(&e.data[i], at(i));
+    return e;
+}
+
+// A vector of n integer cells, cell i holding at(i).
+template <class At>
+DataElement integervector(uint32_t n, At at) {
+    DataElement e = vectorof(n, HASINTEGER);
+    for (uint32_t i = 0; i < n; ++i) setinteger(&e.data[i], at(i));
     return e;
 }
 
@@ -157,5 +166,58 @@ struct HeldOperands {
         wait_for_coprocessors();
     }
 };
+
+
+// The streaming limit of a dyadic function whose results are truth values:
+// each pass reads both operands' cells and writes truth(l[i], r[i]) (0 or 1)
+// over the left cell as a BOOLEAN integer, as the function does in place.
+// A `refill` runs untimed before each pass (left cells that must be what they
+// were). Both operands are released at the end.
+template <class Truth, class Refill = std::nullptr_t>
+void truthstreaming(benchmark::State& state, DataElement left, DataElement right, Truth truth,
+                    Refill refill = nullptr) {
+    const uint32_t n = left.count;
+    for (auto _ : state) {
+        if constexpr (!std::is_same_v<Refill, std::nullptr_t>) {
+            state.PauseTiming();
+            refill(left);
+            state.ResumeTiming();
+        }
+        Cell* l = left.data;
+        const Cell* r = right.data;
+        for (uint32_t i = 0; i < n; ++i) {
+            const int64_t v = truth(l[i], r[i]);
+            setinteger(&l[i], v);
+            l[i].representation = BOOLEAN;
+        }
+        benchmark::ClobberMemory();
+    }
+    dereferencepoint(&left);
+    dereferencepoint(&right);
+    state.SetBytesProcessed(int64_t(state.iterations()) * n * 3 * sizeof(Cell));
+}
+
+// The monadic instruction `code` applied to e in place on every pass, as the
+// machine applies it (split when coprocessors run). A `refill` puts the
+// argument back, untimed, before each pass. The cells count as items; e is
+// released at the end.
+template <class Refill = std::nullptr_t>
+void monadicpasses(benchmark::State& state, uint16_t code, DataElement e, Refill refill = nullptr) {
+    const uint32_t n = e.count;
+    DataElement record = oprecord(code);
+    MonadicDriver driver = monadicdriver(code);
+    for (auto _ : state) {
+        if constexpr (!std::is_same_v<Refill, std::nullptr_t>) {
+            state.PauseTiming();
+            refill(e);
+            state.ResumeTiming();
+        }
+        driver(&e, &record, quads[0], 0);
+        wait_for_coprocessors();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    dereferencepoint(&e);
+}
 
 }  // namespace benchvalues

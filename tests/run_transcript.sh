@@ -9,7 +9,8 @@
 # Each run starts in a new, empty scratch directory. NAME.setup, when present,
 # is sourced there first (in the subshell that starts the interpreter, so it
 # can make files and export variables such as EDITOR); TRANSCRIPTS names the
-# directory of the transcripts for fixtures.
+# directory of the transcripts for fixtures and OMBREL_BIN the interpreter
+# (a setup can run a session of its own, e.g. to save a file for the test).
 set -u
 bin=$1; in=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 dir=$(dirname "$in")
@@ -38,7 +39,7 @@ run() {
   # shellcheck disable=SC2086
   local work="$tmp/work.$tag"
   rm -rf "$work" && mkdir "$work"
-  (cd "$work" && export TRANSCRIPTS="$dir" && { [ ! -f "$base.setup" ] || . "$base.setup"; } &&
+  (cd "$work" && export TRANSCRIPTS="$dir" OMBREL_BIN="$bin" && { [ ! -f "$base.setup" ] || . "$base.setup"; } &&
      timeout 150 "$bin" $opts < "$in" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
   echo "exit $?" > "$tmp/rc.$tag"
   mask "$tmp/out.$tag" > "$tmp/out.$tag.m"

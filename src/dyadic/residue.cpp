@@ -1,6 +1,7 @@
 // RESIDUE: L modulo R (R the modulus), L − R × ⌊L ÷ R⌋ without tolerance. A
 // non-zero result has the modulus's sign; a zero integer or real modulus
 // leaves L as it is. Complex values use the complex floor.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -19,6 +20,21 @@ inline int64_t integerresidue(int64_t l, int64_t r) {
     if (r == -1) return 0;
     const int64_t t = l % r;
     return (t != 0 && ((t < 0) != (r < 0))) ? t + r : t;
+}
+
+// The floored residue of two reals, r not 0: l − r × ⌊l ÷ r⌋ rounded once,
+// as std::fma gives it. The library call is needed only where the product is
+// not a double: a finite r's significand has at most 53 − z significant bits
+// (z its trailing zero bits, subnormal r included) and a whole f with
+// |f| < 2^z at most z, so their product is exact (it cannot overflow: it is
+// at most |l| and a rounding of the quotient), and the plain subtraction
+// rounds the same value once.
+inline double realresidue(double l, double r) {
+    const double f = std::floor(l / r);
+    const int z = __builtin_ctzll(bitsof(r) | (uint64_t(1) << 52));
+    const double twotoz = std::bit_cast<double>(uint64_t(1023 + z) << 52);
+    if (std::fabs(f) < twotoz && std::isfinite(r)) return l - r * f;
+    return std::fma(-r, f, l);
 }
 
 // The complex floor of q (McDonnell), no tolerance.
@@ -116,7 +132,7 @@ struct ResidueOp : ComplexDomainRule {
                 }
             }
             const double l = realvalue<KL>(x);
-            putrealover(out, std::fma(-r, std::floor(l / r), l), carrier);
+            putrealover(out, realresidue(l, r), carrier);
             return HASREAL;
         } else if constexpr (KR != KCOMPLEX) {
             // A complex value by a real modulus: each part fused with its product.

@@ -5,6 +5,7 @@
 #include "../runtime/refderef.h"
 #include "coprocessor.h"
 #include "machine.h"
+#include "tracing.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ Outcome modifier(Level& L, DataElement* record) {
     record->operand = uint16_t(guardedoperand);
     record->count = 0;
     flopos = 0;
+    watch(L, record);
     operators += 1;
     Outcome o = executerecord(L, record);
     if (jobpending() && to_coprocessors.instruction == record) wait_for_coprocessors(L.sp, 0);

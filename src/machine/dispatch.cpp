@@ -13,6 +13,8 @@ namespace {
 constexpr const Family* families[] = {
     &scalarfamily, &structuralfamily, &stackfamily, &controlfamily, &iofamily,
     &functionfamily, &variablefamily,
+    &tracingfamily,
+    &assemblefamily,
 };
 
 struct Table {

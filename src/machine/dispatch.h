@@ -37,6 +37,8 @@ struct Level {
     DataElement* programme = nullptr;  // the level's first record (JUMP counts from it)
     Scope* startscope = nullptr;       // the scope the level started with (CONTEXT changes L.scope)
     DataElement* header = nullptr;     // the header copy of the function whose body runs, if any
+    bool localtrace = false;           // TRACE or STEP ran in this level (RUN clears it)
+    bool localstep = false;            // STEP ran in this level (RUN clears it)
 };
 
 // Handed from a call to the nested level it starts: the header copy of the
@@ -75,6 +77,9 @@ void reportonly(int code, DataElement* record);
 // nested level, its results moved down over its frame. Errors 800 and 806
 // leave the level; the function value is gone from the stack in every case.
 Outcome callfunction(Level& L, DataElement* record);
+// The same for a function value f that the caller holds (it stays off the
+// stack and keeps its hold): the arguments are the top entries.
+Outcome callheld(Level& L, DataElement* record, const DataElement& f);
 
 // Runs programme as a nested level of L (level + 1) and sets L.sp to what it
 // returns. False, with error 806 reported, when nesting would go deeper than
@@ -119,6 +124,8 @@ extern const Family controlfamily;     // controlwords.cpp: modifiers, calls and
 extern const Family iofamily;          // iowords.cpp: files and streams
 extern const Family functionfamily;    // functionwords.cpp: calls, leaving, jumps, loops and decisions
 extern const Family variablefamily;    // variablewords.cpp: names, memo, evaluation and contexts
+extern const Family tracingfamily;     // tracing.cpp: tracing, stepping and editing
+extern const Family assemblefamily;    // assemblewords.cpp: ASSEMBLE and DISASSEMBLE
 
 // The handler routed to instruction code, or null when no family routes it.
 Handler handlerof(int code);

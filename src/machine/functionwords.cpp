@@ -13,6 +13,7 @@
 #include "../runtime/refderef.h"
 #include "../translator/symtab.h"
 #include "coprocessor.h"
+#include "eachmask.h"
 #include "machine.h"
 
 thread_local DataElement* unwindsp = nullptr;
@@ -145,7 +146,10 @@ Outcome callfunction(Level& L, DataElement* record) {
         ~Held() { dereferencepoint(&f); }
     } held{*L.sp};
     --L.sp;
-    const DataElement& f = held.f;
+    return callheld(L, record, held.f);
+}
+
+Outcome callheld(Level& L, DataElement* record, const DataElement& f) {
     if (!isfunction(&f)) return refuse(L, 995, record);
     const int arguments = f.arguments;
     if (arguments < 0) {
@@ -429,6 +433,8 @@ constexpr Route routes[] = {
     {op::IF, ifword},
     {op::JUMP, jump},
     {op::LOOP, loop},
+    {op::EACH, eachword},
+    {op::MASK, maskword},
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "../translator/symtab.h"
 #include "coprocessor.h"
 #include "dispatch.h"
+#include "tracing.h"
 
 DataElement stack[2 * STACKHALF];
 DataElement* stacktops[2] = {&stack[STACKHALF - 1], &stack[2 * STACKHALF - 1]};
@@ -28,7 +29,7 @@ double verbs = 0;
 
 int32_t argsc = 0;
 char** argsv = nullptr;
-uint8_t constraindirectories = 1;
+
 uint8_t timing = 0;
 uint8_t processor_performance = 0;
 int64_t MHz = 0;
@@ -385,6 +386,7 @@ DataElement* runlevel(Level& L) {
         if (record->flags == 0) return endoflevel(L);
         pollinterrupt();
         flopos = 0;
+        watch(L, record);
         operators += 1;
         switch (executerecord(L, record)) {
             case Outcome::next: break;

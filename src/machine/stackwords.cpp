@@ -16,6 +16,7 @@
 #include "../runtime/refderef.h"
 #include "coprocessor.h"
 #include "machine.h"
+#include "tracing.h"
 
 namespace {
 
@@ -268,7 +269,8 @@ Outcome randomise(const Words& w) {
 
 Outcome endprocessword(const Words& w) {
     if (w.L.level > 0) return Outcome::end;
-    endcoprocessors(w.record);
+    // A line run from the Inspect prompt ends only that prompt.
+    if (!inspecting) endcoprocessors(w.record);
     exception(999);
     // The report of 999 unwinds; should it return, end the run the same way.
     endprocess = 1;

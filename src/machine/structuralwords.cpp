@@ -57,6 +57,11 @@ constexpr Route routes[] = {
     {op::DECODE, refuses<993>},
     {op::REDUCE, unwinding<reduce>},
     {op::REDUCELASTAXIS, unwinding<reducelastaxis>},
+    {op::ENASCII, unwinding<enascii>},
+    {op::ENCAPSULATE, unwinding<encapsulate>},
+    {op::DEASCII, unwinding<deascii>},
+    {op::DECAPSULATE, unwinding<decapsulate>},
+    {op::GROUP, unwinding<group>},
     // Recognised, acting on nothing yet.
     {op::RAVELAXIS, doesnothing},
     {op::TABLE, doesnothing},

@@ -192,7 +192,11 @@ void printsuffixes(FILE* s, const DataElement* e, int depth, bool full) {
 
 void printvalue(FILE* s, DataElement* e, int depth, bool full) {
     if (e->flags & ISEMPTY) {
-        if (depth > 0 && full) {
+        if (full && ischarstring(e->flags) && e->rank == 1) {
+            // An empty string reads back as one.
+            std::fputs(" ''", s);
+            printsuffixes(s, e, depth, full);
+        } else if (depth > 0 && full) {
             // Inside a literal "#NIL" is not read; an empty pair of parentheses is.
             std::fputs(" ()", s);
         } else if (depth > 0) {
@@ -226,6 +230,29 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
     }
 
     bool enclosed = (e->flags & ISSCALAR) && (e->flags & STRUCTURED);
+    if (enclosed && full && e->count == 1 && e->data[0].kind == KSUBARRAY && e->data[0].value.p[0]) {
+        // The full form of an enclosed vector is the literal that reads back
+        // as it: a backquote, then the vector's elements in parentheses.
+        DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
+        if (depth == 0 && e->rank == 1) {
+            // The rank-1 form that ENCLOSE makes (the literal makes rank 0):
+            // written alone, it reads back through ENCLOSE itself.
+            disass(s, "", &inner, 0, 1);
+            std::fputs(" ENCLOSE", s);
+            std::fflush(s);
+            return;
+        }
+        if (inner.rank == 1 && !(inner.flags & ISEMPTY) && inner.data) {
+            std::fputs(" `(", s);
+            inner.depth = 0;              // its elements without parentheses of their own
+            inner.flags |= COMPLEXED;     // a string's characters one by one, each quoted
+            disass(s, "", &inner, depth + 1, 1);
+            std::fputs(" )", s);
+            printsuffixes(s, e, depth, full);
+            std::fflush(s);
+            return;
+        }
+    }
     bool descriptive = !full && depth == 0;
     bool parens = !enclosed && e->depth != 0 && !descriptive;
     // The elements of an enclosed scalar are shown in display form whatever the mode.
@@ -486,6 +513,9 @@ void printrecord(FILE* s, DataElement* e, int depth, bool full) {
         default:
             break;
     }
+    // A name, address or label that runs under a condition reads back with its modifier.
+    if (!descriptive && (e->flags & CONDITIONAL) && e->rank != RK_OPERATOR && e->rank != RK_FUNCTION)
+        std::fputs(e->flags & YES ? " IF_YES" : " IF_NO", s);
     std::fflush(s);
 }
 

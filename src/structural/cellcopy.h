@@ -132,6 +132,17 @@ void scalartovector(DataElement* e);
 // cell that cannot be copied (file, filler, record).
 int copyproblem(const DataElement* e, size_t n);
 
+// Pushes a cell at slot dst as a value of its own: a nested value shared with
+// references, any other cell boxed in a one-cell block that holds its own.
+// Error 27 unwinds with dst owning nothing.
+void pushcell(DataElement* dst, const Cell& c);
+
+// Moves the value at p into the cell out of a value of rank 1 or more: a
+// scalar's one cell is copied (its block given back), any other value is held
+// by a nested cell. p owns nothing after (its fields zero). Returns p's flags.
+// Error 27 unwinds with p as it was and out not written.
+uint32_t takecell(Cell& out, DataElement* p);
+
 // Report the error code for the executing record; with psp null no top of
 // stack is shown.
 void reporterror(int code, DataElement** psp, DataElement* record);

@@ -26,6 +26,43 @@ using scalar::putinteger;
 using scalar::putnested;
 using scalar::putreal;
 
+void structural::pushcell(DataElement* dst, const Cell& c) {
+    if (c.kind == KSUBARRAY) {
+        *dst = *static_cast<const DataElement*>(c.value.p[0]);
+        referencepoint(dst);
+        return;
+    }
+    Pending held(newcells(1));
+    Cell* box = static_cast<Cell*>(held.p);
+    *box = c;
+    vectorcell(box);
+    owncell(box);
+    scalararound(dst, held.take<Cell>());
+}
+
+uint32_t structural::takecell(Cell& out, DataElement* p) {
+    uint32_t f = p->flags;
+    if (p->rank == 0 && p->data && p->count == 1) {
+        Cell* c = p->data;
+        if (soleholder(c)) {
+            // The block's counts on the cell's blocks pass to the result.
+            if (namedcell(c)) release(c->name);
+            out = *c;
+            vectorcell(&out);
+            release(p->data);
+        } else {
+            out = *c;
+            vectorcell(&out);
+            owncell(&out);
+            dereferencepoint(p);
+        }
+    } else {
+        putnested(out, *p);
+    }
+    std::memset(static_cast<void*>(p), 0, sizeof(DataElement));
+    return f;
+}
+
 namespace {
 
 // Functions whose partial result grows from the first cell of a run.
@@ -48,46 +85,6 @@ struct Runs {
     uint64_t n, m, runstride, step;
     uint64_t at(uint64_t r, uint64_t j) const { return r * runstride + j * step; }
 };
-
-// Pushes a cell at slot dst as a value of its own: a nested value shared with
-// references, any other cell boxed in a one-cell block that holds its own.
-void pushcell(DataElement* dst, const Cell& c) {
-    if (c.kind == KSUBARRAY) {
-        *dst = *static_cast<const DataElement*>(c.value.p[0]);
-        referencepoint(dst);
-        return;
-    }
-    Cell* box = newcells(1);
-    *box = c;
-    vectorcell(box);
-    owncell(box);
-    scalararound(dst, box);
-}
-
-// Moves the partial result at p into the result cell out; p owns nothing after.
-// Returns the partial's flags.
-uint32_t takepartial(Cell& out, DataElement* p) {
-    uint32_t f = p->flags;
-    if (p->rank == 0 && p->data && p->count == 1) {
-        Cell* c = p->data;
-        if (soleholder(c)) {
-            // The block's counts on the cell's blocks pass to the result.
-            if (namedcell(c)) release(c->name);
-            out = *c;
-            vectorcell(&out);
-            release(p->data);
-        } else {
-            out = *c;
-            vectorcell(&out);
-            owncell(&out);
-            dereferencepoint(p);
-        }
-    } else {
-        putnested(out, *p);
-    }
-    std::memset(static_cast<void*>(p), 0, sizeof(DataElement));
-    return f;
-}
 
 // The partial results in the two slots above the argument, given back when an
 // error unwinds through the reduction.
@@ -145,7 +142,7 @@ uint32_t throughstack(DataElement* e, const Runs& R, Built& out, int f, DataElem
             if (processors >= 2) wait_for_coprocessors();
             myslot().flops = 0;
         }
-        collected |= takepartial(out.cells[r], e + 1);
+        collected |= takecell(out.cells[r], e + 1);
         s.live = 0;
         if (ltr) out.hi = r + 1;
         else out.lo = r, out.hi = R.m;

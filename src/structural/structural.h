@@ -1,4 +1,4 @@
-// Structural functions: INTERVAL, RESHAPE, ENLIST, MATCH.
+// Structural functions: INTERVAL, RESHAPE, ENLIST, MATCH, the element conversions.
 //
 // Calling convention with the machine (psp is the address of the level's
 // stack pointer; the machine has already checked the entry count and waited
@@ -80,3 +80,13 @@ int deal(DataElement** psp, DataElement* record, DataElement* quads);
 // 806, the function's own) unwind with the argument as it was.
 void reduce(DataElement** psp, DataElement* record, DataElement* quads);
 void reducelastaxis(DataElement** psp, DataElement* record, DataElement* quads);
+
+// The element conversions ENASCII, DEASCII, ENCAPSULATE and DECAPSULATE:
+// replace the top entry (nothing is popped); ENCAPSULATE's warnings 1003 and
+// 1004 are reported and the sentence goes on. Errors (806, 991, 994, 27)
+// unwind with the argument as it was. GROUP always unwinds with 994.
+void enascii(DataElement** psp, DataElement* record, DataElement* quads);
+void deascii(DataElement** psp, DataElement* record, DataElement* quads);
+void encapsulate(DataElement** psp, DataElement* record, DataElement* quads);
+void decapsulate(DataElement** psp, DataElement* record, DataElement* quads);
+void group(DataElement** psp, DataElement* record, DataElement* quads);

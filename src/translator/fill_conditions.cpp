@@ -140,8 +140,11 @@ bool Translator::stepsentence() {
                     endsentence("", false);
                     return true;
                 }
-                if (mode_ == 2 && stepping) {
-                    endsentence("", true);
+                // The Inspect prompt's line ends with its newline, also after RUN
+                // cleared `stepping` (nothing of the line runs then, so no
+                // ENDPROCESS; and no full stop is waited for).
+                if (mode_ == 2 && (stepping || inspectline_)) {
+                    endsentence("", stepping != 0);
                     return true;
                 }
             }

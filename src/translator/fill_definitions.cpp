@@ -236,7 +236,11 @@ void Translator::keywordaction(const vocab::Entry* k, const std::string& text) {
             return;
         case vocab::RUN:
             if (!ombrelop_ && checkmeaning(current_, "RUN")) return;
-            if (stepping) {
+            // At the Inspect prompt RUN ends the stepping instead of making
+            // a record. Elsewhere it is always written: a lingering `stepping`
+            // (every reported error sets it) must not drop it from a sentence
+            // or a function body.
+            if (mode_ == 2 && stepping) {
                 stepping = 0;
                 return;
             }

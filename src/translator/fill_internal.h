@@ -162,7 +162,8 @@ struct Hyper {
 class Translator {
 public:
     Translator(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char* text, int mode)
-        : in_(stream, text), storage_(storage), fillscope_(scope), current_(scope), mode_(mode) {
+        : in_(stream, text), storage_(storage), fillscope_(scope), current_(scope), mode_(mode),
+          inspectline_(mode == 2 && stepping) {
         (void)quads;  // the translation reads no system variable
     }
 
@@ -261,6 +262,9 @@ private:
     Scope* current_;    // the innermost scope now
     Scope* topown_ = nullptr;  // the sentence's own link, or null
     int mode_;
+    // A line of the Inspect prompt (mode 2, stepping set at its start): it
+    // ends with its newline even when RUN typed in it cleared stepping.
+    bool inspectline_;
     Cond cond_ = C_SENTENCE;
     int toppos_ = 0;  // write position in storage_
     int funcvars_ = 0;  // local variables of the innermost open definition

@@ -5,8 +5,10 @@
 // same rules on arrays, nested values and split over the coprocessors.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -262,6 +264,116 @@ TEST_F(Dyadic2, HugeCoefficientsEnd) {
     EXPECT_EQ(got.kind, KREAL);
     got = apply(op::BINOMIAL, Rl(4503599627370497.0), Rl(9007199254740993.0));
     EXPECT_EQ(got.kind, KREAL);
+}
+
+// RESIDUE of two real (or integer and real) operands is l − r × ⌊l ÷ r⌋
+// rounded once, l itself for a zero modulus; the integer pair is the exact
+// floored residue. The rule takes shortcuts where they give the same bits:
+// whole vectors of awkward pairs (both signs, zeros, subnormal, huge and
+// infinite values, NaN, quotients next to a whole number, moduli of every
+// significand length, the exponent ends) are checked cell by cell against
+// these definitions, through the homogeneous loops the machine runs.
+class ResidueBits : public Dyadic2 {
+protected:
+    static double fused(double l, double r) { return r == 0 ? l : std::fma(-r, std::floor(l / r), l); }
+    static int64_t floored(int64_t l, int64_t r) {
+        if (r == 0) return l;
+        const __int128 t = static_cast<__int128>(l) % r;
+        return static_cast<int64_t>(t != 0 && (t < 0) != (r < 0) ? t + r : t);
+    }
+    static double valueof(const Cell& c) { return c.kind == KINTEGER ? double(c.value.i[0]) : c.value.d[0]; }
+
+    // L R RESIDUE on two vectors of one length, or with R a scalar.
+    void check(const std::vector<Cell>& l, const std::vector<Cell>& r, const char* what) {
+        testvalues::Val vl = testvalues::make(l);
+        testvalues::Val vr = r.size() == 1 ? testvalues::scalar(r[0]) : testvalues::make(r);
+        base[0] = vl.e;
+        base[1] = vr.e;
+        vl.e = DataElement{};
+        vr.e = DataElement{};
+        record.opcode = op::RESIDUE;
+        DataElement* sp = &base[1];
+        dyadicdriver(op::RESIDUE)(&sp, &record, quads[0], 0);
+        ASSERT_EQ(base[0].count, l.size()) << what;
+        int wrong = 0;
+        for (size_t i = 0; i < l.size() && wrong < 10; ++i) {
+            const Cell& x = l[i];
+            const Cell& y = r[r.size() == 1 ? 0 : i];
+            const Cell& got = base[0].data[i];
+            Cell want;
+            if (x.kind == KINTEGER && (y.kind == KINTEGER || y.value.d[0] == 0)) want = I(floored(x.value.i[0], y.kind == KINTEGER ? y.value.i[0] : 0));
+            else want = Rl(fused(valueof(x), valueof(y)));
+            const bool same = got.kind == want.kind && std::memcmp(&got.value, &want.value, 8) == 0;
+            if (!same) ++wrong;
+            EXPECT_TRUE(same) << what << ": " << describe(x) << " RESIDUE " << describe(y) << "\n got " << describe(got)
+                              << "\n want " << describe(want);
+        }
+        dereferencepoint(&base[0]);
+        std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
+    }
+};
+
+TEST_F(ResidueBits, AwkwardPairs) {
+    const double awkward[] = {0.0, -0.0, 1, -1, 0.5, -0.5, 0.1, -0.1, 0.3, 0.7, 2.5, -2.5, 3, -3, 7, 6,
+                              1.0 / 3, -2.0 / 3, 1e-20, -1e-20, 5e-324, -5e-324, 1e-310, DBL_MIN, 0x1p-900,
+                              0x1p-901, -0x1.8p-900, 0x1.8p900, 0x1p901, -0x1.fffffffffffffp900, 1e300, -1e300,
+                              DBL_MAX, -DBL_MAX, 0x1p26, 0x1p27, 134217729, 0x1p52, 0x1p53, 0x1p53 + 2, 0x1p63,
+                              1e15 + 1, 1 - 0x1p-53, 1 + 0x1p-52, 3 * (1 + 0x1p-52), 0x1.fffffffffffffp0,
+                              INFINITY, -INFINITY, NAN};
+    std::vector<Cell> l, r;
+    for (double x : awkward)
+        for (double y : awkward) {
+            l.push_back(Rl(x));
+            r.push_back(Rl(y));
+        }
+    check(l, r, "reals");
+    // Integers against reals, both ways round.
+    const int64_t whole[] = {0, 1, -1, 2, -3, 7, 1000000007, -(int64_t(1) << 53) - 1, INT64_MAX, INT64_MIN};
+    l.clear();
+    r.clear();
+    for (int64_t x : whole)
+        for (double y : awkward) {
+            l.push_back(I(x));
+            r.push_back(Rl(y));
+            l.push_back(Rl(y));
+            r.push_back(I(x));
+        }
+    check(l, r, "integers and reals");
+    // Integer pairs, the most negative and -1 among them.
+    l.clear();
+    r.clear();
+    for (int64_t x : whole)
+        for (int64_t y : whole) {
+            l.push_back(I(x));
+            r.push_back(I(y));
+        }
+    check(l, r, "integers");
+    // A scalar modulus extended over the left vector.
+    for (double y : {3.0, -0.1, 0x1p-900, 1e300}) {
+        l.clear();
+        for (double x : awkward) l.push_back(Rl(x));
+        check(l, {Rl(y)}, "a scalar modulus");
+    }
+}
+
+// Moduli with every number of trailing zero bits, and left values whose
+// quotients lie around 2^z, where the shortcut gives way to the fused form.
+TEST_F(ResidueBits, ShortAndLongSignificands) {
+    std::mt19937_64 gen(20261214);
+    std::vector<Cell> l, r;
+    for (int i = 0; i < 40000; ++i) {
+        const int z = static_cast<int>(gen() % 53);
+        const uint64_t significand = ((gen() & 0xFFFFFFFFFFFFFull) >> z << z) | (uint64_t(1) << 52);
+        const int exponent = static_cast<int>(gen() % 80) - 40 + (i % 50 == 0 ? (i % 100 == 0 ? 870 : -870) : 0);
+        double y = std::ldexp(double(significand), exponent - 52);
+        if (gen() & 1) y = -y;
+        const double q = std::ldexp(1.0 + double(gen() % 1000) / 1000, z - 2 + static_cast<int>(gen() % 4));
+        double x = y * ((gen() & 1) ? q : -q) + std::ldexp(double(gen() % 1024) - 512, exponent - 60);
+        if (i % 7 == 0) x = y * std::round(x / y);  // an exact multiple
+        l.push_back(Rl(x));
+        r.push_back(Rl(y));
+    }
+    check(l, r, "random moduli");
 }
 
 struct Refusal {

@@ -161,11 +161,18 @@ TEST(Printer, NamedImplicitAndEnclosedScalars) {
     Val implicit = scalar(code);
     EXPECT_EQ(show(&implicit.e), "");
 
-    // An enclosed scalar: its element is shown in display form in either mode.
+    // An enclosed scalar: its element is shown in display form; the full
+    // form of an enclosed vector is the backquoted literal that reads back.
     Val enclosed = make({sub(ints({1, 2, 3}))}, {});
     EXPECT_TRUE(enclosed.e.flags & ISSCALAR);
     EXPECT_EQ(show(&enclosed.e), " `(  ( 1 2 3 )  )`");
-    EXPECT_EQ(full(&enclosed.e), " `(  ( 1 2 3 )  )`");
+    EXPECT_EQ(full(&enclosed.e), " `( 1 2 3 )");
+    // The rank-1 enclosed value that ENCLOSE makes, written alone, reads back
+    // through ENCLOSE; inside another value it keeps the literal form.
+    Val enclosedvector = make({sub(ints({1, 2, 3}))}, {1});
+    enclosedvector.e.flags |= ISSCALAR;
+    EXPECT_EQ(full(&enclosedvector.e), " ( 1 2 3 ) ENCLOSE");
+    EXPECT_EQ(full(&enclosedvector.e, 1), " `( 1 2 3 )");
 }
 
 TEST(Printer, SuffixesAboveLevelZeroAndMissingData) {

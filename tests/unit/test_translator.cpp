@@ -340,11 +340,19 @@ TEST_F(Translator, UserSymbolsShadowKeywords) {
 
 TEST_F(Translator, RunAndBreak) {
     stepping = 1;
-    EXPECT_EQ(translate("RUN 1 ."), 2);
+    EXPECT_EQ(translate("RUN 1 .", 2), 2);
     EXPECT_EQ(joined(), "i1");
-    EXPECT_EQ(stepping, 0) << "RUN clears stepping and writes nothing while it is set";
+    EXPECT_EQ(stepping, 0) << "at the Inspect prompt RUN clears stepping and writes nothing";
     EXPECT_EQ(translate("RUN ."), 2);
     EXPECT_EQ(joined(), "RUN 'RUN'");
+    stepping = 1;
+    EXPECT_EQ(translate("RUN ."), 2);
+    EXPECT_EQ(joined(), "RUN 'RUN'") << "elsewhere RUN is written, also after an error set stepping";
+    EXPECT_EQ(stepping, 1);
+    // The Inspect line ends at its newline after RUN: the next line stays unread.
+    EXPECT_EQ(translate("1 RUN 2\n3 .", 2), 3);
+    EXPECT_EQ(joined(), "i1 | i2");
+    EXPECT_STREQ(cursor, "3 .");
 
     stepping = 1;
     const char* text = "1 'ab' MONADIC 4 .x BREAK 5 .";

@@ -1,5 +1,6 @@
 // User functions under conditions that transcripts can not set up: an
-// interrupt arriving in the middle of a call, and text with a NUL byte.
+// interrupt arriving in the middle of a call (also one made by EACH or MASK),
+// and text with a NUL byte.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,19 +52,31 @@ protected:
     }
     long depth() const { return long(sp - &stack[0]); }
     int64_t integerat(long k) const { return stack[k].data ? stack[k].data[0].value.i[0] : -1; }
+    // The integer cells of entry k (-1 for any other cell).
+    std::vector<int64_t> integers(long k) const {
+        std::vector<int64_t> v;
+        const DataElement& e = stack[k];
+        for (uint32_t i = 0; i < e.count; ++i) v.push_back(e.data[i].kind == KINTEGER ? e.data[i].value.i[0] : -1);
+        return v;
+    }
+    // Runs text while an interrupt arrives after 100 ms.
+    void interrupted(const char* text) {
+        std::thread interrupter([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            interrupt_pending = SIGINT;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        run(text);
+        interrupter.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_NE(out.find("User interrupt"), std::string::npos) << out;
+    }
 };
 
 // An interrupt in a long loop inside a function with a local slot unwinds to
 // the prompt: the frame is tidied, the entries below stay, the top goes.
 TEST_F(UserFunctions, InterruptBreaksALoopInsideACall) {
-    std::thread interrupter([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        interrupt_pending = SIGINT;
-    });
-    const auto start = std::chrono::steady_clock::now();
-    run("7 5 VARS 1 MONADIC 0 100000000 DYADIC + ; LOOP ; EXECUTE .");
-    interrupter.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    interrupted("7 5 VARS 1 MONADIC 0 100000000 DYADIC + ; LOOP ; EXECUTE .");
     EXPECT_NE(out.find("Discarding the bad TOS value"), std::string::npos) << out;
     // 7, the argument 5 (now a result of the abandoned call), the
     // accumulator and, when a pass was cut before its ADD, the pass counter;
@@ -109,6 +122,34 @@ TEST_F(UserFunctions, ExecuteEndsAtANulByte) {
     ASSERT_EQ(depth(), 2);
     EXPECT_EQ(integerat(1), 3);
     EXPECT_EQ(integerat(2), 1);
+}
+
+// The function loops 30,000,000 times per unit of its argument and gives a
+// two-element vector: the calls for the zeros are done (nested results made)
+// when the one for 9 is cut.
+#define LONGCALL "0 SWAP 30000000 * DYADIC + ; LOOP 2 RESHAPE ;"
+
+// EACH: the argument, whose block only the stack holds, is as it was; the
+// function on top is discarded by the prompt.
+TEST_F(UserFunctions, InterruptedEachKeepsItsArgument) {
+    interrupted("5 (0 0 9 0) MONADIC " LONGCALL " EACH .");
+    ASSERT_EQ(depth(), 3);
+    EXPECT_EQ(integers(1), std::vector<int64_t>{5});
+    EXPECT_EQ(integers(2), (std::vector<int64_t>{0, 0, 9, 0}));
+    EXPECT_EQ(stack[2].flags & STRUCTURED, 0u);
+    EXPECT_TRUE(sp->flags & ISEMPTY);
+    run("DISCARD 1 + .");
+    ASSERT_EQ(depth(), 2);
+    EXPECT_EQ(integers(2), (std::vector<int64_t>{1, 1, 10, 1}));
+}
+
+// MASK: data and mask come back; the results of the positions done are gone.
+TEST_F(UserFunctions, InterruptedMaskKeepsDataAndMask) {
+    interrupted("(0 0 0 9) (1 1 1) MONADIC + REDUCE " LONGCALL " MASK .");
+    ASSERT_EQ(depth(), 3);
+    EXPECT_EQ(integers(1), (std::vector<int64_t>{0, 0, 0, 9}));
+    EXPECT_EQ(integers(2), (std::vector<int64_t>{1, 1, 1}));
+    EXPECT_TRUE(sp->flags & ISEMPTY);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// File names and FILE values: the directory constraint, opening a file named
+// by a character value, and closing or rewinding the streams of a FILE value.
+#pragma once
+#include <cstdio>
+#include <string>
+#include "value.h"
+
+// 1 at start-up; option -u clears it. While it is 1 a file name may not leave
+// the working directory: not by its text (checkpath) and not through a
+// symbolic link (the open itself refuses, see openpath).
+extern uint8_t constraindirectories;
+
+// 1 when the path text stays within the working directory, 0 when refused.
+int checkpath(const char* path);
+
+// Whether e names a file: characters only (HASASCII, not COMPLEXED).
+bool filenamekind(const DataElement* e);
+// The text of a file name value: the byte of every cell, cut at the first NUL
+// byte (the same text is checked and opened).
+std::string filenametext(const DataElement* e);
+
+// How an open went.
+enum class Opened { ok, refused, failed };
+// Opens path with mode "r", "w", "a" or "r+b" (no shell, no interpretation of
+// the text). Under the constraint the path is refused when its text leaves the
+// directory or when it resolves outside it through a symbolic link.
+Opened openpath(const char* path, const char* mode, FILE** stream);
+
+// Opens path (open(2) flags) only when its directory, and the target of a
+// final symbolic link, resolve within the working directory; otherwise -1
+// with errno EXDEV. Used where the kernel cannot resolve beneath a directory.
+int resolvedopen(const char* path, int flags);
+
+// OPEN, APPEND, TEXTWRITE, TEXTAPPEND: the name value on top of the stack is
+// opened with mode; errors 706, 707, 720, 712 (27) are reported and unwind,
+// nothing popped. With outname the counted name string is handed over,
+// otherwise released.
+FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** outname);
+
+// CLOSE and REWIND of the FILE value on top (left in place); errors 727 and
+// 728 are reported and unwind.
+void closefile(DataElement** psp, DataElement* record);
+void rewindfile(DataElement** psp, DataElement* record);
