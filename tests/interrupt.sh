@@ -25,9 +25,9 @@ fail() {
 # (a split job's slices may be stopped after the main thread went on).
 cases=(
     "CLEAR 5 0 .|DISCARD 40000000 INTERVAL COUNTSTACK .|INTERVAL"
-    "CLEAR 5 20000000 INTERVAL 0 .|DISCARD 1 CIRCULAR COUNTSTACK .|CIRCULAR (dyadic scalar)"
-    "CLEAR 5 20000000 INTERVAL 0 .|DISCARD 2.5 POWER COUNTSTACK .|POWER with a real exponent"
-    "CLEAR 5 20000000 INTERVAL 0 .|DISCARD FACTORIAL COUNTSTACK .|FACTORIAL (monadic scalar)"
+    "CLEAR 5 40000000 INTERVAL 0 .|DISCARD 1 CIRCULAR COUNTSTACK .|CIRCULAR (dyadic scalar)"
+    "CLEAR 5 40000000 INTERVAL 0 .|DISCARD 2.5 POWER COUNTSTACK .|POWER with a real exponent"
+    "CLEAR 5 40000000 INTERVAL 0 .|DISCARD FACTORIAL COUNTSTACK .|FACTORIAL (monadic scalar)"
     "CLEAR 5 0 .|DISCARD 1.5 40000000 RESHAPE COUNTSTACK .|RESHAPE"
     "CLEAR 5 0 .|DISCARD (1 2) ENCLOSE 20000000 RESHAPE COUNTSTACK .|RESHAPE of a nested value"
 )
@@ -41,7 +41,7 @@ for mode in "" "-c4"; do
     for c in "${cases[@]}"; do
         IFS='|' read -r prep op name <<<"$c"
         caught=0
-        for attempt in 1 2 3; do
+        for attempt in 1 2 3 4 5; do
             session_send "$prep"
             if ! session_prompt 120; then
                 fail "[$mode] $name: no prompt after the preparation"
@@ -50,7 +50,6 @@ for mode in "" "-c4"; do
             base=$(cputicks "$session_pid")
             session_send "$op"
             session_busy "$base" 60
-            sleep 0.1
             start=$EPOCHREALTIME
             kill -INT "$session_pid"
             if ! session_prompt 30; then

@@ -306,13 +306,23 @@ void generate(DataElement* top, DataElement* record, DataElement* quads, Buildin
         postjob();
         int32_t hi = UPPER(n, static_cast<uint32_t>(processors), 0);
         int32_t lo = LOWER(n, static_cast<uint32_t>(processors), 0);
+        // An interrupt stops every slice: it is reported once they are all
+        // collected, and the cells go with the Building.
+        const int saved = deferreport;
+        deferreport = 1;
+        int err = 0;
         try {
             if (hi >= lo && hi >= 0)
                 flops = fill(p, kind, representation, b.cells, static_cast<uint64_t>(lo), static_cast<uint64_t>(hi));
+        } catch (const Unwind& u) {
+            err = u.code ? u.code : 991;
         } catch (...) {
-            // Interrupted: the other slices stop too; the cells go once they are collected.
+            err = 27;
+        }
+        deferreport = saved;
+        if (err) {
             collect_coprocessors();
-            throw;
+            exceptionjump(err);
         }
     } else {
         flops = fill(b.parameters, kind, representation, b.cells, 0, count - 1);
