@@ -208,9 +208,11 @@ void perelement(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
     size_t i = lo;
     try {
         for (; i < end; ++i) {
+            if (((i - lo) & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
             const Cell& x = (LAYOUT == LEFTSCALAR) ? scalar : L[i];
             const Cell& y = (LAYOUT == RIGHTSCALAR) ? scalar : R[i];
             if (x.kind == KSUBARRAY || y.kind == KSUBARRAY) {
+                pollwork();  // every nested pair is a whole operation of its own
                 recurse(c, x, y, res[i], o);
                 continue;
             }
@@ -221,7 +223,7 @@ void perelement(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
             o.produced |= rule(res[i], x, y, c.rule, o.flops);
         }
     } catch (...) {
-        scalar::fillinert(res, i, end);
+        if (c.combined & scalar::OWNINGKINDS) scalar::fillinert(res, i, end);
         throw;
     }
 }
@@ -307,7 +309,15 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         fn = perelementfn(layout);
     }
 
-    const bool split = toplevel && nres <= static_cast<uint32_t>(INT32_MAX) && shouldsplit(nres);
+    // Split by the work: nested cells must carry enough simple cells per
+    // value for the threads to gain.
+    bool split = toplevel && nres <= static_cast<uint32_t>(INT32_MAX) && shouldsplit(nres);
+    if (split && (F & STRUCTURED)) {
+        scalar::SplitSample sample;
+        sample.add(lc, L->count);
+        sample.add(rc, R->count);
+        split = sample.pays();
+    }
     if (split) wait_for_coprocessors();
 
     // Storage: which block the result is written into, as decided on the
@@ -375,11 +385,19 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
 
     SliceOut o;
     bool async = false;
+    // An interrupt that stopped a computation in place: the half-made result
+    // still replaces the operands (the recovery then discards it), and the
+    // interrupt unwinds once the stack is written.
+    int cut = 0;
     if (!split) {
         try {
             fn(c, 0, nres, o);
+        } catch (const Unwind& u) {
+            if (!inplace) scalar::discardcells(res, nres, F);
+            if (!inplace || !interruptcode(u.code)) throw;
+            cut = u.code;
         } catch (...) {
-            if (!inplace) scalar::discardcells(res, nres);
+            if (!inplace) scalar::discardcells(res, nres, F);
             throw;
         }
     } else {
@@ -393,7 +411,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
             job.outs.assign(P, SliceOut{});
             job.errs.assign(P, 0);
         } catch (const std::bad_alloc&) {
-            if (!inplace) scalar::discardcells(res, nres);
+            if (!inplace) scalar::discardcells(res, nres, 0);  // nothing computed yet
             exceptionjump(27);
         }
         job.scratch = DataElement{};
@@ -413,14 +431,16 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         postscalarjob(j);
         const size_t end0 = static_cast<size_t>(std::max<int32_t>(UPPER(nres, P, 0), 0)) + 1;
         if (!job.sync) {
-            fn(c, 0, end0, o);  // cannot fail: the job is joined later
+            // Only an interrupt can stop it: the half-made result is written
+            // as usual and the interrupt reported after that.
+            cut = ownslice([&] { fn(c, 0, end0, o); });
             async = true;
         } else {
             int err = ownslice([&] { fn(c, 0, end0, o); });
             try {
                 wait_for_coprocessors();
             } catch (...) {
-                scalar::discardcells(res, nres);
+                scalar::discardcells(res, nres, F);
                 throw;
             }
             for (uint32_t t = 1; t < P; ++t) {
@@ -429,7 +449,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
                 o.maxdepth = std::max(o.maxdepth, job.outs[t].maxdepth);
             }
             if (err) {
-                scalar::discardcells(res, nres);
+                scalar::discardcells(res, nres, F);
                 reportjoined(err, psp, record);
             }
         }
@@ -491,6 +511,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     }
 
     scalar::countoperation(nres, o.flops, toplevel);
+    if (cut) reportjoined(cut, psp, record);
 }
 
 void work(DataElement** element, DataElement* record, DataElement* quads, int t) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "../runtime/exception.h"
 #include "../runtime/value.h"
 #include "../scalar/cells.h"
 #include "../scalar/kinds.h"
@@ -111,24 +112,28 @@ void homoloop(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
     if constexpr (LAYOUT == LEFTSCALAR) scalar = L[0];
     if constexpr (LAYOUT == RIGHTSCALAR) scalar = R[0];
     size_t i = lo;
+    // In runs of POLLCELLS cells, with an interrupt poll between them.
     auto body = [&]() {
-        for (; i < end; ++i) {
-            const Cell& x = (LAYOUT == LEFTSCALAR) ? scalar : L[i];
-            const Cell& y = (LAYOUT == RIGHTSCALAR) ? scalar : R[i];
-            produced |= Fn::template rule<KL, KR>(res[i], x, y, rc, flops);
+        for (;;) {
+            const size_t stop = end - i > POLLCELLS ? i + POLLCELLS : end;
+            for (; i < stop; ++i) {
+                const Cell& x = (LAYOUT == LEFTSCALAR) ? scalar : L[i];
+                const Cell& y = (LAYOUT == RIGHTSCALAR) ? scalar : R[i];
+                produced |= Fn::template rule<KL, KR>(res[i], x, y, rc, flops);
+            }
+            if (i >= end) break;
+            pollwork();
         }
     };
-    if constexpr (Fn::template canfail<KL, KR>()) {
-        try {
-            body();
-        } catch (...) {
-            scalar::fillinert(res, i, end);
-            o.produced |= produced;
-            o.flops += flops;
-            throw;
-        }
-    } else {
+    try {
         body();
+    } catch (...) {
+        // A failed rule or an interrupt: the cells not computed are made
+        // valid when the block will be walked (see scalar::discardcells).
+        if (c.combined & scalar::OWNINGKINDS) scalar::fillinert(res, i, end);
+        o.produced |= produced;
+        o.flops += flops;
+        throw;
     }
     o.produced |= produced;
     o.flops += flops;

@@ -308,10 +308,14 @@ namespace {
 // Collects an outstanding job before the level-0 run hands its stack back:
 // nothing a coprocessor still reads may be moved or released after it. The
 // job's error, if any, is reported here once.
+// An interrupted job's slices stop at their next poll; once it is collected,
+// operations run to their end again.
 void settle() {
-    if (!jobpending()) return;
-    DataElement* record = to_coprocessors.instruction;
-    if (int e = collect_coprocessors()) reportonly(e, record);
+    if (jobpending()) {
+        DataElement* record = to_coprocessors.instruction;
+        if (int e = collect_coprocessors()) reportonly(e, record);
+    }
+    settleinterrupt();
 }
 
 // Replaces the top entry by an empty vector after running out of memory or a

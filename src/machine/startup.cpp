@@ -276,6 +276,7 @@ DataElement* mainloop(bool quiet) {
         handle(SIGSEGV, signalexception);
         handle(SIGBUS, SIG_DFL);
         interrupt_pending = 0;  // an interrupt that came after the last sentence's end is dropped
+        interrupt_stop = 0;
         const int written = fill(instructions, variables[0], quads[0], stdin, nullptr, 0);
         for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
         operations = 0;

@@ -22,7 +22,7 @@ void postslices(const DataElement* e, DataElement* element, DataElement* record,
 void abandonsplit(int err, DataElement* e, uint32_t argflags, bool fresh, Cell* dst, DataElement* record) {
     if (fresh) {
         e->flags = argflags;  // the argument stays as it was
-        scalar::discardcells(dst, e->count);
+        scalar::discardcells(dst, e->count, argflags);
     }
     if (err == 27) exceptionjump(27);
     DataElement* sp = e;

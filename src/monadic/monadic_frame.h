@@ -27,6 +27,7 @@
 // every cell of the result block is still a valid cell.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -179,6 +180,7 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer);
 // A nested cell: the nested value is computed by the driver and kept by a new holder block.
 template <class R>
 uint32_t nestedcell(const Cell& in, Cell& out, const RuleCtx& ctx) {
+    pollwork();
     const Cell a = in;
     DataElement* x = static_cast<DataElement*>(a.value.p[0]);
     DataElement* holder = newsubarray();
@@ -210,9 +212,16 @@ uint32_t loop(const Cell* src, Cell* dst, long lo, long hi, const RuleCtx& ctx, 
     uint64_t fl = 0;
     long i = lo;
     try {
-        for (; i <= hi; ++i) produced |= rule<R, K>(src[i], dst[i], ctx, fl);
+        // In runs of POLLCELLS cells, with an interrupt poll between them.
+        for (;;) {
+            const long stop = std::min(hi, i + static_cast<long>(POLLCELLS) - 1);
+            for (; i <= stop; ++i) produced |= rule<R, K>(src[i], dst[i], ctx, fl);
+            if (i > hi) break;
+            pollwork();
+        }
     } catch (...) {
-        if (ctx.fresh) scalar::fillinert(dst, i, hi + 1);
+        // Only cells that own blocks are walked when the block is dropped.
+        if (ctx.fresh && K == KOCTONION) scalar::fillinert(dst, i, hi + 1);
         flops += fl;
         throw;
     }
@@ -242,6 +251,7 @@ uint32_t percellslice(const Cell* src, Cell* dst, long lo, long hi, const RuleCt
     long i = lo;
     try {
         for (; i <= hi; ++i) {
+            if (((i - lo) & static_cast<long>(POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
             const Cell& a = src[i];
             int act = Traits<R>::percell(a);
             if (act == PASSOVER) {
@@ -334,6 +344,13 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
     bool split = depth == 0 && splitting(n);
     // The previous job may still write these cells: collect it before reading them.
     if (split) wait_for_coprocessors();
+    if (split && (old.flags & STRUCTURED)) {
+        // Split by the work: nested cells must carry enough simple cells per
+        // value for the threads to gain.
+        scalar::SplitSample sample;
+        sample.add(src, n);
+        split = sample.pays();
+    }
     if (depth == 0) {
         int err = check<R>(e, 0, scalar::stackroom(e));
         if (err) scalar::fail(err, psp, outer.record);
@@ -377,7 +394,7 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
     try {
         slice<R>(src, dst, 0, static_cast<long>(n) - 1, kind, ctx, flops, produced);
     } catch (...) {
-        if (!inplace) scalar::discardcells(dst, n);
+        if (!inplace) scalar::discardcells(dst, n, old.flags);
         throw;
     }
     if (isscalar) scalarname(first, dst[0], !inplace);

@@ -19,7 +19,8 @@ constinit thread_local int thisprocessor = 0;
 constinit thread_local int deferreport = 0;
 constinit thread_local volatile sig_atomic_t allocator_lockheld = 0;
 
-volatile sig_atomic_t interrupt_pending = 0;
+std::atomic<int> interrupt_pending{0};
+std::atomic<int> interrupt_stop{0};
 
 // This thread's armed fault recovery point and the signal that used it.
 static thread_local sigjmp_buf* faultjump = nullptr;
@@ -311,6 +312,7 @@ static const char SERIOUS[] = "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING 
             endrun(-1000 - s);
         }
     } else if (s == SIGINT || s == SIGQUIT) {
+        interrupt_pending.store(0);  // reported
         if (PrintOut) std::fputc('\n', stdout);
         std::fputs("\n** User interrupt. **\n", stdout);
         std::fflush(stdout);
@@ -328,7 +330,15 @@ void exception(int code, DataElement** psp, DataElement* record) {
         if (code < -999 || code == 999) throw Unwind{code < -999 ? code : -1, code};
         return;
     }
-    if (code < -999) signalreport(code);
+    if (code < -999) {
+        // The slices of an interrupted job stop with the interrupt's code: it
+        // is reported once, by whichever poll of the main thread met it first.
+        if (interruptcode(code) && interrupt_stop.load() != 0 && interrupt_pending.load() == 0) {
+            A_Problem = 1;
+            throw Unwind{code, code};
+        }
+        signalreport(code);
+    }
     if (code == 999) {
         endprocess = 1;
         throw Unwind{-1, 999};
@@ -377,18 +387,28 @@ void signalexception(int sig) {
         rawwrite(2, SERIOUS);
         endrun(-1000 - sig);
     }
-    // Interrupts and any other signal are acted on at the next safe point.
-    interrupt_pending = sig;
+    // Interrupts and any other signal are acted on at the next safe point:
+    // the machine loop, or the poll of a long loop on any thread.
+    interrupt_pending.store(sig);
+    interrupt_stop.store(sig);
 }
 
 void pollinterrupt() {
     if (thisprocessor != 0) return;
-    int s = interrupt_pending;
+    int s = interrupt_pending.load();
     if (s == 0) return;
-    interrupt_pending = 0;
     int code = -1000 - s;
-    if (deferreport) throw Unwind{code, code};
+    if (deferreport) throw Unwind{code, code};  // reported after the join
     signalreport(code);
+}
+
+void interruptwork() {
+    int s = interrupt_stop.load();
+    if (s == 0) s = SIGINT;
+    int code = -1000 - s;
+    if (thisprocessor != 0 || deferreport) throw Unwind{code, code};
+    exception(code);  // reported unless a poll already did
+    throw Unwind{code, code};
 }
 
 void faultguard(void (*fn)(void*), void* arg) {

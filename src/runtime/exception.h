@@ -1,6 +1,8 @@
 // The error table, error reports, unwinding and signals.
 #pragma once
+#include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <type_traits>
@@ -50,10 +52,33 @@ extern thread_local constinit int thisprocessor;
 // coprocessors, and then reports the error once itself.
 extern thread_local constinit int deferreport;
 
-// A user interrupt (SIGINT/SIGQUIT) noted by the handler and not yet acted on.
-extern volatile sig_atomic_t interrupt_pending;
-// Act on a pending interrupt at a safe point: report it and unwind.
+// A user interrupt (SIGINT/SIGQUIT) noted by the handler and not yet
+// reported: the signal number, 0 when none.
+extern std::atomic<int> interrupt_pending;
+// Set by the handler together with interrupt_pending and kept until the
+// level-0 recovery has collected the interrupted job: every thread that works
+// on an operation stops at its next poll.
+extern std::atomic<int> interrupt_stop;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler writes these flags");
+
+// Act on a pending interrupt at a safe point of the machine loop: report it
+// and unwind (main thread only).
 void pollinterrupt();
+// Stops the running operation after an interrupt: on the main thread it is
+// reported (once per interrupt) unless reports are deferred; elsewhere the
+// signal's code travels with the Unwind to the one report after the join.
+[[noreturn]] void interruptwork();
+// Long loops poll every POLLCELLS cells: one relaxed load.
+constexpr size_t POLLCELLS = 4096;
+inline void pollwork() {
+    if (interrupt_stop.load(std::memory_order_relaxed) != 0) [[unlikely]]
+        interruptwork();
+}
+// After the level-0 recovery (or before a new sentence): operations run to
+// their end again unless another interrupt is still waiting to be reported.
+inline void settleinterrupt() { interrupt_stop.store(interrupt_pending.load()); }
+// True for the code of a user interrupt (-1000 - SIGINT or SIGQUIT).
+inline bool interruptcode(int code) { return code == -1000 - SIGINT || code == -1000 - SIGQUIT; }
 
 // Writes a constant text with write(2): no buffers, no allocation, so it is
 // usable inside a signal handler and inside the allocator.

@@ -122,6 +122,12 @@ bool ischarstring(uint32_t flags) {
 void printvalue(FILE* s, DataElement* e, int depth, bool full);
 void printrecord(FILE* s, DataElement* e, int depth, bool full);
 
+// An interrupt stops the printing of a value (on the main thread): it is
+// reported on a new line and unwinds.
+void pollprinting() {
+    if (thisprocessor == 0 && interrupt_pending.load(std::memory_order_relaxed) != 0) pollinterrupt();
+}
+
 // Axis products P(k) for the display-mode line breaks; null for rank <= 1.
 int64_t* axisproducts(const DataElement* e) {
     if (e->rank < 2 || !e->shape) return nullptr;
@@ -166,7 +172,10 @@ void printstring(FILE* s, DataElement* e, int depth, bool full) {
         } else {
             std::fputs("???", s);
         }
-        if (i % 100 == 99) std::fflush(s);
+        if (i % 100 == 99) {
+            std::fflush(s);
+            pollprinting();
+        }
     }
     if (full) std::fputc('\'', s);
 }
@@ -336,7 +345,10 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
         }
         lastchar = ischar;
         inrun = run;
-        if (i % 100 == 99) std::fflush(s);
+        if (i % 100 == 99) {
+            std::fflush(s);
+            pollprinting();
+        }
     }
 
     if (enclosed) std::fputs(" )`", s);

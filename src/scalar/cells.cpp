@@ -22,8 +22,8 @@ void fillinert(Cell* cells, size_t lo, size_t end) {
     for (size_t i = lo; i < end; ++i) putinteger(cells[i], 0);
 }
 
-void discardcells(Cell* cells, size_t n) {
-    dereferencedataelems(cells, n);
+void discardcells(Cell* cells, size_t n, uint32_t operands) {
+    if (operands & OWNINGKINDS) dereferencedataelems(cells, n);
     release(cells);
 }
 
@@ -45,5 +45,39 @@ int cartesian(const Cell& c, double* a) {
         default: return 0;
     }
 }
+
+namespace {
+constexpr uint32_t SAMPLECELLS = 8;     // first cells of an operand
+constexpr uint64_t SAMPLEVALUES = 256;  // nested values walked at most
+constexpr uint32_t SAMPLEWALK = 4096;   // cells read in one nested value at most
+constexpr uint64_t PERVALUE = 64;       // simple cells per nested value for a split to pay
+}  // namespace
+
+void SplitSample::add(const Cell* cells, uint32_t n) {
+    if (!cells) return;
+    const DataElement* todo[SAMPLEVALUES];
+    uint64_t pending = 0;
+    auto visit = [&](const Cell& c) {
+        if (c.kind != KSUBARRAY) {
+            ++simple;
+        } else if (c.value.p[0] && pending < SAMPLEVALUES) {
+            todo[pending++] = static_cast<const DataElement*>(c.value.p[0]);
+        }
+    };
+    for (uint32_t i = 0; i < n && i < SAMPLECELLS; ++i) visit(cells[i]);
+    while (pending > 0 && values < SAMPLEVALUES) {
+        const DataElement* v = todo[--pending];
+        ++values;
+        if (v->rank < 0 || !v->data) continue;
+        if (!(v->flags & STRUCTURED)) {
+            simple += v->count;  // no nested cells: every one is simple
+            continue;
+        }
+        for (uint32_t i = 0; i < v->count && i < SAMPLEWALK; ++i) visit(v->data[i]);
+    }
+    if (pending > 0) values += pending;  // beyond the walk: counted, not read
+}
+
+bool SplitSample::pays() const { return simple >= PERVALUE * values; }
 
 }  // namespace scalar

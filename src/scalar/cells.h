@@ -44,14 +44,34 @@ void putoctonion(Cell& out, const double* o, uint16_t rep = NUMBER, uint16_t mar
 // takes over the value record v.
 void putnested(Cell& out, const DataElement& v, uint16_t rep = NUMBER, uint16_t marks = 0);
 
-// Release a fresh block of n cells, every one of them valid (deeply).
-void discardcells(Cell* cells, size_t n);
+// Kind bits of values whose cells own blocks.
+constexpr uint32_t OWNINGKINDS = STRUCTURED | HASOCTONION | HASFILE;
+
+// Release a fresh block of n cells, every one of them valid (deeply). With
+// `operands`, the flags of the values it was computed from: when none of them
+// owns blocks through its cells, neither do the results, and the block goes
+// without a walk (its cells need not be valid then).
+void discardcells(Cell* cells, size_t n, uint32_t operands = OWNINGKINDS);
 // Give up what a holder owns through its data (cells' blocks, a scalar's
 // NAMED name, the data block), not its shape.
 void releasedata(const DataElement& holder);
 
 // Cells [lo, end) become integer zeros: a fresh block stays fully valid when
-// a computation stops on an error.
+// a computation stops on an error. (Not needed when the operands own nothing:
+// see discardcells.)
 void fillinert(Cell* cells, size_t lo, size_t end);
+
+// Whether splitting an operation over cells with nested values can gain. A
+// nested cell's result is made value by value, block by block, and blocks are
+// made one at a time whatever the number of threads: a split pays only when
+// the nested values carry enough simple cells per value. The first cells of
+// each operand (a few, and a bounded walk into their nested values) are taken
+// as the sample. Simple cells alone always pay.
+struct SplitSample {
+    uint64_t simple = 0;  // simple cells met
+    uint64_t values = 0;  // nested values met
+    void add(const Cell* cells, uint32_t n);
+    bool pays() const;
+};
 
 }  // namespace scalar

@@ -114,6 +114,7 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
         uint64_t v = static_cast<uint64_t>(p->istart) + lo * static_cast<uint64_t>(p->istep);
         uint64_t d = static_cast<uint64_t>(p->istep);
         for (uint64_t i = lo; i <= hi; i++) {
+            if (((i - lo) & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
             Cell* c = cells + i;
             scalar::putinteger(*c, static_cast<int64_t>(v), representation);
             v += d;
@@ -123,6 +124,7 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
     if (p->axes == 0) {
         double v = repeatedsum(p->dstart, p->dstep, lo);  // the same sums as the serial fill
         for (uint64_t i = lo; i <= hi; i++) {
+            if (((i - lo) & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
             Cell* c = cells + i;
             scalar::putreal(*c, v, representation);
             v += p->dstep;
@@ -146,6 +148,8 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
         // A run along axis 0.
         uint64_t run = n0 - index[0];
         if (run > hi - i + 1) run = hi - i + 1;
+        if (run > POLLCELLS) run = POLLCELLS;
+        if (i != lo) pollwork();
         for (uint64_t k = 0; k < run; k++) {
             Cell* c = cells + i + k;
             comp[0] = axis0[index[0] + k];
@@ -281,10 +285,9 @@ void generate(DataElement* top, DataElement* record, DataElement* quads, Buildin
     double flops = 0;
     if (kind == KOCTONION)  // every cell's component block, before any slice runs
         for (; b.octonions < count; b.octonions++) {
-            Cell* c = b.cells + b.octonions;
-            c->value.p[0] = newoctonion();
-            c->value.p[1] = nullptr;
-            c->value.p[2] = nullptr;
+            if ((b.octonions & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+            // A whole cell at once: a fill cut short leaves valid cells.
+            scalar::putblockcell(b.cells[b.octonions], KOCTONION, newoctonion(), representation);
         }
     if (shouldsplit(count)) {
         wait_for_coprocessors();
@@ -303,8 +306,24 @@ void generate(DataElement* top, DataElement* record, DataElement* quads, Buildin
         postjob();
         int32_t hi = UPPER(n, static_cast<uint32_t>(processors), 0);
         int32_t lo = LOWER(n, static_cast<uint32_t>(processors), 0);
-        if (hi >= lo && hi >= 0)
-            flops = fill(p, kind, representation, b.cells, static_cast<uint64_t>(lo), static_cast<uint64_t>(hi));
+        // An interrupt stops every slice: it is reported once they are all
+        // collected, and the cells go with the Building.
+        const int saved = deferreport;
+        deferreport = 1;
+        int err = 0;
+        try {
+            if (hi >= lo && hi >= 0)
+                flops = fill(p, kind, representation, b.cells, static_cast<uint64_t>(lo), static_cast<uint64_t>(hi));
+        } catch (const Unwind& u) {
+            err = u.code ? u.code : 991;
+        } catch (...) {
+            err = 27;
+        }
+        deferreport = saved;
+        if (err) {
+            collect_coprocessors();
+            exceptionjump(err);
+        }
     } else {
         flops = fill(b.parameters, kind, representation, b.cells, 0, count - 1);
     }

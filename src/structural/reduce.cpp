@@ -125,6 +125,7 @@ uint32_t throughstack(DataElement* e, const Runs& R, Built& out, int f, DataElem
         pushcell(e + 1, cells[R.at(r, ltr ? 0 : R.n - 1)]);
         s.live = 1;
         for (uint64_t t = 1; t < R.n; t++) {
+            pollwork();  // each step is a whole operation
             if (ltr) {
                 pushcell(e + 2, cells[R.at(r, t)]);
             } else {
@@ -156,6 +157,7 @@ void integersum(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_
     double s = static_cast<double>(cells[R.at(r, 0)].value.i[0]);
     bool real = false;
     for (uint64_t j = 1; j < R.n; j++) {
+        if ((j & (POLLCELLS - 1)) == 0) pollwork();
         s = s + static_cast<double>(cells[R.at(r, j)].value.i[0]);
         if (real) {
             flops += 1;
@@ -179,10 +181,14 @@ void realrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& 
     double a;
     if constexpr (F == op::ADD) {
         a = c->value.d[0];
-        for (uint64_t j = 1; j < R.n; j++) a = a + c[j * step].value.d[0];
+        for (uint64_t j = 1; j < R.n; j++) {
+            if ((j & (POLLCELLS - 1)) == 0) pollwork();
+            a = a + c[j * step].value.d[0];
+        }
     } else {
         a = c[(R.n - 1) * step].value.d[0];
         for (uint64_t j = R.n - 1; j-- > 0;) {
+            if ((j & (POLLCELLS - 1)) == 0) pollwork();
             const double x = c[j * step].value.d[0];
             if constexpr (F == op::SUBTRACT) a = x - a;
             else if constexpr (F == op::MULTIPLY) a = x == 0.0 || a == 0.0 ? 0.0 : x * a;
@@ -197,7 +203,10 @@ void realrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& 
 void integerdifference(Cell& out, const Cell* cells, const Runs& R, uint64_t r) {
     const Cell* c = cells + R.at(r, 0);
     uint64_t a = static_cast<uint64_t>(c[(R.n - 1) * R.step].value.i[0]);
-    for (uint64_t j = R.n - 1; j-- > 0;) a = static_cast<uint64_t>(c[j * R.step].value.i[0]) - a;
+    for (uint64_t j = R.n - 1; j-- > 0;) {
+        if ((j & (POLLCELLS - 1)) == 0) pollwork();
+        a = static_cast<uint64_t>(c[j * R.step].value.i[0]) - a;
+    }
     putinteger(out, static_cast<int64_t>(a));
 }
 
@@ -283,7 +292,10 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     if (m) {
         if (own) {
             uint64_t flops = 0;
-            for (uint64_t r = 0; r < m; r++) ownrun(own, f, out.cells[r], e->data, R, r, flops);
+            for (uint64_t r = 0; r < m; r++) {
+                if ((r & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+                ownrun(own, f, out.cells[r], e->data, R, r, flops);
+            }
             out.hi = m;
             myslot().flops += static_cast<double>(flops);
         } else {

@@ -224,33 +224,59 @@ int doreshape(DataElement* data, DataElement* shape, DataElement* record, DataEl
         if (fromscalar) scalartovector(data);
         cells = data->data;
     } else if (c > n) {
+        Pending fresh;
         if (shared) {
-            Pending fresh;
             fresh.p = newcells(c);
             Cell* nb = static_cast<Cell*>(fresh.p);
             copycells(nb, data->data, n, deep);
             if (fromscalar) vectorcell(nb);
-            cells = static_cast<Cell*>(fresh.take<void>());
-            releaseold = true;
+            cells = nb;
         } else {
             cells = static_cast<Cell*>(Reallocate(data->data, c * sizeof(Cell)));
             data->data = cells;
             if (fromscalar) scalartovector(data);
             cells = data->data;
         }
-        // Positions n .. c-1 repeat the first n cells: runs copied from the start.
+        // Positions n .. c-1 repeat the first n cells: runs copied from the
+        // part already made (a whole number of periods behind), polling for an
+        // interrupt between runs.
         size_t have = n;
-        while (have < c) {
-            size_t run = have;
-            if (run > c - have) run = c - have;
-            copycells(cells + have, cells, run, deep);
-            have += run;
+        try {
+            while (have < c) {
+                size_t run = have - have % n;
+                if (run > c - have) run = c - have;
+                if (run > POLLCELLS) run = POLLCELLS;
+                copycells(cells + have, cells + have % n, run, deep);
+                have += run;
+                if (have < c) pollwork();
+            }
+        } catch (...) {
+            // The copies give their counts back; a new block goes with its own.
+            if (deep) dereferencedataelems(cells + n, have - n);
+            if (deep && shared) dereferencedataelems(cells, n);
+            throw;
+        }
+        if (shared) {
+            fresh.take<void>();
+            releaseold = true;
         }
     } else {  // c < n
         if (shared) {
             Pending fresh;
             fresh.p = newcells(c);
-            copycells(static_cast<Cell*>(fresh.p), data->data, c, deep);
+            Cell* nb = static_cast<Cell*>(fresh.p);
+            size_t done = 0;
+            try {
+                while (done < c) {
+                    size_t run = c - done > POLLCELLS ? POLLCELLS : c - done;
+                    copycells(nb + done, data->data + done, run, deep);
+                    done += run;
+                    if (done < c) pollwork();
+                }
+            } catch (...) {
+                if (deep) dereferencedataelems(nb, done);
+                throw;
+            }
             cells = static_cast<Cell*>(fresh.take<void>());
             releaseold = true;
         } else {

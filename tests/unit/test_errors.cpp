@@ -189,6 +189,7 @@ void resetflags() {
     violations = 0;
     deferreport = 0;
     interrupt_pending = 0;
+    interrupt_stop = 0;
 }
 
 std::string dumped(DataElement* e) {
@@ -351,6 +352,37 @@ TEST(Errors, InterruptsWaitForASafePoint) {
     EXPECT_EQ(A_Problem, 1);
     s = capture([] { pollinterrupt(); });  // nothing pending: nothing happens
     EXPECT_EQ(s.unwound, 0);
+    resetflags();
+}
+
+// An interrupt stops every thread working on the operation; the main
+// thread's first poll reports it, the slices' codes collected later do not
+// report it again, and the recovery lets operations run again.
+TEST(Errors, AnInterruptIsReportedOnce) {
+    resetflags();
+    interrupt_pending = SIGINT;
+    interrupt_stop = SIGINT;
+    Streams s = capture([] { pollwork(); });
+    EXPECT_EQ(s.unwound, -1000 - SIGINT);
+    EXPECT_EQ(s.out, "\n** User interrupt. **\n");
+    EXPECT_EQ(interrupt_pending, 0);
+    EXPECT_EQ(interrupt_stop, SIGINT);  // the other slices still stop
+    s = capture([] { exception(-1000 - SIGINT); });  // a slice's code, at the join
+    EXPECT_EQ(s.unwound, -1000 - SIGINT);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(A_Problem, 1);
+    settleinterrupt();
+    EXPECT_EQ(interrupt_stop, 0);
+    s = capture([] { pollwork(); });  // nothing stops any more
+    EXPECT_EQ(s.unwound, 0);
+    // Inside a slice of a split job the code travels without a report.
+    interrupt_pending = SIGINT;
+    interrupt_stop = SIGINT;
+    deferreport = 1;
+    s = capture([] { pollwork(); });
+    EXPECT_EQ(s.unwound, -1000 - SIGINT);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(interrupt_pending, SIGINT);  // still to be reported after the join
     resetflags();
 }
 

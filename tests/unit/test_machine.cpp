@@ -163,6 +163,7 @@ protected:
         endprocess = 0;
         A_Problem = 0;
         interrupt_pending = 0;
+        interrupt_stop = 0;
     }
     void clear() {
         for (; sp >= &stack[1]; --sp) dereferencepoint(sp);
@@ -592,4 +593,50 @@ TEST(TimingReport, LayoutsFromAFixedTable) {
     flops = 0;
     verbs = savedverbs;
     std::memset(InstructionTiming, 0, sizeof InstructionTiming);
+}
+
+// An interrupt stops a long operation inside its loops, serial or split: the
+// operation unwinds (the interrupt counts as reported already, so only the
+// recovery shows), the top is replaced by an empty vector, and what lies
+// below it is intact.
+TEST_F(Machine, InterruptStopsLongOperations) {
+    struct Case {
+        const char* prep;
+        const char* op;
+        int serial, split;  // the stack depth afterwards
+    } cases[] = {
+        {"5 20000 INTERVAL", "1 ADD", 2, 2},               // in place: the half-made result goes
+        {"5 20000 INTERVAL DUPLICATE", "1 ADD", 4, 3},     // new block: serial leaves the operands
+        {"5 20000 INTERVAL", "NEGATIVE", 2, 2},
+        {"5 20000 INTERVAL", "1 CIRCULAR", 3, 3},          // a rule that can fail: joined first
+        {"5", "20000 INTERVAL", 2, 2},
+        {"5 20000 INTERVAL", "REDUCE/ADD", 2, 2},
+        {"5 [1 2 3]", "20000 RESHAPE", 3, 3},
+    };
+    for (int split = 0; split < 2; ++split) {
+        if (split) {
+            startcoprocessors(3, quads[0]);
+            ASSERT_EQ(processors, 3);
+            MIN_PARALLEL = 8;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.prep) + " | " + c.op + (split ? " (split)" : ""));
+            run("CLEAR");
+            run(c.prep);
+            const long below = long(sp - &stack[0]);
+            interrupt_stop = SIGINT;
+            run(c.op);
+            EXPECT_EQ(interrupt_stop, 0);  // settled by the recovery
+            EXPECT_EQ(out, "\nException processing:...\n-- - Discarding the bad TOS value...\n");
+            EXPECT_EQ(long(sp - &stack[0]), split ? c.split : c.serial);
+            EXPECT_EQ(render(sp), "()");
+            EXPECT_EQ(render(&stack[1]), "5");
+            EXPECT_LE(long(sp - &stack[0]), below + 1);
+            // The entries below the top are whole: the machine goes on with them.
+            run("DISCARD COUNTSTACK");
+            EXPECT_EQ(render(sp), std::to_string(sp - &stack[0] - 1));
+        }
+        run("CLEAR");
+        if (split) stopcoprocessors();
+    }
 }

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Interrupts long single operations of a running session by its process id
+# (SIGINT), serial and split over four processors, and checks that the prompt
+# comes back at once with the interrupt reported, the top of the stack
+# discarded and the rest of the stack usable.
+#
+#   tests/interrupt.sh BINARY
+#
+# Time limits are generous: the machine may be loaded. An operation that ends
+# before the interrupt reaches it is tried again.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/interrupt_session.sh"
+bin=$1
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    printf 'output: %q\n' "$output"
+    failures=$((failures + 1))
+}
+
+# prep: a sentence that leaves the operand with 5 below it; op: the long
+# operation. After the interrupt the top is an empty vector: the operand, or
+# the half-made result, or what the sentence had pushed above it by then
+# (a split job's slices may be stopped after the main thread went on).
+cases=(
+    "CLEAR 5 0 .|DISCARD 40000000 INTERVAL COUNTSTACK .|INTERVAL"
+    "CLEAR 5 40000000 INTERVAL 0 .|DISCARD 1 CIRCULAR COUNTSTACK .|CIRCULAR (dyadic scalar)"
+    "CLEAR 5 40000000 INTERVAL 0 .|DISCARD 2.5 POWER COUNTSTACK .|POWER with a real exponent"
+    "CLEAR 5 40000000 INTERVAL 0 .|DISCARD FACTORIAL COUNTSTACK .|FACTORIAL (monadic scalar)"
+    "CLEAR 5 0 .|DISCARD 1.5 40000000 RESHAPE COUNTSTACK .|RESHAPE"
+    "CLEAR 5 0 .|DISCARD (1 2) ENCLOSE 20000000 RESHAPE COUNTSTACK .|RESHAPE of a nested value"
+)
+
+for mode in "" "-c4"; do
+    if ! session_start "$bin" $mode; then
+        fail "[$mode] no prompt at start"
+        session_stop
+        continue
+    fi
+    for c in "${cases[@]}"; do
+        IFS='|' read -r prep op name <<<"$c"
+        caught=0
+        for attempt in 1 2 3 4 5; do
+            session_send "$prep"
+            if ! session_prompt 120; then
+                fail "[$mode] $name: no prompt after the preparation"
+                break 2
+            fi
+            base=$(cputicks "$session_pid")
+            session_send "$op"
+            session_busy "$base" 60
+            start=$EPOCHREALTIME
+            kill -INT "$session_pid"
+            if ! session_prompt 30; then
+                fail "[$mode] $name: no prompt within 30 s of the interrupt"
+                break 2
+            fi
+            took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+            if [[ $output != *"** User interrupt. **"* ]]; then
+                continue  # the operation ended first: try again
+            fi
+            caught=1
+            echo "[$mode] $name: prompt $took s after the interrupt"
+            [[ $output == *"Discarding the bad TOS value..."* ]] || fail "[$mode] $name: top not discarded"
+            [[ $depth == 2 || $depth == 3 ]] || fail "[$mode] $name: stack depth $depth, expected 2 or 3"
+            # The stack is usable: the top is an empty vector, the entries below stay.
+            session_send "SHAPE ."
+            session_prompt 30 && [[ $output == $'\n\n 0\n\nOmbrel ['*']>' ]] ||
+                fail "[$mode] $name: the top is not an empty vector"
+            session_send "CLEAR 3 4 + ."
+            session_prompt 30 && [[ $output == $'\n\n 7\n\nOmbrel [1]>' ]] ||
+                fail "[$mode] $name: the stack is not usable"
+            break
+        done
+        ((caught)) || fail "[$mode] $name: the operation always ended before the interrupt"
+    done
+    # An interrupt while the result is being shown stops the display: the
+    # report starts on a new line, the value stays on the stack.
+    session_send "CLEAR 5 10000000 INTERVAL 0 ."
+    if session_prompt 120; then
+        session_send "DISCARD ."
+        (sleep 1 && kill -INT "$session_pid") &
+        interrupter=$!
+        if ! session_prompt 120; then
+            fail "[$mode] display: no prompt after the interrupt"
+        else
+            [[ $output == $'\n\n 1 2 3 '*[0-9]$'\n\n** User interrupt. **\n\n\nOmbrel [2]>' ]] ||
+                fail "[$mode] display: not stopped with the report on a new line"
+            ((${#output} < 20000000)) || fail "[$mode] display: the whole value was shown"
+            session_send "SHAPE ."
+            session_prompt 30 && [[ $output == $'\n\n 10000000\n\nOmbrel [2]>' ]] ||
+                fail "[$mode] display: the value did not stay"
+        fi
+        wait "$interrupter"
+    else
+        fail "[$mode] display: no prompt after the preparation"
+    fi
+    session_stop
+    # Nothing leaked or broken (the sanitizer builds report at exit).
+    [[ $session_status == 0 ]] || fail "[$mode] exit status $session_status"
+    [[ $session_errors != *Sanitizer* ]] || fail "[$mode] $session_errors"
+done
+
+if ((failures)); then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all interrupts answered"

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Helpers to drive an interactive session of the interpreter through fifos and
+# interrupt it by its process id. Sourced by tests/interrupt.sh and
+# bench/interrupt.sh.
+#
+#   session_start BINARY [ARGS...]   starts it; the greeting prompt is awaited
+#   session_send TEXT                writes one line of input
+#   session_prompt SECONDS           waits for the next prompt; sets $output
+#                                    (everything read since the last prompt)
+#                                    and $depth (the stack depth it shows)
+#   session_stop                     ends the session (OFF, then a kill)
+
+session_dir=""
+session_pid=""
+output=""
+depth=""
+
+# Seconds since the epoch, to the microsecond (no subprocess for the clock).
+now() { echo "$EPOCHREALTIME"; }
+
+session_start() {
+    session_dir=$(mktemp -d)
+    mkfifo "$session_dir/in" "$session_dir/out"
+    "$@" <"$session_dir/in" >"$session_dir/out" 2>"$session_dir/err" &
+    session_pid=$!
+    exec 7>"$session_dir/in" 8<"$session_dir/out"
+    session_prompt 60
+}
+
+session_send() { printf '%s\n' "$1" >&7; }
+
+# Reads up to the next "Ombrel [N]> " (the prompt ends with '>' and a blank).
+session_prompt() {
+    local limit=$1 chunk end left wait
+    end=$((${EPOCHREALTIME/[.,]/} + limit * 1000000))
+    output=""
+    while :; do
+        left=$((end - ${EPOCHREALTIME/[.,]/}))
+        ((left <= 0)) && return 1
+        printf -v wait '%d.%06d' $((left / 1000000)) $((left % 1000000))
+        if IFS= read -r -d '>' -t "$wait" -u 8 chunk; then
+            output+="$chunk>"
+            if [[ $output =~ Ombrel\ \[([0-9]+)\]\>$ ]]; then
+                depth=${BASH_REMATCH[1]}
+                IFS= read -r -n 1 -t 5 -u 8 chunk  # the blank after '>'
+                return 0
+            fi
+        else
+            # A partial chunk read before the time ran out is kept.
+            output+="$chunk"
+            return 1
+        fi
+    done
+}
+
+# Sets $session_status (the exit status) and $session_errors (standard error).
+session_stop() {
+    session_status=""
+    session_errors=""
+    if [[ -n $session_pid ]]; then
+        printf 'OFF .\n' >&7 2>/dev/null
+        exec 7>&-
+        # The farewell is read to the end (a closed pipe would end the run by SIGPIPE).
+        while IFS= read -r -t 60 -u 8 _; do :; done
+        exec 8<&-
+        for _ in $(seq 300); do
+            kill -0 "$session_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$session_pid" 2>/dev/null
+        wait "$session_pid" 2>/dev/null
+        session_status=$?
+    fi
+    [[ -n $session_dir ]] && session_errors=$(cat "$session_dir/err") && rm -rf "$session_dir"
+    session_pid=""
+    session_dir=""
+}
+
+# The process's CPU time in clock ticks (user + system), from /proc.
+cputicks() {
+    local f
+    read -r -a f <"/proc/$1/stat" || return 1
+    # Fields after the command name: utime is the 14th field, stime the 15th.
+    echo $((f[13] + f[14]))
+}
+
+# Waits until the session has used some CPU time since $1 ticks (the
+# operation has started), at most $2 seconds.
+session_busy() {
+    local base=$1 limit=$2 t=0
+    while ((t < limit * 20)); do
+        local c
+        c=$(cputicks "$session_pid") || return 1
+        ((c > base + 5)) && return 0
+        sleep 0.05
+        t=$((t + 1))
+    done
+    return 1
+}
