@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "../machine/coprocessor.h"
@@ -135,17 +136,19 @@ int mirror(DataElement** psp, DataElement* record, DataElement*) {
     // Cut short, an in-place reverse leaves the cells swapped so far, each
     // still owned once; a new block owns nothing until it is whole.
     if (soleholder(cells)) {
-        for (uint32_t i = 0, j = n - 1; i < j; i++, j--) {
-            if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
-            std::swap(cells[i], cells[j]);
+        for (uint32_t lo = 0; lo < n / 2; lo += POLLCELLS) {
+            if (lo) pollwork();
+            uint32_t hi = std::min<uint32_t>(n / 2, lo + POLLCELLS);
+            std::swap_ranges(cells + lo, cells + hi, std::reverse_iterator<Cell*>(cells + n - lo));
         }
         return 0;
     }
     Pending out(newcells(n));
     Cell* dst = static_cast<Cell*>(out.p);
-    for (uint32_t i = 0; i < n; i++) {
-        if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
-        dst[i] = cells[n - 1 - i];
+    for (uint32_t lo = 0; lo < n; lo += POLLCELLS) {
+        if (lo) pollwork();
+        uint32_t hi = std::min<uint32_t>(n, lo + POLLCELLS);
+        std::reverse_copy(cells + n - hi, cells + n - lo, dst + lo);
     }
     replacedata(e, out.take<Cell>());
     return 0;
