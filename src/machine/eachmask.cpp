@@ -166,6 +166,7 @@ Outcome each(Level& L, DataElement* record) {
     Calls calls(L);
     Level& E = calls.E;
     for (size_t i = 0; i < n; ++i) {
+        pollwork();  // each call is a whole operation
         const Cell& c = a.data[i];
         if (c.kind < KSUBARRAY || c.kind > KOCTONION) failwith(994, &E.sp, record);
         elementcall(E, record, f, result.cells[i], [&c, &a](DataElement* slot) {
@@ -340,6 +341,7 @@ Outcome mask(Level& L, DataElement* record) {
     DyadicDriver multiply = dyadicdriver(op::MULTIPLY);
     double& flops = myslot().flops;
     for (size_t i = 0; i < n; ++i) {
+        pollwork();  // each call is a whole operation
         Cells hood(mcount);
         for (Axis& a : axes) a.at = 0;
         for (size_t c = 0; c < mcount; ++c) {

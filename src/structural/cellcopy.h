@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "../runtime/exception.h"
 #include "../runtime/refderef.h"
 #include "../runtime/value.h"
 #include "../scalar/cells.h"
@@ -119,6 +120,17 @@ inline void copycells(Cell* dst, const Cell* src, size_t n, bool deep) {
     std::memcpy(static_cast<void*>(dst), src, n * sizeof(Cell));
     if (deep)
         for (size_t i = 0; i < n; i++) owncell(dst + i);
+}
+
+// Copies n cells bit for bit (no references taken), polling for an interrupt
+// between runs of POLLCELLS: a stop leaves dst holding nothing of its own.
+inline void movecells(Cell* dst, const Cell* src, size_t n) {
+    for (size_t done = 0; done < n;) {
+        if (done) pollwork();
+        size_t run = n - done < POLLCELLS ? n - done : POLLCELLS;
+        std::memcpy(static_cast<void*>(dst + done), src + done, run * sizeof(Cell));
+        done += run;
+    }
 }
 
 // Makes the DataBlock of the scalar e fit to be held as the block of a value of

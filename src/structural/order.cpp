@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "../machine/coprocessor.h"
@@ -90,15 +91,15 @@ uint64_t lengthproduct(const DataElement* e, int from, int to) {
     return p;
 }
 
-// Copies n source cells into a block for an array: a scalar's cell gets its own
-// references and loses its name; an array's cells keep the holder's counts.
+// Hands src's cells over to a block for an array: an array's cells, moved
+// there already (movecells), keep the holder's counts; a scalar's cell is
+// copied now with its own references and loses its name.
 void takecells(Cell* dst, DataElement* src) {
     if (src->rank == 0) {
         copycells(dst, src->data, 1, true);
         vectorcell(dst);
         releasedata(src);
     } else {
-        std::memcpy(static_cast<void*>(dst), src->data, src->count * sizeof(Cell));
         release(src->data);
     }
     src->data = nullptr;
@@ -107,8 +108,13 @@ void takecells(Cell* dst, DataElement* src) {
 // The transposed copy of a matrix of rows by cols (axis 0 of length rows).
 void transpose2(Cell* dst, const Cell* src, uint64_t rows, uint64_t cols) {
     constexpr uint64_t B = 16;
+    uint64_t polled = 0;
     for (uint64_t i0 = 0; i0 < rows; i0 += B)
         for (uint64_t j0 = 0; j0 < cols; j0 += B) {
+            if ((polled += B * B) >= POLLCELLS) {
+                polled = 0;
+                pollwork();
+            }
             uint64_t i1 = std::min(rows, i0 + B), j1 = std::min(cols, j0 + B);
             for (uint64_t i = i0; i < i1; i++)
                 for (uint64_t j = j0; j < j1; j++) dst[i * cols + j] = src[j * rows + i];
@@ -127,13 +133,24 @@ int mirror(DataElement** psp, DataElement* record, DataElement*) {
         if (cells[i].kind < KSUBARRAY || cells[i].kind > KOCTONION) return refusal(994, psp, record);
     operations += n;
     if (n == 1) return 0;
+    // Cut short, an in-place reverse leaves the cells swapped so far, each
+    // still owned once; a new block owns nothing until it is whole.
     if (soleholder(cells)) {
-        std::reverse(cells, cells + n);
+        for (uint32_t lo = 0; lo < n / 2; lo += POLLCELLS) {
+            if (lo) pollwork();
+            uint32_t hi = std::min<uint32_t>(n / 2, lo + POLLCELLS);
+            std::swap_ranges(cells + lo, cells + hi, std::reverse_iterator<Cell*>(cells + n - lo));
+        }
         return 0;
     }
-    Cell* out = newcells(n);
-    for (uint32_t i = 0; i < n; i++) out[i] = cells[n - 1 - i];
-    replacedata(e, out);
+    Pending out(newcells(n));
+    Cell* dst = static_cast<Cell*>(out.p);
+    for (uint32_t lo = 0; lo < n; lo += POLLCELLS) {
+        if (lo) pollwork();
+        uint32_t hi = std::min<uint32_t>(n, lo + POLLCELLS);
+        std::reverse_copy(cells + n - hi, cells + n - lo, dst + lo);
+    }
+    replacedata(e, out.take<Cell>());
     return 0;
 }
 
@@ -167,6 +184,7 @@ int transpose(DataElement** psp, DataElement* record, DataElement*) {
         for (int k = 0; k < r; k++) newlen[k] = static_cast<uint64_t>(lengths[k]);
         uint64_t pos = 0;
         for (uint64_t i = 0; i < n; i++) {
+            if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
             dst[i] = src[pos];
             for (int k = 0; k < r; k++) {
                 if (++index[k] < newlen[k]) {
@@ -229,14 +247,23 @@ int catenate(DataElement** psp, DataElement* record, DataElement*) {
     Pending fresh(!ownshape && !shape ? makeshape(1, &length) : nullptr);
     Cell* cells;
     uint32_t lcount = l->count;
-    if (l->rank == 1 && soleholder(l->data)) {
+    Pending block;
+    const bool inplace = l->rank == 1 && soleholder(l->data);
+    if (inplace) {
+        // L keeps its count in the grown block: whole if the copy stops.
         cells = static_cast<Cell*>(Reallocate(l->data, static_cast<size_t>(n) * sizeof(Cell)));
-        l->data = nullptr;  // the block (moved or grown) now lies in cells
+        l->data = cells;
     } else {
-        cells = newcells(n);
-        takecells(cells, l);
+        block.p = newcells(n);
+        cells = static_cast<Cell*>(block.p);
     }
+    // The arrays' cells move first, polling; after them nothing stops.
+    if (!inplace && l->rank == 1) movecells(cells, l->data, lcount);
+    if (r->rank == 1) movecells(cells + lcount, r->data, r->count);
+    if (inplace) l->data = nullptr;  // the block now lies in cells
+    else takecells(cells, l);
     takecells(cells + lcount, r);
+    block.take<void>();
     if (ownshape) {
         setinteger(l->shape, length);
     } else {
@@ -309,21 +336,30 @@ int compressalong(DataElement** psp, DataElement* record, bool last) {
     Pending out(kept ? newcells(kept) : nullptr);
     Cell* dst = static_cast<Cell*>(out.p);
     uint64_t w = 0;
+    // The kept cells move, polling (L still owns every count); then the
+    // dropped ones give theirs back, when nothing can stop.
     if (!last) {
         for (uint64_t i = 0; i < total; i++) {
+            if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
             if (mask[i % n].value.i[0] > 0) dst[w++] = cells[i];
-            else if (deep) dereferencedataelems(cells + i, 1);
         }
+        if (deep)
+            for (uint64_t i = 0; i < total; i++)
+                if (mask[i % n].value.i[0] <= 0) dereferencedataelems(cells + i, 1);
     } else {
-        for (uint64_t j = 0; j < n; j++) {
-            Cell* from = cells + j * slice;
+        uint64_t polled = 0;
+        for (uint64_t j = 0; j < n; j++)
             if (mask[j].value.i[0] > 0) {
-                std::memcpy(static_cast<void*>(dst + w), from, slice * sizeof(Cell));
+                movecells(dst + w, cells + j * slice, slice);
                 w += slice;
-            } else if (deep) {
-                dereferencedataelems(from, slice);
+                if ((polled += slice) >= POLLCELLS) {
+                    polled = 0;
+                    pollwork();
+                }
             }
-        }
+        if (deep)
+            for (uint64_t j = 0; j < n; j++)
+                if (mask[j].value.i[0] <= 0) dereferencedataelems(cells + j * slice, slice);
     }
     release(l->data);
     release(l->shape);
@@ -503,6 +539,7 @@ int deal(DataElement** psp, DataElement* record, DataElement* quads) {
         Drawn drawn(static_cast<uint64_t>(n), static_cast<uint64_t>(k));
         int64_t* state = prngstate();
         for (int64_t i = 0; i < k;) {
+            if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
             double d = static_cast<double>(PRNGS(state));
             double t = std::trunc(d * static_cast<double>(n) / scale);
             int64_t v = t >= 0 && t < static_cast<double>(n) ? static_cast<int64_t>(t) : n - 1;

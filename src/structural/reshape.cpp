@@ -366,9 +366,11 @@ struct Walk {
 
 uint32_t enlist1(DataElement* acc, const DataElement* value, uint32_t count) {
     uint64_t leaves = 0;
+    uint32_t steps = 0;
     std::vector<Walk> stack;
     stack.push_back({value->data, count, 0});
     while (!stack.empty()) {
+        if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
         Walk& w = stack.back();
         if (w.next == w.count) {
             stack.pop_back();
@@ -397,10 +399,12 @@ namespace {
 // Copies the leaves depth first; *written counts the cells written so far, so
 // that a failure half-way can give back what the copies hold.
 Cell* copyleaves(Cell* destination, const Cell* cells, uint32_t count, size_t* written) {
+    uint32_t steps = 0;  // polled every POLLCELLS steps, when *written counts every copy
     std::vector<Walk> stack;
     stack.reserve(16);
     stack.push_back({cells, count, 0});
     while (!stack.empty()) {
+        if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
         Walk& w = stack.back();
         if (w.next == w.count) {
             stack.pop_back();
@@ -414,6 +418,7 @@ Cell* copyleaves(Cell* destination, const Cell* cells, uint32_t count, size_t* w
                     stack.push_back({s->data, s->count, 0});
                 } else if (s->data) {
                     for (uint32_t i = 0; i < s->count; i++) {
+                        if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
                         *destination = s->data[i];
                         owncell(destination);
                         if (s->rank == 0) vectorcell(destination);  // a scalar's name stays with its holders
@@ -438,9 +443,11 @@ bool leafproblem(const DataElement* value) {
     auto copyable = [](int32_t k) {
         return (k >= KSUBARRAY && k <= KOCTONION) || k == KFILLER || k == KFILE;
     };
+    uint32_t steps = 0;
     std::vector<Walk> stack;
     stack.push_back({value->data, value->count, 0});
     while (!stack.empty()) {
+        if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
         Walk& w = stack.back();
         if (w.next == w.count) {
             stack.pop_back();
@@ -452,8 +459,10 @@ bool leafproblem(const DataElement* value) {
             if (expands(s)) {
                 stack.push_back({s->data, s->count, 0});
             } else if (s->rank >= 0 && s->data) {
-                for (uint32_t i = 0; i < s->count; i++)
+                for (uint32_t i = 0; i < s->count; i++) {
+                    if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
                     if (!copyable(s->data[i].kind)) return true;
+                }
             }
             continue;
         }
@@ -502,6 +511,9 @@ void enlist(DataElement** psp, DataElement* record, DataElement*) {
     } catch (const std::bad_alloc&) {
         dereferencedataelems(cells, written);
         exceptionjump(27);
+    } catch (...) {  // interrupted: the copies give their counts back
+        dereferencedataelems(cells, written);
+        throw;
     }
 
     uint32_t f = acc.flags & ~(STRUCTURED | SHAPEBITS);
@@ -589,9 +601,11 @@ MatchDegree match(const DataElement* left, const DataElement* right) {
         if (lc == 0 || rc == 0) return;
         stack.push_back({l, r, 0, lc < rc ? lc : rc});
     };
+    uint32_t steps = 0;
     try {
         enter(left, right);
         while (!stack.empty()) {
+            if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
             Frame& f = stack.back();
             if (f.next == f.pairs) {
                 stack.pop_back();
@@ -636,9 +650,11 @@ int exactmatch(const DataElement* left, const DataElement* right) {
         stack.push_back({l, r, 0});
         return true;
     };
+    uint32_t steps = 0;
     try {
         if (!enter(left, right)) return 0;
         while (!stack.empty()) {
+            if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
             Frame& f = stack.back();
             if (f.next == f.l->count) {
                 stack.pop_back();

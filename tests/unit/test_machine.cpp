@@ -612,6 +612,21 @@ TEST_F(Machine, InterruptStopsLongOperations) {
         {"5", "20000 INTERVAL", 2, 2},
         {"5 20000 INTERVAL", "REDUCE/ADD", 2, 2},
         {"5 [1 2 3]", "20000 RESHAPE", 3, 3},
+        // The words that move or compare cells: a stop gives back what they
+        // made; the operands below the top stay whole.
+        {"5 20000 INTERVAL", "REVERSE", 2, 2},                   // in place
+        {"5 20000 INTERVAL DUPLICATE", "REVERSE", 3, 3},         // new block
+        {"5 20000 INTERVAL [100 200] RESHAPE", "TRANSPOSE", 2, 2},
+        {"5 20000 INTERVAL [10 20 100] RESHAPE", "TRANSPOSE", 2, 2},
+        {"5 20000 INTERVAL 20000 INTERVAL", "CATENATE", 3, 3},   // L grown in place
+        {"5 20000 INTERVAL DUPLICATE", "CATENATE", 3, 3},        // new block
+        {"5 20000 INTERVAL DUPLICATE", "COMPRESS", 3, 3},
+        {"5 [1 2 3] ENCLOSE 20000 RESHAPE", "ENLIST", 2, 2},
+        {"5 20000 INTERVAL DUPLICATE", "MATCH", 3, 3},
+        {"5 20000 INTERVAL ENCLOSE 2 RESHAPE DUPLICATE", "MATCH", 3, 3},
+        {"5 20000 INTERVAL", "ENASCII", 2, 2},
+        {"5 [1 2] ENCLOSE 20000 RESHAPE", "ENCAPSULATE", 2, 2},
+        {"5 30000 20000", "DEAL", 3, 3},
     };
     for (int split = 0; split < 2; ++split) {
         if (split) {
