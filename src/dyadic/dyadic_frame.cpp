@@ -208,7 +208,7 @@ void perelement(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
     size_t i = lo;
     try {
         for (; i < end; ++i) {
-            if (((i - lo) & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+            pollstep(i - lo);
             const Cell& x = (LAYOUT == LEFTSCALAR) ? scalar : L[i];
             const Cell& y = (LAYOUT == RIGHTSCALAR) ? scalar : R[i];
             if (x.kind == KSUBARRAY || y.kind == KSUBARRAY) {

@@ -251,7 +251,7 @@ uint32_t percellslice(const Cell* src, Cell* dst, long lo, long hi, const RuleCt
     long i = lo;
     try {
         for (; i <= hi; ++i) {
-            if (((i - lo) & static_cast<long>(POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+            pollstep(uint64_t(i - lo));
             const Cell& a = src[i];
             int act = Traits<R>::percell(a);
             if (act == PASSOVER) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <type_traits>
@@ -73,6 +74,10 @@ constexpr size_t POLLCELLS = 4096;
 inline void pollwork() {
     if (interrupt_stop.load(std::memory_order_relaxed) != 0) [[unlikely]]
         interruptwork();
+}
+// The poll of a loop that counts its steps: once every POLLCELLS steps.
+inline void pollstep(uint64_t step) {
+    if ((step & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
 }
 // After the level-0 recovery (or before a new sentence): operations run to
 // their end again unless another interrupt is still waiting to be reported.

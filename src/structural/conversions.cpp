@@ -163,7 +163,7 @@ Plan encapsulatevector(const DataElement* v, DataElement* r, double& ops) {
     const uint32_t n = v->count;
     const Cell* c = v->data;
     for (uint32_t i = 0; i < n; ++i) {
-        if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+        pollstep(i);
         if (!scalar::isrealkind(c[i].kind)) return Plan::unchanged;  // characters, hypercomplex, files: counted nothing
     }
     if (n > 8) {
@@ -212,7 +212,7 @@ Plan plan(const DataElement* v, DataElement* r, Rule& rule, const Job& job, doub
     const Cell* c = v->data;
     uint32_t nested = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+        pollstep(i);
         if (c[i].kind < 0) return Plan::unchanged;  // records laid over cells are not elements
         nested += c[i].kind == KSUBARRAY;
     }
@@ -380,7 +380,7 @@ bool convert(const DataElement* v, DataElement* r, const Job& job, double& ops) 
         frames.push_back(Frame{v, rule, newcells(v->count)});
         for (;;) {
             // Interrupted, every frame's block goes with the cells written so far.
-            if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
+            pollstep(steps++);
             Frame& f = frames.back();
             if (f.i < f.in->count) {
                 const Cell& x = f.in->data[f.i];
@@ -430,7 +430,7 @@ void convertinplace(DataElement* e, const Job& job) {
     Cell* c = e->data;
     const bool scalarholder = e->rank == 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();  // cut short, a half-converted value is whole
+        pollstep(i);  // cut short, a half-converted value is whole
         Cell& x = c[i];
         bool done = job.op == Conversion::enascii ? enasciicell(x, x, job.ct) : deasciicell(x, x);
         if (!done) unmark(x, scalarholder);
@@ -444,7 +444,7 @@ void convertinplace(DataElement* e, const Job& job) {
 // No nested cells (and no records laid over cells).
 bool simplevalue(const DataElement* e) {
     for (uint32_t i = 0; i < e->count; ++i) {
-        if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+        pollstep(i);
         if (e->data[i].kind == KSUBARRAY || e->data[i].kind < 0) return false;
     }
     return true;

@@ -114,7 +114,7 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
         uint64_t v = static_cast<uint64_t>(p->istart) + lo * static_cast<uint64_t>(p->istep);
         uint64_t d = static_cast<uint64_t>(p->istep);
         for (uint64_t i = lo; i <= hi; i++) {
-            if (((i - lo) & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+            pollstep(i - lo);
             Cell* c = cells + i;
             scalar::putinteger(*c, static_cast<int64_t>(v), representation);
             v += d;
@@ -124,7 +124,7 @@ double fill(const IntervalParameters* p, int32_t kind, uint16_t representation, 
     if (p->axes == 0) {
         double v = repeatedsum(p->dstart, p->dstep, lo);  // the same sums as the serial fill
         for (uint64_t i = lo; i <= hi; i++) {
-            if (((i - lo) & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+            pollstep(i - lo);
             Cell* c = cells + i;
             scalar::putreal(*c, v, representation);
             v += p->dstep;
@@ -285,7 +285,7 @@ void generate(DataElement* top, DataElement* record, DataElement* quads, Buildin
     double flops = 0;
     if (kind == KOCTONION)  // every cell's component block, before any slice runs
         for (; b.octonions < count; b.octonions++) {
-            if ((b.octonions & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+            pollstep(b.octonions);
             // A whole cell at once: a fill cut short leaves valid cells.
             scalar::putblockcell(b.cells[b.octonions], KOCTONION, newoctonion(), representation);
         }

@@ -184,7 +184,7 @@ int transpose(DataElement** psp, DataElement* record, DataElement*) {
         for (int k = 0; k < r; k++) newlen[k] = static_cast<uint64_t>(lengths[k]);
         uint64_t pos = 0;
         for (uint64_t i = 0; i < n; i++) {
-            if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+            pollstep(i);
             dst[i] = src[pos];
             for (int k = 0; k < r; k++) {
                 if (++index[k] < newlen[k]) {
@@ -340,7 +340,7 @@ int compressalong(DataElement** psp, DataElement* record, bool last) {
     // dropped ones give theirs back, when nothing can stop.
     if (!last) {
         for (uint64_t i = 0; i < total; i++) {
-            if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+            pollstep(i);
             if (mask[i % n].value.i[0] > 0) dst[w++] = cells[i];
         }
         if (deep)
@@ -539,7 +539,7 @@ int deal(DataElement** psp, DataElement* record, DataElement* quads) {
         Drawn drawn(static_cast<uint64_t>(n), static_cast<uint64_t>(k));
         int64_t* state = prngstate();
         for (int64_t i = 0; i < k;) {
-            if ((i & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+            pollstep(i);
             double d = static_cast<double>(PRNGS(state));
             double t = std::trunc(d * static_cast<double>(n) / scale);
             int64_t v = t >= 0 && t < static_cast<double>(n) ? static_cast<int64_t>(t) : n - 1;

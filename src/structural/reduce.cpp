@@ -157,7 +157,7 @@ void integersum(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_
     double s = static_cast<double>(cells[R.at(r, 0)].value.i[0]);
     bool real = false;
     for (uint64_t j = 1; j < R.n; j++) {
-        if ((j & (POLLCELLS - 1)) == 0) pollwork();
+        pollstep(j);
         s = s + static_cast<double>(cells[R.at(r, j)].value.i[0]);
         if (real) {
             flops += 1;
@@ -182,13 +182,13 @@ void realrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& 
     if constexpr (F == op::ADD) {
         a = c->value.d[0];
         for (uint64_t j = 1; j < R.n; j++) {
-            if ((j & (POLLCELLS - 1)) == 0) pollwork();
+            pollstep(j);
             a = a + c[j * step].value.d[0];
         }
     } else {
         a = c[(R.n - 1) * step].value.d[0];
         for (uint64_t j = R.n - 1; j-- > 0;) {
-            if ((j & (POLLCELLS - 1)) == 0) pollwork();
+            pollstep(j);
             const double x = c[j * step].value.d[0];
             if constexpr (F == op::SUBTRACT) a = x - a;
             else if constexpr (F == op::MULTIPLY) a = x == 0.0 || a == 0.0 ? 0.0 : x * a;
@@ -204,7 +204,7 @@ void integerdifference(Cell& out, const Cell* cells, const Runs& R, uint64_t r) 
     const Cell* c = cells + R.at(r, 0);
     uint64_t a = static_cast<uint64_t>(c[(R.n - 1) * R.step].value.i[0]);
     for (uint64_t j = R.n - 1; j-- > 0;) {
-        if ((j & (POLLCELLS - 1)) == 0) pollwork();
+        pollstep(j);
         a = static_cast<uint64_t>(c[j * R.step].value.i[0]) - a;
     }
     putinteger(out, static_cast<int64_t>(a));
@@ -293,7 +293,7 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
         if (own) {
             uint64_t flops = 0;
             for (uint64_t r = 0; r < m; r++) {
-                if ((r & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
+                pollstep(r);
                 ownrun(own, f, out.cells[r], e->data, R, r, flops);
             }
             out.hi = m;

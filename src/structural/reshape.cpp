@@ -370,7 +370,7 @@ uint32_t enlist1(DataElement* acc, const DataElement* value, uint32_t count) {
     std::vector<Walk> stack;
     stack.push_back({value->data, count, 0});
     while (!stack.empty()) {
-        if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
+        pollstep(steps++);
         Walk& w = stack.back();
         if (w.next == w.count) {
             stack.pop_back();
@@ -404,7 +404,7 @@ Cell* copyleaves(Cell* destination, const Cell* cells, uint32_t count, size_t* w
     stack.reserve(16);
     stack.push_back({cells, count, 0});
     while (!stack.empty()) {
-        if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
+        pollstep(steps++);
         Walk& w = stack.back();
         if (w.next == w.count) {
             stack.pop_back();
@@ -418,7 +418,7 @@ Cell* copyleaves(Cell* destination, const Cell* cells, uint32_t count, size_t* w
                     stack.push_back({s->data, s->count, 0});
                 } else if (s->data) {
                     for (uint32_t i = 0; i < s->count; i++) {
-                        if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
+                        pollstep(steps++);
                         *destination = s->data[i];
                         owncell(destination);
                         if (s->rank == 0) vectorcell(destination);  // a scalar's name stays with its holders
@@ -447,7 +447,7 @@ bool leafproblem(const DataElement* value) {
     std::vector<Walk> stack;
     stack.push_back({value->data, value->count, 0});
     while (!stack.empty()) {
-        if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
+        pollstep(steps++);
         Walk& w = stack.back();
         if (w.next == w.count) {
             stack.pop_back();
@@ -460,7 +460,7 @@ bool leafproblem(const DataElement* value) {
                 stack.push_back({s->data, s->count, 0});
             } else if (s->rank >= 0 && s->data) {
                 for (uint32_t i = 0; i < s->count; i++) {
-                    if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
+                    pollstep(steps++);
                     if (!copyable(s->data[i].kind)) return true;
                 }
             }
@@ -605,7 +605,7 @@ MatchDegree match(const DataElement* left, const DataElement* right) {
     try {
         enter(left, right);
         while (!stack.empty()) {
-            if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
+            pollstep(steps++);
             Frame& f = stack.back();
             if (f.next == f.pairs) {
                 stack.pop_back();
@@ -654,7 +654,7 @@ int exactmatch(const DataElement* left, const DataElement* right) {
     try {
         if (!enter(left, right)) return 0;
         while (!stack.empty()) {
-            if ((++steps & (POLLCELLS - 1)) == 0) pollwork();
+            pollstep(steps++);
             Frame& f = stack.back();
             if (f.next == f.l->count) {
                 stack.pop_back();
