@@ -29,37 +29,30 @@ Outcome modifier(Level& L, DataElement* record) {
     }
     if (!run) return Outcome::next;
     if (guarded >= op::COUNT || guarded == op::IF_YES || guarded == op::IF_NO) return refuse(L, 993, record);
-    // Run the guarded instruction in the record itself; its stored form comes
-    // back however the instruction ends. A split job that the instruction left
-    // behind reads the record, so it is collected before the record is restored.
-    struct Restore {
-        DataElement* r;
-        uint16_t modifiercode, guarded;
-        uint32_t operand;
-        bool active = true;
-        void now() {
-            r->opcode = modifiercode;
-            r->operand = guarded;
-            r->count = operand;
-            active = false;
-        }
-        ~Restore() {
-            if (!active) return;
-            if (jobpending() && to_coprocessors.instruction == r) {
-                if (int e = collect_coprocessors()) reportonly(e, r);
+    // The guarded instruction runs from a copy of the record: the stored
+    // record, which may be part of a function body that a call inside the
+    // instruction runs again (recursion), is never seen rewritten. The copy
+    // takes no references: the stored record keeps its blocks alive. The
+    // trace line and YIELD take the record's place in its programme from L.pc.
+    // A split job that the instruction left behind reads the copy, so it is
+    // collected before the copy goes, however the instruction ends.
+    struct Guarded {
+        DataElement r;
+        ~Guarded() {
+            if (jobpending() && to_coprocessors.instruction == &r) {
+                if (int e = collect_coprocessors()) reportonly(e, &r);
             }
-            now();
         }
-    } restore{record, uint16_t(code), guarded, guardedoperand};
-    record->opcode = guarded;
-    record->operand = uint16_t(guardedoperand);
-    record->count = 0;
+    } guard{*record};
+    DataElement* const instruction = &guard.r;
+    instruction->opcode = guarded;
+    instruction->operand = uint16_t(guardedoperand);
+    instruction->count = 0;
     flopos = 0;
-    watch(L, record);
+    watch(L, instruction);
     operators += 1;
-    Outcome o = executerecord(L, record);
-    if (jobpending() && to_coprocessors.instruction == record) wait_for_coprocessors(L.sp, 0);
-    restore.now();
+    Outcome o = executerecord(L, instruction);
+    if (jobpending() && to_coprocessors.instruction == instruction) wait_for_coprocessors(L.sp, 0);
     return o;
 }
 

@@ -221,8 +221,9 @@ Outcome yield(Level& L, DataElement* record) {
     auto* k = static_cast<Head*>(newblock(sizeof(Head) + kept * sizeof(DataElement)));
     k->tag = op::YIELD;
     k->framebase = L.framebase;
-    k->record = record;
-    k->index = uint32_t(record - L.programme);
+    // The stored record and its place (a guarded YIELD runs from a copy).
+    k->record = L.pc;
+    k->index = uint32_t(L.pc - L.programme);
     k->top = uint32_t(n - 1);
     k->locals = int32_t(L.argumentbase - L.framebase);
     k->localsagain = k->locals;

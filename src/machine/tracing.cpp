@@ -25,13 +25,14 @@ namespace {
 // the stepping of the level that prompted.
 int runall = 0;
 
-// The record's position in its programme, the first record being 1.
-long position(const Level& L, const DataElement* record) {
-    return L.programme ? long(record - L.programme + 1) : 0;
+// The position in its programme of the record being run, the first record
+// being 1 (a guarded instruction runs from a copy, at its record's place).
+long position(const Level& L) {
+    return L.programme ? long(L.pc - L.programme + 1) : 0;
 }
 
 void traceline(const Level& L, DataElement* record) {
-    std::printf("\nTrace (%2d:%3ld)", L.level, position(L, record));
+    std::printf("\nTrace (%2d:%3ld)", L.level, position(L));
     if (!L.localstep) std::printf(" [%2ld]", long(entries(L)));
     if (record->rank == 0) {
         dump(stdout, ":\t . SCALAR:\t\t", record);
