@@ -101,7 +101,9 @@ TEST(BooleanResults, EveryMonadicFunction) {
         for (auto& [what, x] : partners()) {
             SCOPED_TRACE(name(opcode) + " of " + what);
             Outcome o = scalartests::monadic(opcode, x());
-            if (!o.error) EXPECT_EQ(breach(o.value.e), "");
+            if (!o.error) {
+                EXPECT_EQ(breach(o.value.e), "");
+            }
         }
     }
 }
@@ -109,14 +111,17 @@ TEST(BooleanResults, EveryMonadicFunction) {
 TEST(BooleanResults, EveryDyadicFunction) {
     for (int opcode = 0; opcode < 270; ++opcode) {
         if (!dyadicdriver(opcode)) continue;
+        auto check = [opcode](const std::string& what, Val x, Val y) {
+            SCOPED_TRACE(what + " " + name(opcode));
+            Outcome o = scalartests::dyadic(opcode, std::move(x), std::move(y));
+            if (!o.error) {
+                EXPECT_EQ(breach(o.value.e), "");
+            }
+        };
         for (auto& [bwhat, b] : booleans())
             for (auto& [pwhat, p] : partners()) {
-                SCOPED_TRACE(std::string(bwhat) + " " + pwhat + " " + name(opcode));
-                Outcome o = scalartests::dyadic(opcode, b(), p());
-                if (!o.error) EXPECT_EQ(breach(o.value.e), "");
-                SCOPED_TRACE(std::string(pwhat) + " " + bwhat + " " + name(opcode));
-                o = scalartests::dyadic(opcode, p(), b());
-                if (!o.error) EXPECT_EQ(breach(o.value.e), "");
+                check(std::string(bwhat) + " " + pwhat, b(), p());
+                check(std::string(pwhat) + " " + bwhat, p(), b());
             }
     }
 }
