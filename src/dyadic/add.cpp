@@ -46,11 +46,11 @@ struct Add : DyadicRule {
             const uint16_t marks = carrier.marks & MARKSNONAMED;
             const double s = static_cast<double>(x.value.i[0]) + static_cast<double>(y.value.i[0]);
             if (std::fabs(s) <= 0x1p63) {
-                putinteger(out, s >= 0x1p63 ? INT64_MAX : static_cast<int64_t>(s), keepboolean(rep, s), marks);
+                putinteger(out, s >= 0x1p63 ? INT64_MAX : static_cast<int64_t>(s), rep, marks);
                 return HASINTEGER;
             }
             flops += 1;
-            putreal(out, s, keepboolean(rep, s), marks);
+            putreal(out, s, rep, marks);
             return HASREAL;
         } else if constexpr (isrealkind(KL) && isrealkind(KR)) {
             flops += 1;

@@ -329,6 +329,9 @@ struct Circular : DyadicRule {
     // A code outside -7..7 is only seen while computing.
     template <int, int>
     static constexpr bool canfail() { return true; }
+    // Values of one kind take integer codes only: a nested code is no code
+    // (under values of several kinds, or nested ones, it is applied to the value).
+    static constexpr int16_t nestedrightofonekind = BADCODE;
 
     template <int KL, int KR>
     static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../scalar/hypercomplex.h"
+#include "../scalar/numeric.h"
 #include "dyadic_frame.h"
 
 namespace {
@@ -16,33 +17,6 @@ inline int64_t truncated(double q) {
     if (q >= 0x1p63) return INT64_MAX;
     if (q <= -0x1p63) return INT64_MIN;
     return static_cast<int64_t>(q);
-}
-
-// The cartesian quotient of a + bi by c + di, each part divided on its own;
-// zero imaginary parts take shortcuts.
-inline void cartesianquotient(double a, double b, double c, double d, double* q, uint64_t& flops) {
-    if (b == 0.0) {
-        if (d == 0.0) {
-            q[0] = a / c;
-            q[1] = 0.0;
-            flops += 1;
-        } else {
-            const double n = c * c + d * d;
-            q[0] = a * c / n;
-            q[1] = -(a * d) / n;
-            flops += 7;
-        }
-    } else if (d == 0.0) {
-        const double n = c * c;
-        q[0] = a * c / n;
-        q[1] = b * c / n;
-        flops += 5;
-    } else {
-        const double n = c * c + d * d;
-        q[0] = (a * c + b * d) / n;
-        q[1] = (b * c - a * d) / n;
-        flops += 11;
-    }
 }
 
 // Complex by complex in L's representation: magnitudes divided and angles
@@ -77,18 +51,18 @@ struct Divide : DyadicRule {
                 const double q = a / b;
                 const int64_t t = truncated(q);
                 if (q == static_cast<double>(t & INT64_MAX)) {
-                    putinteger(out, t, keepboolean(rep, q), marks);
+                    putinteger(out, t, rep, marks);
                     return HASINTEGER;
                 }
                 flops += 1;
-                putreal(out, q, keepboolean(rep, q), marks);
+                putreal(out, q, rep, marks);
                 return HASREAL;
             } else {
                 // A NaN by a NaN is 1 unless the divisor is the extended one.
                 const bool nanpair = KL == KREAL && KR == KREAL && !c.rightextended && std::isnan(a) && std::isnan(b);
                 const double q = nanpair ? 1.0 : a / b;
                 flops += 1;
-                putreal(out, q, keepboolean(rep, q), marks);
+                putreal(out, q, rep, marks);
                 return HASREAL;
             }
         } else if constexpr (KL == KCOMPLEX && isrealkind(KR)) {

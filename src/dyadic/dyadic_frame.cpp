@@ -255,10 +255,11 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     // result takes its own counts on what it shares with them.
     const bool borrowed = nested && pstack && within(sp, pstack, pstack + PSTACK - 1);
 
-    // An empty operand: the other one is the result.
+    // An empty operand: the other one is the result (both empty: the left).
     if (isempty(*R) || isempty(*L)) {
-        DataElement gone = isempty(*R) ? *R : *L;
-        if (isempty(*L)) *L = *R;
+        const bool rightempty = isempty(*R);
+        DataElement gone = rightempty ? *R : *L;
+        if (!rightempty) *L = *R;
         *psp = L;
         if (borrowed) referencepoint(L);
         else dereferencepoint(&gone);
@@ -286,6 +287,8 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
         layout = SAME;
         nres = R->count;
         if (!sameshape(*L, *R)) fail(17, psp, record);
+        if (op.nestedrightofonekind && (rf & STRUCTURED) && !(lf & (COMPLEXED | STRUCTURED)))
+            fail(op.nestedrightofonekind, psp, record);
     }
     const Cell* const lc = L->data;
     const Cell* const rc = R->data;

@@ -82,6 +82,8 @@ struct DyadicOp {
                                       // one; else the error of such a pair
     int16_t extendederror[NKINDS];    // 0, or the error of an extended scalar of this kind
                                       // against cells read one by one
+    int16_t nestedrightofonekind;     // 0, or the error of nested right cells against a
+                                      // left operand of one simple kind, same shape
 };
 
 // The driver frame: (address of the stack pointer, record, quads, mode).
@@ -197,6 +199,7 @@ constexpr DyadicOp makeop(DyadicDriver driver) {
     for (int k = 0; k < NKINDS; ++k) o.partner[k] = Fn::partner(k);
     if constexpr (requires { Fn::extendederror(0); })
         for (int k = 0; k < NKINDS; ++k) o.extendederror[k] = Fn::extendederror(k);
+    if constexpr (requires { Fn::nestedrightofonekind; }) o.nestedrightofonekind = Fn::nestedrightofonekind;
     return o;
 }
 

@@ -1,6 +1,8 @@
 // POWER: L to the power R, element by element. Results are reals or complex
 // numbers, never integers; a negative base with a non-integral exponent gives
 // the complex principal value.
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -15,10 +17,42 @@ using namespace scalar;
 constexpr double THIRD = 0.3333333333333333;
 constexpr double HALF = 0.5;
 
+// The largest odd significand m with m^n below 2^53, for n = 2, 3, 4.
+constexpr uint64_t EXACTSIGNIFICAND[5] = {0, 0, 94906265, 208063, 9741};
+constexpr int MAXEXACT = 4;
+
+// x to the whole power n (2 to 4) by multiplication, when that product is
+// exact: the odd part of x's significand raised to n stays below 2^53 and the
+// result is a normal number (then every step is exact too). An exact power is
+// what pow gives, bit for bit, for the cost of a product; any other base (a
+// product that would round, overflow or underflow, a zero, an infinity, a
+// NaN) goes to pow.
+inline bool exactpower(double x, int n, double& r) {
+    uint64_t m = (bitsof(x) & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    m >>= std::countr_zero(m);
+    if (m > EXACTSIGNIFICAND[n]) return false;
+    double p = x * x;
+    if (n == 3) p = p * x;
+    else if (n == 4) p = p * p;
+    if (!(std::fabs(p) >= DBL_MIN && std::fabs(p) <= DBL_MAX)) return false;
+    r = p;
+    return true;
+}
+
+// pow(b, e) for a whole exponent e.
+inline double wholepower(double b, int64_t e) {
+    double r;
+    if (e >= 2 && e <= MAXEXACT && exactpower(b, static_cast<int>(e), r)) return r;
+    return std::pow(b, static_cast<double>(e));
+}
+
 // An integer or real base to a real exponent: a real, or the complex
 // principal value of a negative base.
 inline uint32_t realpower(Cell& out, double b, double e, uint16_t marks, uint64_t& flops) {
-    if (e == THIRD) {
+    double r;
+    if ((e == 2.0 || e == 3.0 || e == 4.0) && exactpower(b, static_cast<int>(e), r)) {
+        putreal(out, r, NUMBER, marks);
+    } else if (e == THIRD) {
         putreal(out, std::cbrt(b), NUMBER, marks);
     } else if (b < 0 && e != std::floor(e)) {
         double re, im;
@@ -46,11 +80,11 @@ struct PowerOp : ComplexDomainRule {
                 return HASREAL;
             }
             flops += 1;
-            putreal(out, std::pow(static_cast<double>(b), static_cast<double>(e)), NUMBER, marks);
+            putreal(out, wholepower(static_cast<double>(b), e), NUMBER, marks);
             return HASREAL;
         } else if constexpr (KL == KREAL && KR == KINTEGER) {
             flops += 1;
-            putreal(out, std::pow(x.value.d[0], static_cast<double>(y.value.i[0])), NUMBER, marks);
+            putreal(out, wholepower(x.value.d[0], y.value.i[0]), NUMBER, marks);
             return HASREAL;
         } else if constexpr (KR == KREAL && KL != KCOMPLEX) {
             return realpower(out, realvalue<KL>(x), y.value.d[0], marks, flops);

@@ -113,7 +113,7 @@ struct Pitimes : NumericRule {
         if constexpr (isrealkind(K)) {
             const double v = realvalue<K>(x) * PI;
             flops += 1;
-            putreal(out, v, keepboolean(x.representation, v), x.marks & MARKSKEPTNORADIANS);
+            putreal(out, v, x.representation, x.marks & MARKSKEPTNORADIANS);
             return HASREAL;
         } else {
             double a[8];

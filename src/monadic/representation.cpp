@@ -55,7 +55,9 @@ struct Number : MonadicRule {
 
 // POLAR and CARTESIAN: integers and reals stay; a hypercomplex cell gets the
 // form (together with NUMBER when its representation is exactly NUMBER) and
-// is no longer named.
+// is no longer named. CARTESIAN reads the components of a cell that is
+// exactly NUMBER as polar coordinates (magnitude, then angles), so that
+// POLAR, NUMBER and CARTESIAN in turn give the value back.
 template <uint16_t Form>
 struct FormRule : NumericRule {
     template <int K>
@@ -65,7 +67,12 @@ struct FormRule : NumericRule {
         } else {
             const uint16_t rep = x.representation == NUMBER ? uint16_t{Form | NUMBER} : Form;
             double a[8];
-            cartesian<K>(x, a);
+            if (Form == CARTESIAN && x.representation == NUMBER) {
+                stored<K>(x, a);
+                frompolar(a, components(K));
+            } else {
+                cartesian<K>(x, a);
+            }
             informof(a, components(K), rep);
             puthyper<K, K>(out, x, a, rep, x.marks & MARKSNONAMED, c);
         }

@@ -68,7 +68,7 @@ struct Direction : NumericRule {
         if constexpr (isrealkind(K)) {
             const int64_t s = signof(realvalue<K>(x));
             if constexpr (K == KREAL) flops += 1;
-            putinteger(out, s, keepboolean(x.representation, static_cast<double>(s)), x.marks & MARKSKEPT);
+            putinteger(out, s, x.representation, x.marks & MARKSKEPT);
             return HASINTEGER;
         } else {
             constexpr int n = components(K);
@@ -93,7 +93,7 @@ struct Reciprocal : NumericRule {
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (isrealkind(K)) {
             const double v = 1.0 / realvalue<K>(x);
-            putreal(out, v, keepboolean(x.representation, v), x.marks & MARKSKEPTNORADIANS);
+            putreal(out, v, x.representation, x.marks & MARKSKEPTNORADIANS);
             return HASREAL;
         } else if constexpr (K == KCOMPLEX) {
             const double re = x.value.d[0], im = x.value.d[1];

@@ -197,7 +197,7 @@ struct Contradiction : TruthRule {
             stored<K>(x, a);
             const bool truth = truthrep(x.representation);
             const double m = contradictionmeasure(a, components(K), !truth);
-            const uint16_t rep = K == KCOMPLEX && truth ? keepboolean(x.representation, m) : uint16_t{LOGICAL};
+            const uint16_t rep = K == KCOMPLEX && truth ? x.representation : uint16_t{LOGICAL};
             const uint16_t marks = x.marks & MARKSKEPTNORADIANS;
             if constexpr (K == KOCTONION) leaveoctonion(x, c);
             putreal(out, m, rep, marks);

@@ -1,8 +1,9 @@
 // Results that take the representation and marks (NAMED cleared) of the cell
 // they are written over, the carrier (c.carrierright ? y : x): functions whose
-// rules write only kind and value. A BOOLEAN representation stays only for 0
-// and 1; a complex result over a complex carrier is stored in the carrier's
-// form (polar when it is polar), over any other cell it is a NUMBER.
+// rules write only kind and value (a BOOLEAN one stays only for 0 and 1, by
+// the rule of the cell writers); a complex result over a complex carrier is
+// stored in the carrier's form (polar when it is polar), over any other cell
+// it is a NUMBER.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,11 @@ namespace scalar {
 inline uint16_t carriermarks(const Cell& carrier) { return carrier.marks & MARKSNONAMED; }
 
 inline void putintegerover(Cell& out, int64_t v, const Cell& carrier) {
-    putinteger(out, v, keepboolean(carrier.representation, static_cast<double>(v)), carriermarks(carrier));
+    putinteger(out, v, carrier.representation, carriermarks(carrier));
 }
 
 inline void putrealover(Cell& out, double v, const Cell& carrier) {
-    putreal(out, v, keepboolean(carrier.representation, v), carriermarks(carrier));
+    putreal(out, v, carrier.representation, carriermarks(carrier));
 }
 
 inline void putcomplexover(Cell& out, double re, double im, const Cell& carrier) {

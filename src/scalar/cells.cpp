@@ -9,7 +9,7 @@ namespace scalar {
 void putoctonion(Cell& out, const double* o, uint16_t rep, uint16_t marks) {
     double* b = newoctonion();
     std::memcpy(b, o, 8 * sizeof(double));
-    putblockcell(out, KOCTONION, b, rep, marks);
+    putblockcell(out, KOCTONION, b, resultrep(rep, o, 8), marks);
 }
 
 void putnested(Cell& out, const DataElement& v, uint16_t rep, uint16_t marks) {

@@ -14,26 +14,41 @@ namespace scalar {
 using ::bitsof;
 using ::putcell;
 
+// The representation of a number result. A BOOLEAN cell holds 0 or 1 (a
+// hypercomplex one 0 or 1 in every component): a result given the
+// representation BOOLEAN that holds anything else gets NUMBER. The number
+// writers below apply this rule themselves, so that no function decides it
+// on its own (or forgets it).
+constexpr bool istruth(double v) { return v == 0.0 || v == 1.0; }
+constexpr uint16_t resultrep(uint16_t rep, bool truth) { return rep == BOOLEAN && !truth ? uint16_t{NUMBER} : rep; }
+inline uint16_t resultrep(uint16_t rep, const double* a, int n) {
+    if (rep != BOOLEAN) return rep;
+    for (int k = 0; k < n; ++k)
+        if (!istruth(a[k])) return NUMBER;
+    return rep;
+}
+
 inline void putinteger(Cell& out, int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    putcell(out, KINTEGER, rep, marks, 0, v, 0, 0);
+    putcell(out, KINTEGER, resultrep(rep, static_cast<uint64_t>(v) <= 1), marks, 0, v, 0, 0);
 }
 inline void putreal(Cell& out, double v, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    putcell(out, KREAL, rep, marks, 0, bitsof(v), 0, 0);
+    putcell(out, KREAL, resultrep(rep, istruth(v)), marks, 0, bitsof(v), 0, 0);
 }
 inline void putcomplex(Cell& out, double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    putcell(out, KCOMPLEX, rep, marks, 0, bitsof(re), bitsof(im), 0);
+    putcell(out, KCOMPLEX, resultrep(rep, istruth(re) && istruth(im)), marks, 0, bitsof(re), bitsof(im), 0);
 }
 // A BOOLEAN 0 or 1.
 inline void putboolean(Cell& out, bool v, uint16_t marks = 0) { putcell(out, KINTEGER, BOOLEAN, marks, 0, v ? 1 : 0, 0, 0); }
 // q: the four components (as stored: cartesian, or magnitude then angles).
 inline void putquaternion(Cell& out, const double* q, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    putcell(out, KQUATERNION, rep, marks, bitsof(q[0]), bitsof(q[1]), bitsof(q[2]), bitsof(q[3]));
+    putcell(out, KQUATERNION, resultrep(rep, q, 4), marks, bitsof(q[0]), bitsof(q[1]), bitsof(q[2]), bitsof(q[3]));
 }
 // A character cell (ASCII: code in the low byte; 16-bit: the low 16 bits).
 inline void putcharacter(Cell& out, int32_t kind, int64_t code, uint16_t rep = 0, uint16_t marks = 0) {
     putcell(out, kind, rep, marks, 0, code, 0, 0);
 }
-// A cell of the given kind holding a block: a nested value's record or octonion components.
+// A cell of the given kind holding a block: a nested value's record or octonion
+// components (putoctonion and putoctonionover apply the BOOLEAN rule).
 inline void putblockcell(Cell& out, int32_t kind, void* block, uint16_t rep = NUMBER, uint16_t marks = 0) {
     putcell(out, kind, rep, marks, 0, reinterpret_cast<int64_t>(block), 0, 0);
 }

@@ -186,6 +186,35 @@ inline int product(const double* L, const double* R, double* P) {
     }
 }
 
+// The plain product: component K of L x R for two operands of N components,
+// its terms in the order of `terms` (ascending left index), each product
+// rounded and added to or subtracted from the sum in turn, nothing fused.
+template <int K, int N>
+inline double plaincomponent(const double* L, const double* R) {
+    constexpr Terms T = terms(K, N, N, false);
+    double v = L[T.t[0].i] * R[T.t[0].j];
+    if constexpr (T.t[0].sign < 0) v = -v;
+    for (int t = 1; t < T.n; ++t) {
+        const double p = L[T.t[t].i] * R[T.t[t].j];
+        v = T.t[t].sign < 0 ? v - p : v + p;
+    }
+    return v;
+}
+
+template <int N, size_t... K>
+inline void plaincomponents(const double* L, const double* R, double* P, std::index_sequence<K...>) {
+    double v[N] = {plaincomponent<static_cast<int>(K), N>(L, R)...};
+    for (int k = 0; k < N; ++k) P[k] = v[k];
+}
+
+// P = L x R, both of N components (4: the Hamilton product, 8: the octonion
+// product), as plain sums; P may be L or R.
+template <int N>
+inline void plainproduct(const double* L, const double* R, double* P) {
+    static_assert(N == 4 || N == 8);
+    plaincomponents<N>(L, R, P, std::make_index_sequence<N>{});
+}
+
 // ---------------------------------------------------------------------------
 // Quotients.
 
@@ -331,7 +360,7 @@ inline int componentwise(const Cell& x, const Cell& y, double* s, Both both, Onl
 // which is a quaternion or an octonion. Both are taken in cartesian form. A
 // quaternion by a quaternion is a plain NUMBER without marks; any other pair
 // keeps the representation and marks (NAMED dropped) of the cell it
-// overwrites, in that representation's form (a BOOLEAN one becomes NUMBER).
+// overwrites, in that representation's form.
 template <int KL, int KR, class Op>
 inline uint32_t hyperrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops, Op op) {
     constexpr int n = hypercomplex::WIDTH<components(KL), components(KR)>;
@@ -342,7 +371,7 @@ inline uint32_t hyperrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx
     uint16_t rep = NUMBER, marks = 0;
     if constexpr (KL != KQUATERNION || KR != KQUATERNION) {
         const Cell& carrier = c.carrierright ? y : x;
-        rep = carrier.representation == BOOLEAN ? uint16_t{NUMBER} : carrier.representation;
+        rep = carrier.representation;
         marks = carrier.marks & MARKSNONAMED;
         informof(p, n, rep);
     }

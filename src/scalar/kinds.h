@@ -52,10 +52,6 @@ constexpr uint16_t MARKSKEPTNORADIANS = static_cast<uint16_t>(~(NAMED | IMPLICIT
 // (POLAR alone, or POLAR with NUMBER as the POLAR instruction leaves it).
 inline bool storedpolar(uint16_t rep) { return (rep & POLAR) != 0; }
 inline bool storedpolar(const Cell& c) { return storedpolar(c.representation); }
-// A BOOLEAN cell holds 0 or 1; any other result value is a NUMBER.
-inline uint16_t keepboolean(uint16_t rep, double v) {
-    return (rep == BOOLEAN && v != 0.0 && v != 1.0) ? static_cast<uint16_t>(NUMBER) : rep;
-}
 // BINARY stays BINARY, every other representation becomes NUMBER.
 inline uint16_t keepbinary(uint16_t rep) { return rep == BINARY ? uint16_t{BINARY} : uint16_t{NUMBER}; }
 // CARTESIAN and the polar forms stay, every other representation becomes NUMBER.

@@ -41,6 +41,33 @@ inline double sumofsquares(const double* a, int n) {
     return s;
 }
 
+// The cartesian quotient q of a + bi by c + di, each part divided on its
+// own; zero imaginary parts take shortcuts. Adds its operations to flops.
+inline void cartesianquotient(double a, double b, double c, double d, double* q, uint64_t& flops) {
+    if (b == 0.0) {
+        if (d == 0.0) {
+            q[0] = a / c;
+            q[1] = 0.0;
+            flops += 1;
+        } else {
+            const double n = c * c + d * d;
+            q[0] = a * c / n;
+            q[1] = -(a * d) / n;
+            flops += 7;
+        }
+    } else if (d == 0.0) {
+        const double n = c * c;
+        q[0] = a * c / n;
+        q[1] = b * c / n;
+        flops += 5;
+    } else {
+        const double n = c * c + d * d;
+        q[0] = (a * c + b * d) / n;
+        q[1] = (b * c - a * d) / n;
+        flops += 11;
+    }
+}
+
 // #CT as a weight in [0, 1] (a value outside is clamped; NaN stays NaN).
 inline double clampedtolerance(double ct) { return ct < 0 ? 0.0 : ct > 1 ? 1.0 : ct; }
 

@@ -86,7 +86,8 @@ inline void putoctonionover(Cell& out, const Cell& x, const double* o, uint16_t 
         else release(old);
     }
     std::memmove(block, o, 8 * sizeof(double));
-    putcell(out, KOCTONION, rep, marks, reinterpret_cast<int64_t>(name), reinterpret_cast<int64_t>(block), 0, 0);
+    putcell(out, KOCTONION, resultrep(rep, block, 8), marks, reinterpret_cast<int64_t>(name),
+            reinterpret_cast<int64_t>(block), 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -145,6 +146,10 @@ struct DyadicRule {
     // whose cells are read one by one (mixed or nested), raised before any
     // cell is computed.
     static constexpr int16_t extendederror(int) { return 0; }
+    // 0, or the error of a right operand with nested cells against a left
+    // operand of the same shape whose cells are all of one simple kind,
+    // raised before any cell is computed (0: the nested cells recurse).
+    static constexpr int16_t nestedrightofonekind = 0;
     // The rule of the pair can raise an error (ruleerror) or allocate (an
     // octonion result): never written in place.
     template <int KL, int KR>

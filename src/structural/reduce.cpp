@@ -1,8 +1,9 @@
 // REDUCE and REDUCELASTAXIS: one reduction core. Runs lie along axis 0
-// (consecutive cells) or along the last axis (cells m apart). Sums of plain
-// integers and of reals are computed in place; every other case calls the
-// function's own driver through the stack, one pair at a time, so that its
-// rules for kinds, forms, characters, nesting and errors apply unchanged.
+// (consecutive cells) or along the last axis (cells m apart). ADD, SUBTRACT,
+// MULTIPLY and DIVIDE over simple cells of one kind, and ADD over simple cells
+// of several kinds, are computed by loops of their own; every other case
+// calls the function's own driver through the stack, one pair at a time, so
+// that its rules for kinds, forms, characters, nesting and errors apply.
 //
 // Nothing is changed before the result is complete: the result is built in
 // a block of its own, and an error (the checks, or one the function raises)
@@ -18,6 +19,8 @@
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
 #include "../scalar/cells.h"
+#include "../scalar/hypercomplex.h"
+#include "../scalar/numeric.h"
 #include "cellcopy.h"
 #include "structural.h"
 
@@ -150,110 +153,177 @@ uint32_t throughstack(DataElement* e, const Runs& R, Built& out, int f, DataElem
     return collected;
 }
 
-// The sum of a run of integers, as ADD gives it pair by pair: in double, an
-// integer while the magnitude stays within 2^63, a real from the first step
-// that leaves it.
-void integersum(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
-    double s = static_cast<double>(cells[R.at(r, 0)].value.i[0]);
-    bool real = false;
-    for (uint64_t j = 1; j < R.n; j++) {
-        pollstep(j);
-        s = s + static_cast<double>(cells[R.at(r, j)].value.i[0]);
-        if (real) {
-            flops += 1;
-        } else if (std::fabs(s) <= 0x1p63) {
-            if (s >= 0x1p63) s = static_cast<double>(INT64_MAX);
-        } else {
-            real = true;
-            flops += 1;
-        }
+// ---------------------------------------------------------------------------
+// REDUCE's own loops: ADD, SUBTRACT, MULTIPLY and DIVIDE over simple cells,
+// computed here with their own formulas. The partial result a stays in
+// locals; ADD goes left to right (a + c), the others right to left (c - a,
+// c x a, c / a). A run of integers is computed in double and stored by the
+// integer rule (an integer when its magnitude is at most 2^63, else a real);
+// an integer quotient is always real. Hypercomplex cells enter by their
+// cartesian components. Every result cell is a plain NUMBER without marks.
+
+// The complex product c x a, c = (p, q), a = (x, y).
+inline void complexproduct(const double* c, double* a, uint64_t& flops) {
+    const double p = c[0], q = c[1], x = a[0], y = a[1];
+    if (q == 0.0 && y == 0.0) {
+        a[0] = p * x, a[1] = 0.0;
+        flops += 1;
+    } else if (q == 0.0) {
+        a[0] = p * x, a[1] = p * y;
+        flops += 2;
+    } else if (y == 0.0) {
+        a[0] = p * x, a[1] = q * x;
+        flops += 2;
+    } else {
+        const double re = p * x - q * y, im = q * x + p * y;
+        a[0] = std::isnan(re) ? HUGE_VAL : re;
+        a[1] = std::isnan(im) ? HUGE_VAL : im;
+        flops += 6;
     }
-    if (real) putreal(out, s);
-    else putinteger(out, s >= 0x1p63 ? INT64_MAX : static_cast<int64_t>(s));
 }
 
-// A run of reals with one of the four arithmetic steps, in the function's
-// order: ADD left to right (a + c), the others right to left (c f a).
-template <int F>
-void realrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
-    const Cell* c = cells + R.at(r, 0);
-    const uint64_t step = R.step;
-    double a;
+// The hypercomplex quotient c x conj(a) / |a|^2 of N (4 or 8) components.
+template <int N>
+inline void hyperquotient(const double* c, double* a) {
+    double conj[N];
+    conj[0] = a[0];
+    for (int k = 1; k < N; ++k) conj[k] = -a[k];
+    const double norm = scalar::sumofsquares(a, N);
+    hypercomplex::plainproduct<N>(c, conj, a);
+    for (int k = 0; k < N; ++k) a[k] = a[k] / norm;
+}
+
+// One step of function F on the partial result a with the next cell's
+// components c, both of N components.
+template <int F, int N>
+inline void hyperstep(const double* c, double* a, uint64_t& flops) {
     if constexpr (F == op::ADD) {
-        a = c->value.d[0];
-        for (uint64_t j = 1; j < R.n; j++) {
-            pollstep(j);
-            a = a + c[j * step].value.d[0];
+        for (int k = 0; k < N; ++k) a[k] = a[k] + c[k];
+        flops += N;
+    } else if constexpr (F == op::SUBTRACT) {
+        for (int k = 0; k < N; ++k) a[k] = c[k] - a[k];
+        flops += N;
+    } else if constexpr (F == op::MULTIPLY) {
+        if constexpr (N == 2) {
+            complexproduct(c, a, flops);
+        } else {
+            hypercomplex::plainproduct<N>(c, a, a);
+            flops += N == 4 ? 28 : 120;
         }
     } else {
-        a = c[(R.n - 1) * step].value.d[0];
-        for (uint64_t j = R.n - 1; j-- > 0;) {
-            pollstep(j);
-            const double x = c[j * step].value.d[0];
-            if constexpr (F == op::SUBTRACT) a = x - a;
-            else if constexpr (F == op::MULTIPLY) a = x == 0.0 || a == 0.0 ? 0.0 : x * a;
-            else a = x / a;
+        if constexpr (N == 2) {
+            double q[2];
+            scalar::cartesianquotient(c[0], c[1], a[0], a[1], q, flops);
+            a[0] = q[0], a[1] = q[1];
+        } else {
+            hyperquotient<N>(c, a);
+            flops += N == 4 ? 42 : 150;
         }
     }
-    if constexpr (F != op::SUBTRACT) flops += R.n - 1;
-    putreal(out, a);
 }
 
-// SUBTRACT over integers: the difference wraps and stays an integer.
-void integerdifference(Cell& out, const Cell* cells, const Runs& R, uint64_t r) {
+// Run r of cells of kind K (one kind throughout) reduced with F.
+template <int F, int K>
+void ownrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
     const Cell* c = cells + R.at(r, 0);
-    uint64_t a = static_cast<uint64_t>(c[(R.n - 1) * R.step].value.i[0]);
-    for (uint64_t j = R.n - 1; j-- > 0;) {
-        pollstep(j);
-        a = static_cast<uint64_t>(c[j * R.step].value.i[0]) - a;
+    const uint64_t n = R.n, step = R.step;
+    if constexpr (scalar::isrealkind(K)) {
+        double a;
+        if constexpr (F == op::ADD) {
+            a = scalar::realvalue<K>(c[0]);
+            for (uint64_t j = 1; j < n; j++) {
+                pollstep(j);
+                a = a + scalar::realvalue<K>(c[j * step]);
+            }
+        } else {
+            a = scalar::realvalue<K>(c[(n - 1) * step]);
+            for (uint64_t j = n - 1; j-- > 0;) {
+                pollstep(j);
+                const double x = scalar::realvalue<K>(c[j * step]);
+                if constexpr (F == op::SUBTRACT) a = x - a;
+                else if constexpr (F == op::MULTIPLY) a = x * a;
+                else a = x / a;
+            }
+        }
+        if constexpr (K == KINTEGER && F != op::DIVIDE) scalar::putwhole(out, a, NUMBER, 0);
+        else putreal(out, a);
+    } else {
+        constexpr int N = scalar::components(K);
+        double a[8], x[8];
+        if constexpr (F == op::ADD) {
+            scalar::cartesian<K>(c[0], a);
+            for (uint64_t j = 1; j < n; j++) {
+                pollstep(j);
+                scalar::cartesian<K>(c[j * step], x);
+                hyperstep<F, N>(x, a, flops);
+            }
+        } else {
+            scalar::cartesian<K>(c[(n - 1) * step], a);
+            for (uint64_t j = n - 1; j-- > 0;) {
+                pollstep(j);
+                scalar::cartesian<K>(c[j * step], x);
+                hyperstep<F, N>(x, a, flops);
+            }
+        }
+        if constexpr (K == KCOMPLEX) scalar::putcomplex(out, a[0], a[1]);
+        else if constexpr (K == KQUATERNION) scalar::putquaternion(out, a);
+        else scalar::putoctonion(out, a);
     }
-    putinteger(out, static_cast<int64_t>(a));
 }
 
-// How a run is computed in place, or NONE for the function's driver. The
-// in-place loops cover exactly the cases where the function's rule gives a
-// plain cell (NUMBER, no marks) whatever its operands' forms.
-enum Own { NONE, INTSUM, INTDIFFERENCE, REALS };
+// ADD over cells of several kinds: the components summed into eight
+// accumulators, the sum stored in the narrowest kind that holds it.
+void mixedsum(Cell& out, const Cell* cells, const Runs& R, uint64_t r, DataElement** psp, DataElement* record) {
+    double e[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const Cell* c = cells + R.at(r, 0);
+    for (uint64_t j = 0; j < R.n; j++) {
+        pollstep(j);
+        const Cell& x = c[j * R.step];
+        double v[8];
+        int k = x.kind == KSUBARRAY ? 0 : scalar::cartesian(x, v);
+        if (!k) failwith(x.kind == KSUBARRAY ? 991 : 994, psp, record);
+        for (int i = 0; i < k; i++) e[i] = e[i] + v[i];
+    }
+    auto set = [](double v) { return v != 0.0 || std::isnan(v); };
+    if (set(e[4]) || set(e[5]) || set(e[6]) || set(e[7])) scalar::putoctonion(out, e);
+    else if (set(e[2]) || set(e[3])) scalar::putquaternion(out, e);
+    else if (set(e[1])) scalar::putcomplex(out, e[0], e[1]);
+    else if (std::fabs(e[0]) <= scalar::TWO63 && e[0] == std::trunc(e[0])) scalar::putwhole(out, e[0], NUMBER, 0);
+    else putreal(out, e[0]);
+}
+
+// How the runs are computed: through the stack, by ADD's mixed-kind sum, or
+// by the own loop of one kind.
+enum Own { NONE, MIXED, ONEKIND };
 
 Own ownloop(const DataElement* e, int f) {
     if (f < op::ADD || f > op::DIVIDE || !e->data) return NONE;
-    uint32_t kinds = e->flags & (ELEMENTKINDS | STRUCTURED | COMPLEXED);
-    const Cell* c = e->data;
-    const uint32_t n = e->count;
-    if (kinds == HASINTEGER) {
-        if (f == op::SUBTRACT) return INTDIFFERENCE;
-        if (f != op::ADD) return NONE;
-        for (uint32_t i = 0; i < n; i++)
-            if (c[i].kind != KINTEGER || c[i].representation != NUMBER || c[i].marks) return NONE;
-        return INTSUM;
-    }
-    if (kinds != HASREAL) return NONE;
-    if (f == op::ADD || f == op::SUBTRACT) return REALS;
-    // The products and quotients keep an operand's form and marks; a quotient
-    // of two NaNs has a rule of its own.
-    for (uint32_t i = 0; i < n; i++)
-        if (c[i].kind != KREAL || c[i].representation != NUMBER || c[i].marks ||
-            (f == op::DIVIDE && std::isnan(c[i].value.d[0])))
-            return NONE;
-    return REALS;
+    if (e->flags & STRUCTURED) return NONE;
+    if (e->flags & COMPLEXED) return f == op::ADD ? MIXED : NONE;
+    return ONEKIND;
 }
 
-void ownrun(Own how, int f, Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
-    if (R.n == 1) {
-        out = cells[R.at(r, 0)];
-        vectorcell(&out);
-        return;
+using RunFn = void (*)(Cell&, const Cell*, const Runs&, uint64_t, uint64_t&);
+
+template <int F>
+RunFn runof(int kind) {
+    switch (kind) {
+        case KINTEGER: return &ownrun<F, KINTEGER>;
+        case KREAL: return &ownrun<F, KREAL>;
+        case KCOMPLEX: return &ownrun<F, KCOMPLEX>;
+        case KQUATERNION: return &ownrun<F, KQUATERNION>;
+        case KOCTONION: return &ownrun<F, KOCTONION>;
+        default: return nullptr;
     }
-    switch (how) {
-        case INTSUM: integersum(out, cells, R, r, flops); return;
-        case INTDIFFERENCE: integerdifference(out, cells, R, r); return;
-        default: break;
-    }
+}
+
+// The own loop of function f over cells of the given kind (null: none).
+RunFn ownfunction(int f, int kind) {
     switch (f) {
-        case op::ADD: realrun<op::ADD>(out, cells, R, r, flops); return;
-        case op::SUBTRACT: realrun<op::SUBTRACT>(out, cells, R, r, flops); return;
-        case op::MULTIPLY: realrun<op::MULTIPLY>(out, cells, R, r, flops); return;
-        default: realrun<op::DIVIDE>(out, cells, R, r, flops); return;
+        case op::ADD: return runof<op::ADD>(kind);
+        case op::SUBTRACT: return runof<op::SUBTRACT>(kind);
+        case op::MULTIPLY: return runof<op::MULTIPLY>(kind);
+        default: return runof<op::DIVIDE>(kind);
     }
 }
 
@@ -275,6 +345,12 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     uint64_t m = n ? N / n : 0;
     Runs R{n, m, last ? 1 : n, last ? m : 1};
     Own own = ownloop(e, f);
+    RunFn run = nullptr;
+    if (own == ONEKIND && m) {
+        // The kind of the first cell read: cell 0 for ADD, the last cell for the others.
+        run = ownfunction(f, e->data[f == op::ADD ? 0 : N - 1].kind);
+        if (!run) failwith(994, psp, record);
+    }
     if (!own && m && n > 1) {
         // Room for the partial result and the cell it meets.
         checkpush(e);
@@ -290,13 +366,22 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     myslot().flops = 0;
     uint32_t collected = 0;
     if (m) {
-        if (own) {
-            uint64_t flops = 0;
+        if (own == MIXED) {
             for (uint64_t r = 0; r < m; r++) {
-                pollstep(r);
-                ownrun(own, f, out.cells[r], e->data, R, r, flops);
+                mixedsum(out.cells[r], e->data, R, r, psp, record);
+                out.hi = r + 1;
             }
-            out.hi = m;
+        } else if (own == ONEKIND) {
+            // ADD fills the result upwards, the others from the last run down.
+            uint64_t flops = 0;
+            const bool up = f == op::ADD;
+            for (uint64_t k = 0; k < m; k++) {
+                pollstep(k);
+                const uint64_t r = up ? k : m - 1 - k;
+                run(out.cells[r], e->data, R, r, flops);
+                if (up) out.hi = r + 1;
+                else out.lo = r, out.hi = m;
+            }
             myslot().flops += static_cast<double>(flops);
         } else {
             collected = throughstack(e, R, out, f, record, quads);

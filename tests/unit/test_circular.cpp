@@ -34,8 +34,8 @@ TEST(Circular, ResultCellsAndRefusals) {
         std::vector<DyadicCase>{
             {"an integer gives a real", [] { return intcell(1); }, [] { return intcell(0); },
              [] { return realcell(0.0); }},
-            {"a boolean value keeps its representation", [] { return intcell(1, BOOLEAN); },
-             [] { return intcell(1); }, [] { return realcell(std::sin(1.0), BOOLEAN); }},
+            {"a boolean value gives a NUMBER", [] { return intcell(1, BOOLEAN); },
+             [] { return intcell(1); }, [] { return realcell(std::sin(1.0), NUMBER); }},
             {"NAMED is dropped, PROBABLE and IMPLICIT kept", [] { return realcell(0.5, NUMBER, NAMED | PROBABLE | IMPLICIT); },
              [] { return intcell(-3); }, [] { return realcell(std::atan(0.5), NUMBER, PROBABLE | IMPLICIT); }},
             {"the code's representation is not looked at", [] { return realcell(0.5); },

@@ -23,7 +23,7 @@ constexpr uint16_t DEG = 32;  // DEGREES
 TEST(Connectives, OrBitwiseModeAndBranches) {
     scalartests::checkcases(op::OR, std::vector<DyadicCase>{
         {"both PROBABLE: bitwise", [] { return intcell(2, NUMBER, PROBABLE); }, [] { return intcell(4, NUMBER, PROBABLE); },
-         [] { return intcell(6, PROBABLE); }, 0, 0},
+         [] { return intcell(6, NUMBER); }, 0, 0},
         {"zeros bitwise", [] { return intcell(0, NUMBER, PROBABLE); }, [] { return intcell(0, NUMBER, PROBABLE); },
          [] { return intcell(0, PROBABLE); }},
         {"the common marks become the representation", [] { return intcell(5, NUMBER, PROBABLE | DEG); },

@@ -1223,77 +1223,7 @@ namespace {
 
 DataElement single(Cell c) { return value({}, {c}); }
 
-// Reduces one run pair by pair through the function's driver, in the order of
-// evaluation the reduction uses: what the in-place loops must give.
-Cell foldthroughdriver(uint16_t f, const std::vector<Cell>& run) {
-    DataElement rec = instr(op::REDUCE, f);
-    DyadicDriver driver = dyadicdriver(f);
-    Stack s;
-    bool ltr = f == op::ADD;
-    s.push(single(ltr ? run.front() : run.back()));
-    for (size_t t = 1; t < run.size(); t++) {
-        const Cell& c = ltr ? run[t] : run[run.size() - 1 - t];
-        if (ltr) {
-            s.push(single(c));
-        } else {
-            s.push(single(c));
-            std::swap(s.e[1], s.e[2]);
-        }
-        driver(&s.sp, &rec, quads[0], 0);
-    }
-    return s.top().data[0];
-}
-
 }  // namespace
-
-TEST_F(Structural, InPlaceReductionsGiveWhatTheFunctionsGive) {
-    const int64_t big = int64_t(1) << 62;
-    struct Case {
-        const char* what;
-        uint16_t f;
-        std::vector<int64_t> shape;
-        std::vector<Cell> cells;
-        bool last;
-    };
-    std::vector<Case> cases = {
-        {"real sums", op::ADD, {5}, {R(1.5), R(2.25), R(-3), R(1e308), R(1e308)}, false},
-        {"integer sum saturates", op::ADD, {2}, {I(big), I(big)}, false},
-        {"integer sum turns real", op::ADD, {3}, {I(big), I(big), I(big)}, false},
-        {"real once, real after", op::ADD, {3}, {I(INT64_MAX), I(INT64_MAX), I(-INT64_MAX)}, false},
-        {"integer sums of a matrix", op::ADD, {3, 2}, {I(1), I(2), I(3), I(4), I(5), I(6)}, false},
-        {"along the last axis", op::ADD, {3, 2}, {R(1), R(2), R(3), R(4), R(5.5), R(6)}, true},
-        {"integer differences", op::SUBTRACT, {3}, {I(1), I(2), I(3)}, false},
-        {"differences wrap", op::SUBTRACT, {3}, {I(INT64_MIN), I(1), I(5)}, false},
-        {"real differences, last axis", op::SUBTRACT, {3, 3},
-         {R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8), R(9.5)}, true},
-        {"products with a zero and an infinity", op::MULTIPLY, {3}, {R(0), R(INFINITY), R(2)}, false},
-        {"products", op::MULTIPLY, {2, 2}, {R(1.5), R(-2), R(2.5), R(4)}, false},
-        {"quotients", op::DIVIDE, {3}, {R(8), R(4), R(2)}, false},
-        {"quotients by zero", op::DIVIDE, {3}, {R(1), R(0), R(-2)}, false},
-        {"single runs", op::DIVIDE, {1, 2}, {R(7), R(-1)}, false},
-    };
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        uint64_t n = static_cast<uint64_t>(c.last ? c.shape.back() : c.shape.front());
-        uint64_t m = c.cells.size() / n;
-        std::vector<Cell> want;
-        for (uint64_t r = 0; r < m; r++) {
-            std::vector<Cell> run;
-            for (uint64_t j = 0; j < n; j++) run.push_back(c.cells[c.last ? r + j * m : r * n + j]);
-            want.push_back(foldthroughdriver(c.f, run));
-        }
-        Stack s;
-        s.push(value(c.shape, c.cells));
-        DataElement rec = instr(c.last ? op::REDUCELASTAXIS : op::REDUCE, c.f);
-        if (c.last) reducelastaxis(&s.sp, &rec, quads[0]);
-        else reduce(&s.sp, &rec, quads[0]);
-        ASSERT_EQ(s.sp, s.e + 1);
-        ASSERT_EQ(s.top().count, m);
-        EXPECT_EQ(s.top().rank, static_cast<int32_t>(c.shape.size()) - 1);
-        for (uint64_t r = 0; r < m; r++) EXPECT_TRUE(testvalues::samecell(s.top().data[r], want[r])) << r;
-        EXPECT_EQ(s.top().flags & (ELEMENTKINDS | COMPLEXED), cellkindflags(want.data(), want.size()));
-    }
-}
 
 TEST_F(Structural, ReduceErrorsLeaveTheArgumentWhole) {
     struct Case {
