@@ -11,11 +11,12 @@ all: build
 build/CMakeCache.txt:
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
 
-# What build/ombrel is made of. The directories are listed too: adding,
-# removing or renaming a file changes its directory's time. When none is
-# newer than the binary, `make run` starts it without asking CMake (whose
-# check of its globs and dependencies takes longer than a short session).
-OMBREL_INPUTS := CMakeLists.txt $(shell find src -type d -o -type f \( -name '*.cpp' -o -name '*.h' \))
+# What build/ombrel is made of (src/<layer>/ files). The directories are
+# listed too: adding, removing or renaming a file changes its directory's
+# time. When none is newer than the binary, `make run` starts it without
+# asking CMake, whose check of its globs and dependencies takes longer than
+# a short session; `make test` always asks it.
+OMBREL_INPUTS := CMakeLists.txt src $(wildcard src/*/ src/*/*.cpp src/*/*.h)
 
 build/ombrel: $(OMBREL_INPUTS) | build/CMakeCache.txt
 	@cmake --build build -j $(JOBS) --target ombrel
