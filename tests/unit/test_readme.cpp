@@ -1,8 +1,9 @@
-// The README's lists of the words that are recognised and do nothing, of
-// those refused with 993 and of those refused with 994 are those of the
-// vocabulary and the route tables: a word added, implemented or routed
-// elsewhere fails this test until the README says so. On a difference the
-// message gives the paragraph the README should hold.
+// What the README states that the code can check. Its lists of the words
+// that are recognised and do nothing, of those refused with 993 and of those
+// refused with 994 are those of the vocabulary and the route tables: a word
+// added, implemented or routed elsewhere fails this test until the README
+// says so (the message gives the paragraph the README should hold). Its
+// example sessions are the input of transcript tests, line for line.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -92,12 +93,16 @@ Words fromreadme(const std::string& text, const std::string& heading) {
     return w;
 }
 
-TEST(WordLists, ReadmeListsTheRouteTables) {
-    std::ifstream in(OMBREL_README);
-    ASSERT_TRUE(in) << "cannot read " << OMBREL_README;
+std::string readfile(const std::string& path) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << "cannot read " << path;
     std::stringstream ss;
     ss << in.rdbuf();
-    const std::string text = ss.str();
+    return ss.str();
+}
+
+TEST(Readme, WordListsAreThoseOfTheRouteTables) {
+    const std::string text = readfile(OMBREL_README);
     const Lists want = fromtables();
     const struct {
         const char* heading;
@@ -111,6 +116,19 @@ TEST(WordLists, ReadmeListsTheRouteTables) {
         EXPECT_FALSE(l.words.empty()) << l.heading;
         EXPECT_EQ(fromreadme(text, l.heading), l.words)
             << "README.md, under \"" << l.heading << "\", should read:\n" << paragraph(l.words);
+    }
+}
+
+TEST(Readme, ExamplesAreTheTranscriptsInput) {
+    const std::string readme = OMBREL_README;
+    const std::string text = readfile(readme);
+    const std::string dir = readme.substr(0, readme.rfind('/')) + "/tests/transcripts/";
+    for (const char* name : {"readme_first_session", "readme_apl"}) {
+        std::istringstream in(readfile(dir + name + ".in"));
+        std::string block, line;
+        while (std::getline(in, line)) block += "\n    " + line;
+        EXPECT_NE(text.find(block + "\n"), std::string::npos)
+            << "README.md does not show tests/transcripts/" << name << ".in as an indented block";
     }
 }
 
