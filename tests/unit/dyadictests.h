@@ -1,6 +1,7 @@
 // Running a dyadic scalar function on hand-made operands as the machine does:
 // L R f on the data stack, through the function's table entry, with #CT set
-// as the assignment leaves it.
+// as the assignment leaves it; and the one runner of the tables of refused
+// pairs (Fixture::refuses).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -26,7 +26,6 @@ namespace structuraltests {
 
 using namespace testvalues::shorthand;
 
-
 // A value of the given shape holding the cells (which it takes over).
 inline DataElement value(std::vector<int64_t> shape, std::vector<Cell> cells) {
     DataElement e = testvalues::shapedvalue(shape, cells, false);
