@@ -1,5 +1,7 @@
 # Ombrel: `make` builds build/ombrel, `make run` starts it, `make test` runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# CMake's own makefiles run as sub-makes: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test test-asan bench clean
 
@@ -9,21 +11,31 @@ all: build
 build/CMakeCache.txt:
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
 
-build: build/CMakeCache.txt
-	@cmake --build build -j $(JOBS) --target ombrel
+# What build/ombrel is made of (src/<layer>/ files). The directories are
+# listed too: adding, removing or renaming a file changes its directory's
+# time. When none is newer than the binary, `make run` starts it without
+# asking CMake, whose check of its globs and dependencies takes longer than
+# a short session; `make test` always asks it.
+OMBREL_INPUTS := CMakeLists.txt src $(wildcard src/*/ src/*/*.cpp src/*/*.h)
 
-run: build
-	./build/ombrel
+build/ombrel: $(OMBREL_INPUTS) | build/CMakeCache.txt
+	@cmake --build build -j $(JOBS) --target ombrel
+	@touch $@
+
+build: build/ombrel
+
+run: build/ombrel
+	@./build/ombrel
 
 test: build/CMakeCache.txt
 	@cmake -S . -B build -DOMBREL_REQUIRE_TESTS=ON > /dev/null
 	@cmake --build build -j $(JOBS) --target ombrel unit_tests
-	cd build && ctest --output-on-failure -j $(JOBS)
+	@cd build && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
 	@cmake --build build-asan -j $(JOBS) --target ombrel unit_tests
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # The benchmarks, and the yardsticks of bench/wholeprocess.sh.
 bench: build/CMakeCache.txt

@@ -277,4 +277,7 @@ enum : uint16_t {
     NOINSTRUCTION = 269,
     COUNT = 270
 };
+// Fixed points of the numbering: an entry added or removed in the middle
+// would shift every instruction after it.
+static_assert(ADD == 122 && NOTEQUIVALENT == 148 && SLIL == 268 && COUNT == 270, "the instruction numbering is fixed");
 }  // namespace op

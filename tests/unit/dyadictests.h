@@ -1,11 +1,15 @@
 // Running a dyadic scalar function on hand-made operands as the machine does:
 // L R f on the data stack, through the function's table entry, with #CT set
-// as the assignment leaves it.
+// as the assignment leaves it; and the one runner of the tables of refused
+// pairs (Fixture::refuses).
 #pragma once
 
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,20 @@ inline void setctinteger(int64_t ct) {
     c.value.i[0] = ct;
 }
 
+// A dyadic function by name: the driver its table registers, or `driver`.
+struct Function {
+    const char* name;
+    uint16_t opcode;
+    DyadicDriver driver = nullptr;
+};
+
+// A pair of operands that a function refuses, and the error it reports.
+struct Refusal {
+    const char* name;
+    std::function<testvalues::Val()> l, r;
+    int code;
+};
+
 class Fixture : public ::testing::Test {
 protected:
     DataElement record{};
@@ -48,7 +66,11 @@ protected:
     // L R f on the stack. Returns the error code (0: none); on success the
     // result is moved into `out`; on failure the stack must be as it was.
     int run(uint16_t opcode, const char* name, testvalues::Val& l, testvalues::Val& r, testvalues::Val* out) {
-        record.opcode = opcode;
+        return run(Function{name, opcode}, l, r, out);
+    }
+    int run(const Function& f, testvalues::Val& l, testvalues::Val& r, testvalues::Val* out) {
+        const char* name = f.name;
+        record.opcode = f.opcode;
         base[0] = l.e;
         base[1] = r.e;
         l.e = DataElement{};
@@ -56,14 +78,14 @@ protected:
         DataElement before[2] = {base[0], base[1]};
         DataElement* sp = &base[1];
         int code = 0;
-        ::testing::internal::CaptureStderr();
+        capturestderr();
         try {
-            dyadicdriver(opcode)(&sp, &record, quads[0], 0);
+            (f.driver ? f.driver : dyadicdriver(f.opcode))(&sp, &record, quads[0], 0);
             if (processors > 1) wait_for_coprocessors();
         } catch (const Unwind& u) {
             code = u.code;
         }
-        std::string err = ::testing::internal::GetCapturedStderr();
+        std::string err = capturedstderr();
         lasterr = err;
         if (code) {
             EXPECT_EQ(sp, &base[1]) << name;
@@ -77,6 +99,34 @@ protected:
         }
         std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
         return code;
+    }
+
+    // Every pair refused by every function with its error, reported once;
+    // the stack as it was (run() checks the entries) and the operands'
+    // blocks holding the same counts and values as before. Each case runs
+    // with each processor count given (0: as the fixture set it).
+    void refuses(std::initializer_list<Function> functions, std::initializer_list<Refusal> cases,
+                 std::initializer_list<int> counts = {0}) {
+        const int saved = processors;
+        for (const Refusal& c : cases)
+            for (const Function& f : functions)
+                for (int P : counts) {
+                    if (P) processors = P;
+                    const std::string what = std::string(c.name) + " " + f.name +
+                                             (P ? " P=" + std::to_string(P) : std::string());
+                    testvalues::Val l = c.l(), r = c.r(), l0 = c.l(), r0 = c.r(), res;
+                    auto count = [](const DataElement& e) { return e.data ? blockcount(e.data) : 0; };
+                    const int64_t held[2] = {count(l.e), count(r.e)};
+                    const int code = run(f, l, r, &res);
+                    EXPECT_EQ(c.code, code) << what;
+                    if (!code) continue;
+                    EXPECT_EQ(1, testvalues::countof(lasterr, std::to_string(code) + " - ")) << what << ": " << lasterr;
+                    EXPECT_TRUE(testvalues::samevalue(l.e, l0.e, "left")) << what;
+                    EXPECT_TRUE(testvalues::samevalue(r.e, r0.e, "right")) << what;
+                    EXPECT_EQ(held[0], count(l.e)) << what;
+                    EXPECT_EQ(held[1], count(r.e)) << what;
+                }
+        processors = saved;
     }
 };
 

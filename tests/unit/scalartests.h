@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <cstring>
 #include <functional>
@@ -38,7 +39,7 @@ inline Outcome monadic(int opcode, testvalues::Val x) {
     if (!driver) return o;
     DataElement record = testvalues::oprecord(static_cast<uint16_t>(opcode));
     myslot().flops = 0;
-    ::testing::internal::CaptureStderr();
+    capturestderr();
     try {
         driver(&x.e, &record, quads[0], 0);
         wait_for_coprocessors();
@@ -46,7 +47,7 @@ inline Outcome monadic(int opcode, testvalues::Val x) {
     } catch (const Unwind& u) {
         o.error = u.code;
     }
-    o.report = ::testing::internal::GetCapturedStderr();
+    o.report = capturedstderr();
     o.flops = flopos;
     return o;
 }
@@ -66,7 +67,7 @@ inline Outcome dyadic(int opcode, testvalues::Val x, testvalues::Val y) {
     x.e = DataElement{};
     y.e = DataElement{};
     DataElement* sp = &base[1];
-    ::testing::internal::CaptureStderr();
+    capturestderr();
     try {
         driver(&sp, &record, quads[0], 0);
         wait_for_coprocessors();
@@ -76,7 +77,7 @@ inline Outcome dyadic(int opcode, testvalues::Val x, testvalues::Val y) {
         dereferencepoint(&base[0]);
         dereferencepoint(&base[1]);
     }
-    o.report = ::testing::internal::GetCapturedStderr();
+    o.report = capturedstderr();
     std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
     o.flops = flopos;
     return o;

@@ -49,9 +49,9 @@ protected:
     }
     Outcome run(const DataElement& argument) {
         *++L.sp = argument;
-        testing::internal::CaptureStderr();
+        capturestderr();
         Outcome o = handlerof(op::ASSEMBLE)(L, &record);
-        err = testing::internal::GetCapturedStderr();
+        err = capturedstderr();
         return o;
     }
 };

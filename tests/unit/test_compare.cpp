@@ -27,18 +27,9 @@ namespace {
 
 using testvalues::Val;
 
-Cell I(int64_t v) { return testvalues::intcell(v); }
-Cell Rl(double v) { return testvalues::realcell(v); }
-Cell Ch(unsigned char v) { return testvalues::charcell(v); }
-Cell Uc(uint16_t v) { return testvalues::unicodecell(v); }
-Cell Cx(double re, double im, uint16_t rep = CARTESIAN) { return testvalues::complexcell(re, im, rep); }
-Cell Qt(double a, double b, double c, double d) { return testvalues::quatcell(a, b, c, d); }
-Cell Oc(std::array<double, 8> x) { return testvalues::octcell(x); }
+using namespace testvalues::shorthand;
+using dyadictests::Function;
 
-struct Function {
-    const char* name;
-    uint16_t opcode;
-};
 const Function functions[4] = {
     {"LESS", op::LESS},
     {"NOTLESS", op::NOTLESS},
@@ -49,10 +40,7 @@ const Function functions[4] = {
 using dyadictests::setct;
 using dyadictests::setctinteger;
 
-class Compare : public dyadictests::Fixture {
-protected:
-    int run(const Function& f, Val& l, Val& r, Val* out) { return Fixture::run(f.opcode, f.name, l, r, out); }
-};
+class Compare : public dyadictests::Fixture {};
 
 // ---------------------------------------------------------------------------
 // Scalar pairs: the four answers in the order LESS NOTLESS GREATER NOTGREATER,
@@ -76,55 +64,55 @@ const PairCase paircases[] = {
     {"integers are exact whatever #CT is", [] { return I(2); }, [] { return I(3); }, 5, "1001", 0, 0},
     {"integers beyond 2^53 are exact", [] { return I(P53 + 1); }, [] { return I(P53 + 2); }, 1e-15, "1001", 0, 0},
     {"extreme integers", [] { return I(INT64_MAX); }, [] { return I(INT64_MIN); }, 1e-15, "0110", 0, 0},
-    {"an integer meeting a real is converted", [] { return I(P53 + 1); }, [] { return Rl(0x1p53); }, 1e-15,
+    {"an integer meeting a real is converted", [] { return I(P53 + 1); }, [] { return R(0x1p53); }, 1e-15,
      "0101", 3, 0},
-    {"within the default #CT", [] { return Rl(1); }, [] { return Rl(1 + 0x1p-51); }, 1e-15, "0101", 3, 0},
-    {"just outside the default #CT", [] { return I(1); }, [] { return Rl(1 + 0x1p-49); }, 1e-15, "1001", 3, 0},
-    {"above by more than #CT", [] { return Rl(1 + 0x1p-49); }, [] { return I(1); }, 1e-15, "0110", 3, 0},
-    {"#CT 0: the last bit counts", [] { return Rl(1); }, [] { return Rl(1 + 0x1p-52); }, 0, "1001", 3, 0},
-    {"#CT 0: equal", [] { return Rl(1); }, [] { return Rl(1); }, 0, "0101", 3, 0},
-    {"#CT 0.5: 1 against 1.4 is within", [] { return I(1); }, [] { return Rl(1.4); }, 0.5, "0101", 3, 0},
-    {"#CT 0.5: 1 against 1.6 is below", [] { return I(1); }, [] { return Rl(1.6); }, 0.5, "1001", 3, 0},
-    {"#CT 0.5: 1.6 against 1 is above", [] { return Rl(1.6); }, [] { return I(1); }, 0.5, "0110", 3, 0},
-    {"a negative #CT: the test is d < 0", [] { return Rl(1); }, [] { return Rl(1 + 0x1p-52); }, -1, "1001", 3, 0},
-    {"a negative #CT: equal", [] { return Rl(2); }, [] { return Rl(2); }, -1, "0101", 3, 0},
-    {"NaN on the left", [] { return Rl(NAN); }, [] { return I(1); }, 1e-15, "1010", 3, 0},
-    {"NaN on the right", [] { return Rl(0); }, [] { return Rl(NAN); }, 1e-15, "1010", 3, 0},
-    {"inf against inf is NaN apart", [] { return Rl(INFINITY); }, [] { return Rl(INFINITY); }, 1e-15, "1010", 3, 0},
-    {"-inf against -inf is NaN apart", [] { return Rl(-INFINITY); }, [] { return Rl(-INFINITY); }, 1e-15, "1010", 3,
+    {"within the default #CT", [] { return R(1); }, [] { return R(1 + 0x1p-51); }, 1e-15, "0101", 3, 0},
+    {"just outside the default #CT", [] { return I(1); }, [] { return R(1 + 0x1p-49); }, 1e-15, "1001", 3, 0},
+    {"above by more than #CT", [] { return R(1 + 0x1p-49); }, [] { return I(1); }, 1e-15, "0110", 3, 0},
+    {"#CT 0: the last bit counts", [] { return R(1); }, [] { return R(1 + 0x1p-52); }, 0, "1001", 3, 0},
+    {"#CT 0: equal", [] { return R(1); }, [] { return R(1); }, 0, "0101", 3, 0},
+    {"#CT 0.5: 1 against 1.4 is within", [] { return I(1); }, [] { return R(1.4); }, 0.5, "0101", 3, 0},
+    {"#CT 0.5: 1 against 1.6 is below", [] { return I(1); }, [] { return R(1.6); }, 0.5, "1001", 3, 0},
+    {"#CT 0.5: 1.6 against 1 is above", [] { return R(1.6); }, [] { return I(1); }, 0.5, "0110", 3, 0},
+    {"a negative #CT: the test is d < 0", [] { return R(1); }, [] { return R(1 + 0x1p-52); }, -1, "1001", 3, 0},
+    {"a negative #CT: equal", [] { return R(2); }, [] { return R(2); }, -1, "0101", 3, 0},
+    {"NaN on the left", [] { return R(NAN); }, [] { return I(1); }, 1e-15, "1010", 3, 0},
+    {"NaN on the right", [] { return R(0); }, [] { return R(NAN); }, 1e-15, "1010", 3, 0},
+    {"inf against inf is NaN apart", [] { return R(INFINITY); }, [] { return R(INFINITY); }, 1e-15, "1010", 3, 0},
+    {"-inf against -inf is NaN apart", [] { return R(-INFINITY); }, [] { return R(-INFINITY); }, 1e-15, "1010", 3,
      0},
-    {"inf above the largest real", [] { return Rl(INFINITY); }, [] { return Rl(1e308); }, 1e-15, "0110", 3, 0},
-    {"-0 against 0", [] { return Rl(-0.0); }, [] { return Rl(0.0); }, 1e-15, "0101", 3, 0},
-    {"3+4i against the integer 5: key 5", [] { return Cx(3, 4); }, [] { return I(5); }, 1e-15, "0101", 7 + 7, 7},
-    {"3+4i against the real 4.9", [] { return Cx(3, 4); }, [] { return Rl(4.9); }, 1e-15, "0110", 7 + 4, 7},
-    {"5 against 3+4i", [] { return I(5); }, [] { return Cx(3, 4); }, 1e-15, "0101", 7 + 4, 7},
-    {"-3+4i has key -5", [] { return Cx(-3, 4); }, [] { return Rl(-4.9); }, 1e-15, "1001", 7 + 4, 7},
-    {"0-4i has key -4", [] { return Cx(0, -4); }, [] { return I(-4); }, 1e-15, "0101", 7 + 7, 7},
-    {"0+0i has key 0 and costs 6", [] { return Cx(0, 0); }, [] { return I(0); }, 1e-15, "0101", 6 + 7, 6},
-    {"a NaN part makes the key NaN", [] { return Cx(NAN, 1); }, [] { return Rl(5); }, 1e-15, "1010", 7 + 4, 7},
-    {"1e200+0i has an infinite key", [] { return Cx(1e200, 0); }, [] { return Rl(1e300); }, 1e-15, "0110", 7 + 4,
+    {"inf above the largest real", [] { return R(INFINITY); }, [] { return R(1e308); }, 1e-15, "0110", 3, 0},
+    {"-0 against 0", [] { return R(-0.0); }, [] { return R(0.0); }, 1e-15, "0101", 3, 0},
+    {"3+4i against the integer 5: key 5", [] { return C(3, 4); }, [] { return I(5); }, 1e-15, "0101", 7 + 7, 7},
+    {"3+4i against the real 4.9", [] { return C(3, 4); }, [] { return R(4.9); }, 1e-15, "0110", 7 + 4, 7},
+    {"5 against 3+4i", [] { return I(5); }, [] { return C(3, 4); }, 1e-15, "0101", 7 + 4, 7},
+    {"-3+4i has key -5", [] { return C(-3, 4); }, [] { return R(-4.9); }, 1e-15, "1001", 7 + 4, 7},
+    {"0-4i has key -4", [] { return C(0, -4); }, [] { return I(-4); }, 1e-15, "0101", 7 + 7, 7},
+    {"0+0i has key 0 and costs 6", [] { return C(0, 0); }, [] { return I(0); }, 1e-15, "0101", 6 + 7, 6},
+    {"a NaN part makes the key NaN", [] { return C(NAN, 1); }, [] { return R(5); }, 1e-15, "1010", 7 + 4, 7},
+    {"1e200+0i has an infinite key", [] { return C(1e200, 0); }, [] { return R(1e300); }, 1e-15, "0110", 7 + 4,
      7},
-    {"two complex cells", [] { return Cx(3, 4); }, [] { return Cx(-3, 4); }, 1e-15, "0110", 7 + 7 + 5, 14},
-    {"a polar complex is ordered by its value (-2)", [] { return Cx(2, PI, POLAR); }, [] { return I(0); }, 1e-15,
+    {"two complex cells", [] { return C(3, 4); }, [] { return C(-3, 4); }, 1e-15, "0110", 7 + 7 + 5, 14},
+    {"a polar complex is ordered by its value (-2)", [] { return C(2, PI, POLAR); }, [] { return I(0); }, 1e-15,
      "1001", 4 + 7 + 7 - 1, 4 + 7},
-    {"a polar complex against a polar complex", [] { return Cx(3, PI, POLAR); }, [] { return Cx(2, 0, POLAR); },
+    {"a polar complex against a polar complex", [] { return C(3, PI, POLAR); }, [] { return C(2, 0, POLAR); },
      1e-15, "1001", 4 + 7 + 4 + 7 + 5 - 2, 22},
-    {"quaternion 0-2i: key -2 (its sign counts 3)", [] { return Qt(0, -2, 0, 0); }, [] { return Rl(-2); }, 1e-15,
+    {"quaternion 0-2i: key -2 (its sign counts 3)", [] { return Q(0, -2, 0, 0); }, [] { return R(-2); }, 1e-15,
      "0101", 8 + 3 + 4, 11},
-    {"quaternion 0 (its sign counts 8)", [] { return Qt(0, 0, 0, 0); }, [] { return I(0); }, 1e-15, "0101",
+    {"quaternion 0 (its sign counts 8)", [] { return Q(0, 0, 0, 0); }, [] { return I(0); }, 1e-15, "0101",
      16 + 4, 16},
-    {"quaternion 1+2i+2j+4k against 3+4i: both key 5", [] { return Qt(1, 2, 2, 4); }, [] { return Cx(3, 4); },
+    {"quaternion 1+2i+2j+4k against 3+4i: both key 5", [] { return Q(1, 2, 2, 4); }, [] { return C(3, 4); },
      1e-15, "0101", 10 + 7 + 5, 17},
-    {"quaternion 0+0i-3j+4k: key -5", [] { return Qt(0, 0, -3, 4); }, [] { return Cx(3, 4); }, 1e-15, "1001",
+    {"quaternion 0+0i-3j+4k: key -5", [] { return Q(0, 0, -3, 4); }, [] { return C(3, 4); }, 1e-15, "1001",
      8 + 5 + 7 + 5, 20},
-    {"octonion e7 = -1: key -1 (its sign counts 15)", [] { return Oc({0, 0, 0, 0, 0, 0, 0, -1}); },
-     [] { return Rl(-1); }, 1e-15, "0101", 31 + 4, 31},
-    {"octonion 0 against an octonion", [] { return Oc({0, 0, 0, 0, 0, 0, 0, 0}); },
-     [] { return Oc({1, 1, 0, 0, 0, 0, 0, 0}); }, 1e-15, "1001", 32 + 18 + 5, 50},
-    {"quaternion against octonion by keys only", [] { return Qt(0, 0, 0, 2); },
-     [] { return Oc({0, 0, 0, 0, 0, 0, 0, 2}); }, 1e-15, "0101", 16 + 32 + 5, 48},
-    {"characters by unsigned code", [] { return Ch(233); }, [] { return Ch('z'); }, 1e-15, "0110", 0, 0},
-    {"equal characters", [] { return Ch('b'); }, [] { return Ch('b'); }, 1e-15, "0101", 0, 0},
+    {"octonion e7 = -1: key -1 (its sign counts 15)", [] { return O({0, 0, 0, 0, 0, 0, 0, -1}); },
+     [] { return R(-1); }, 1e-15, "0101", 31 + 4, 31},
+    {"octonion 0 against an octonion", [] { return O({0, 0, 0, 0, 0, 0, 0, 0}); },
+     [] { return O({1, 1, 0, 0, 0, 0, 0, 0}); }, 1e-15, "1001", 32 + 18 + 5, 50},
+    {"quaternion against octonion by keys only", [] { return Q(0, 0, 0, 2); },
+     [] { return O({0, 0, 0, 0, 0, 0, 0, 2}); }, 1e-15, "0101", 16 + 32 + 5, 48},
+    {"characters by unsigned code", [] { return A(233); }, [] { return A('z'); }, 1e-15, "0110", 0, 0},
+    {"equal characters", [] { return A('b'); }, [] { return A('b'); }, 1e-15, "0101", 0, 0},
 };
 
 void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
@@ -158,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ComparePairs, ::testing::ValuesIn(paircases),
 TEST_F(Compare, IntegerTolerance) {
     // #CT holding an integer is taken as that number: 1 against 1.9 is within 1.
     setctinteger(1);
-    Val l = testvalues::scalar(Rl(1)), r = testvalues::scalar(Rl(1.9)), res;
+    Val l = testvalues::scalar(R(1)), r = testvalues::scalar(R(1.9)), res;
     ASSERT_EQ(0, run(functions[0], l, r, &res));
     EXPECT_EQ(0, res.e.data[0].value.i[0]);
 }
@@ -167,54 +155,44 @@ TEST_F(Compare, IntegerTolerance) {
 // Refused pairs, the same error for all four functions on every path.
 
 TEST_F(Compare, RefusedPairs) {
-    struct Case {
-        const char* name;
-        Val (*l)();
-        Val (*r)();
-        int code;
-    };
-    const Case cases[] = {
-        {"a character against a number", [] { return testvalues::scalar(Ch('a')); },
-         [] { return testvalues::scalar(I(1)); }, 162},
-        {"a number against a character", [] { return testvalues::scalar(Rl(1)); },
-         [] { return testvalues::scalar(Ch('a')); }, 162},
-        {"a 16-bit character against a character", [] { return testvalues::scalar(Uc(300)); },
-         [] { return testvalues::scalar(Ch('a')); }, 994},
-        {"a character against a 16-bit character", [] { return testvalues::scalar(Ch('a')); },
-         [] { return testvalues::scalar(Uc(300)); }, 994},
-        {"a number against a 16-bit character", [] { return testvalues::scalar(I(1)); },
-         [] { return testvalues::scalar(Uc(300)); }, 994},
-        {"two 16-bit characters", [] { return testvalues::scalar(Uc(1)); },
-         [] { return testvalues::scalar(Uc(2)); }, 994},
-        {"integers against a 16-bit character scalar", [] { return testvalues::ints({1, 2, 3}); },
-         [] { return testvalues::scalar(Uc(300)); }, 994},
-        {"a 16-bit character in a mixed vector", [] { return testvalues::make({I(1), Rl(2), Uc(3)}); },
-         [] { return testvalues::scalar(I(1)); }, 994},
-        {"a character scalar against a mixed vector", [] { return testvalues::scalar(Ch('a')); },
-         [] { return testvalues::make({I(1), Rl(2)}); }, 162},
-        {"a filler cell against a number", [] { return testvalues::scalar(testvalues::fillercell()); },
-         [] { return testvalues::scalar(I(1)); }, 162},
-        {"a mixed vector against a filler scalar", [] { return testvalues::make({I(1), Rl(2)}); },
-         [] { return testvalues::scalar(testvalues::fillercell()); }, 162},
+    using testvalues::ints, testvalues::make, testvalues::scalar, testvalues::sub;
+    refuses({functions[0], functions[1], functions[2], functions[3]}, {
+        {"a character against a number", [] { return scalar(A('a')); },
+         [] { return scalar(I(1)); }, 162},
+        {"a number against a character", [] { return scalar(R(1)); },
+         [] { return scalar(A('a')); }, 162},
+        {"a 16-bit character against a character", [] { return scalar(U(300)); },
+         [] { return scalar(A('a')); }, 994},
+        {"a character against a 16-bit character", [] { return scalar(A('a')); },
+         [] { return scalar(U(300)); }, 994},
+        {"a number against a 16-bit character", [] { return scalar(I(1)); },
+         [] { return scalar(U(300)); }, 994},
+        {"two 16-bit characters", [] { return scalar(U(1)); },
+         [] { return scalar(U(2)); }, 994},
+        {"integers against a 16-bit character scalar", [] { return ints({1, 2, 3}); },
+         [] { return scalar(U(300)); }, 994},
+        {"a 16-bit character in a mixed vector", [] { return make({I(1), R(2), U(3)}); },
+         [] { return scalar(I(1)); }, 994},
+        {"a character scalar against a mixed vector", [] { return scalar(A('a')); },
+         [] { return make({I(1), R(2)}); }, 162},
+        {"a filler cell against a number", [] { return scalar(F()); },
+         [] { return scalar(I(1)); }, 162},
+        {"a mixed vector against a filler scalar", [] { return make({I(1), R(2)}); },
+         [] { return scalar(F()); }, 162},
         {"a filler cell against a nested cell",
-         [] { return testvalues::make({testvalues::fillercell(), I(2)}); },
-         [] { return testvalues::make({testvalues::sub(testvalues::ints({1, 2})), I(2)}); }, 162},
+         [] { return make({F(), I(2)}); },
+         [] { return make({sub(ints({1, 2})), I(2)}); }, 162},
         {"a 16-bit character inside a nested cell",
-         [] { return testvalues::make({testvalues::sub(testvalues::make({I(1), Uc(7)})), I(2)}); },
-         [] { return testvalues::scalar(I(1)); }, 994},
-        {"shapes differ", [] { return testvalues::ints({1, 2}); }, [] { return testvalues::ints({1, 2, 3}); }, 17},
-    };
-    for (const Case& c : cases)
-        for (const Function& f : functions) {
-            Val l = c.l(), r = c.r(), res;
-            EXPECT_EQ(c.code, run(f, l, r, &res)) << c.name << " " << f.name;
-        }
+         [] { return make({sub(make({I(1), U(7)})), I(2)}); },
+         [] { return scalar(I(1)); }, 994},
+        {"shapes differ", [] { return ints({1, 2}); }, [] { return ints({1, 2, 3}); }, 17},
+    });
 }
 
 TEST_F(Compare, NestedCharactersMeetTheNestedValue) {
     // ('ab' 5) LESS ('b' 6): the character goes into the recursion with 'ab'.
     Val l = testvalues::make({testvalues::sub(testvalues::chars("ab")), I(5)});
-    Val r = testvalues::make({Ch('b'), I(6)});
+    Val r = testvalues::make({A('b'), I(6)});
     Val res;
     ASSERT_EQ(0, run(functions[0], l, r, &res));
     EXPECT_EQ(ISVECTOR | HASINTEGER | STRUCTURED | ISSTRUCTURE, res.e.flags & ~SAMERANK);
@@ -228,17 +206,14 @@ TEST_F(Compare, NestedCharactersMeetTheNestedValue) {
 // ---------------------------------------------------------------------------
 // The split: the coprocessors compare with the #CT of the operation.
 
-class CompareSplit : public dyadictests::SplitFixture {
-protected:
-    int run(const Function& f, Val& l, Val& r, Val* out) { return Fixture::run(f.opcode, f.name, l, r, out); }
-};
+class CompareSplit : public dyadictests::SplitFixture {};
 
 TEST_F(CompareSplit, SameCellsAsSerialAtTheToleranceBoundary) {
     // Reals a quarter apart around 1 (cell i: 1 + (i % 9 - 4) / 4) against 1:
     // the cells 1.5 and 0.5 lie on the boundary of #CT 0.5.
     auto operand = [](bool mixed) {
         std::vector<Cell> v;
-        for (int i = 0; i < 60; ++i) v.push_back(Rl(1 + (i % 9 - 4) * 0.25));
+        for (int i = 0; i < 60; ++i) v.push_back(R(1 + (i % 9 - 4) * 0.25));
         if (mixed) v[7] = I(2);
         return testvalues::make(v);
     };

@@ -3,6 +3,7 @@
 // and that a converted value shared with another holder leaves that holder's
 // value as it was.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <functional>
 #include <string>
@@ -30,10 +31,10 @@ protected:
     static std::string run(Word w, uint16_t code, Val& v) {
         DataElement record = testvalues::oprecord(code);
         DataElement* sp = &v.e;
-        ::testing::internal::CaptureStderr();
+        capturestderr();
         w(&sp, &record, quads[0]);
         EXPECT_EQ(sp, &v.e) << "nothing is popped";
-        return ::testing::internal::GetCapturedStderr();
+        return capturedstderr();
     }
 };
 
@@ -205,14 +206,14 @@ TEST_F(Conversions, GroupIs994) {
     Val v = testvalues::ints({1});
     DataElement record = testvalues::oprecord(op::GROUP);
     DataElement* sp = &v.e;
-    ::testing::internal::CaptureStderr();
+    capturestderr();
     int code = 0;
     try {
         group(&sp, &record, quads[0]);
     } catch (const Unwind& u) {
         code = u.code;
     }
-    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string err = capturedstderr();
     EXPECT_EQ(code, 994);
     EXPECT_NE(err.find("994 - implementation restriction."), std::string::npos);
 }

@@ -1,5 +1,6 @@
 // The slice bounds and the job protocol of the coprocessor threads.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <atomic>
 #include <cmath>
@@ -198,14 +199,14 @@ protected:
 
     // Runs the join and returns the code it unwound with (0 when it returned).
     int join(std::string& err) {
-        ::testing::internal::CaptureStderr();
+        capturestderr();
         int code = 0;
         try {
             wait_for_coprocessors();
         } catch (const Unwind& u) {
             code = u.code;
         }
-        err = ::testing::internal::GetCapturedStderr();
+        err = capturedstderr();
         return code;
     }
 

@@ -3,6 +3,7 @@
 // shared operands, result flags, nested cells, errors that leave the stack as
 // it was, and the split over the coprocessors giving the same results.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <array>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "runtime/numbers.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "dyadictests.h"
 #include "testvalues.h"
 
 namespace {
@@ -25,20 +27,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Hand-made cells and values.
 
-Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::intcell(v, rep, marks); }
-Cell Rl(double v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::realcell(v, rep, marks); }
-Cell Ch(unsigned char v) { return testvalues::charcell(v); }
-Cell Cx(double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    return testvalues::complexcell(re, im, rep, marks);
-}
-// A complex cell in polar form (magnitude, angle).
-Cell Px(double r, double theta) { return Cx(r, theta, POLAR); }
-Cell Qt(double a, double b, double c_, double d, uint16_t rep = NUMBER) {
-    return testvalues::quatcell(a, b, c_, d, rep);
-}
-// An octonion cell with a block of its own (count 1) that its holder takes over.
-Cell Oc(std::array<double, 8> x, uint16_t rep = NUMBER) { return testvalues::octcell(x, rep); }
-Cell Filler() { return testvalues::fillercell(); }
+using namespace testvalues::shorthand;
 const double* octo(const Cell& c) { return static_cast<const double*>(c.value.p[0]); }
 
 // A value of the given shape holding the cells (it takes over their blocks).
@@ -63,8 +52,6 @@ std::vector<Cell> cells(int n, Cell (*f)(int)) {
     return v;
 }
 
-// A nested cell holding the value (the cell takes over the value's hold).
-Cell Nest(const DataElement& v) { return testvalues::subcell(v); }
 const DataElement& sub(const Cell& c) { return *static_cast<const DataElement*>(c.value.p[0]); }
 
 // A second holder of a value (a variable, another stack entry).
@@ -126,14 +113,14 @@ protected:
         int64_t counts[2] = {blockcount(l.data), blockcount(r.data)};
         DataElement* sp = &base[1];
         Failure f;
-        ::testing::internal::CaptureStderr();
+        capturestderr();
         try {
             add(&sp, &record, quads[0], 0);
             if (processors > 1) wait_for_coprocessors();
         } catch (const Unwind& u) {
             f.code = u.code;
         }
-        f.err = ::testing::internal::GetCapturedStderr();
+        f.err = capturedstderr();
         EXPECT_EQ(sp, &base[1]);
         EXPECT_EQ(0, std::memcmp(before, base, sizeof before)) << "the operands' entries changed";
         EXPECT_EQ(counts[0], blockcount(l.data));
@@ -146,11 +133,7 @@ protected:
     }
 };
 
-int countof(const std::string& s, const std::string& what) {
-    int n = 0;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
-    return n;
-}
+using testvalues::countof;
 
 // ---------------------------------------------------------------------------
 // Element rules, one scalar pair each: kind, value, representation, marks and
@@ -170,7 +153,7 @@ const double PI = std::acos(-1.0);
 Cell polarof(double re, double im) {
     double z[2] = {re, im};
     polarcomplex(z, z);
-    return Px(z[0], z[1]);
+    return P(z[0], z[1]);
 }
 
 const RuleCase rulecases[] = {
@@ -183,18 +166,18 @@ const RuleCase rulecases[] = {
      [] { return I(2, NUMBER); }, 0},
     {"2^63-1 + 1 saturates", [] { return I(INT64_MAX); }, [] { return I(1); }, [] { return I(INT64_MAX); }, 0},
     {"2^63-1 + 2^63-1 is the real 2^64", [] { return I(INT64_MAX); }, [] { return I(INT64_MAX); },
-     [] { return Rl(2 * P2_63); }, 1},
+     [] { return R(2 * P2_63); }, 1},
     {"-2^63 + -1 stays the integer -2^63", [] { return I(INT64_MIN); }, [] { return I(-1); },
      [] { return I(INT64_MIN); }, 0},
     {"2^53+1 + 0 goes through a double", [] { return I((int64_t(1) << 53) + 1); }, [] { return I(0); },
      [] { return I(int64_t(1) << 53); }, 0},
-    {"1.5 + 2 is a plain real", [] { return Rl(1.5, LOGICAL, DEGREES); }, [] { return I(2); },
-     [] { return Rl(3.5); }, 1},
-    {"real + real", [] { return Rl(0.25); }, [] { return Rl(-1.0); }, [] { return Rl(-0.75); }, 1},
-    {"inf + -inf is NaN", [] { return Rl(INFINITY); }, [] { return Rl(-INFINITY); }, [] { return Rl(NAN); }, 1},
+    {"1.5 + 2 is a plain real", [] { return R(1.5, LOGICAL, DEGREES); }, [] { return I(2); },
+     [] { return R(3.5); }, 1},
+    {"real + real", [] { return R(0.25); }, [] { return R(-1.0); }, [] { return R(-0.75); }, 1},
+    {"inf + -inf is NaN", [] { return R(INFINITY); }, [] { return R(-INFINITY); }, [] { return R(NAN); }, 1},
     {"complex + real keeps the complex cell's representation", [] { return I(3); },
-     [] { return Cx(1, 2, CARTESIAN, RADIANS | NAMED); }, [] { return Cx(4, 2, CARTESIAN, RADIANS); }, 1},
-    {"polar complex + real stays polar", [] { return Px(2, PI / 2); }, [] { return I(1); },
+     [] { return C(1, 2, CARTESIAN, RADIANS | NAMED); }, [] { return C(4, 2, CARTESIAN, RADIANS); }, 1},
+    {"polar complex + real stays polar", [] { return P(2, PI / 2); }, [] { return I(1); },
      [] {
          double z[2] = {2, PI / 2};
          cartesiancomplex(z, z);
@@ -202,20 +185,20 @@ const RuleCase rulecases[] = {
      },
      1 + 4 + 6},
     {"a complex of representation 72 holds magnitude and angle: + real keeps that form",
-     [] { return Cx(2, PI / 2, POLAR | NUMBER); }, [] { return Rl(1); },
+     [] { return C(2, PI / 2, POLAR | NUMBER); }, [] { return R(1); },
      [] {
          double z[2] = {2, PI / 2};
          cartesiancomplex(z, z);
          z[0] += 1;
          polarcomplex(z, z);
-         return Cx(z[0], z[1], POLAR | NUMBER);
+         return C(z[0], z[1], POLAR | NUMBER);
      },
      1 + 4 + 6},
     {"complex + complex: the left cell's representation, NAMED and IMPLICIT dropped",
-     [] { return Cx(1, 2, CARTESIAN, RADIANS | IMPLICIT); }, [] { return Cx(3, 4); },
-     [] { return Cx(4, 6, CARTESIAN, RADIANS); }, 2},
-    {"polar + cartesian: the cartesian one goes to polar and back, result polar", [] { return Px(1, 0); },
-     [] { return Cx(0, 1); },
+     [] { return C(1, 2, CARTESIAN, RADIANS | IMPLICIT); }, [] { return C(3, 4); },
+     [] { return C(4, 6, CARTESIAN, RADIANS); }, 2},
+    {"polar + cartesian: the cartesian one goes to polar and back, result polar", [] { return P(1, 0); },
+     [] { return C(0, 1); },
      [] {
          double a[2] = {1, 0}, b[2] = {0, 1};
          polarcomplex(b, b);
@@ -224,15 +207,15 @@ const RuleCase rulecases[] = {
          return polarof(a[0] + b[0], a[1] + b[1]);
      },
      2 + 6 + 4 + 4 + 6},
-    {"cartesian + polar: the polar one made cartesian, result cartesian", [] { return Cx(1, 1); },
-     [] { return Px(2, PI); },
+    {"cartesian + polar: the polar one made cartesian, result cartesian", [] { return C(1, 1); },
+     [] { return P(2, PI); },
      [] {
          double b[2] = {2, PI};
          cartesiancomplex(b, b);
-         return Cx(1 + b[0], 1 + b[1]);
+         return C(1 + b[0], 1 + b[1]);
      },
      2 + 4},
-    {"polar + polar", [] { return Px(1, PI / 2); }, [] { return Px(1, 0); },
+    {"polar + polar", [] { return P(1, PI / 2); }, [] { return P(1, 0); },
      [] {
          double a[2] = {1, PI / 2}, b[2] = {1, 0};
          cartesiancomplex(a, a);
@@ -240,26 +223,26 @@ const RuleCase rulecases[] = {
          return polarof(a[0] + b[0], a[1] + b[1]);
      },
      2 + 4 + 4 + 6},
-    {"quaternion + 1 changes only q0", [] { return Qt(1, 2, 3, 4, CARTESIAN); }, [] { return I(1); },
-     [] { return Qt(2, 2, 3, 4); }, 1},
-    {"complex + quaternion", [] { return Cx(1, 1); }, [] { return Qt(1, 2, 3, -0.0); },
-     [] { return Qt(2, 3, 3, -0.0); }, 2},
-    {"quaternion + quaternion", [] { return Qt(1, 2, 3, 4); }, [] { return Qt(0.5, 0.5, 0.5, 0.5); },
-     [] { return Qt(1.5, 2.5, 3.5, 4.5); }, 4},
-    {"octonion + real", [] { return Rl(0.5); }, [] { return Oc({1, 2, 3, 4, 5, 6, 7, -0.0}); },
-     [] { return Oc({1.5, 2, 3, 4, 5, 6, 7, -0.0}); }, 1},
-    {"octonion + complex changes only o0 and o1", [] { return Oc({1, 1, 1, 1, 1, 1, 1, 1}); },
-     [] { return Cx(2, 3); }, [] { return Oc({3, 4, 1, 1, 1, 1, 1, 1}); }, 2},
-    {"quaternion + octonion", [] { return Qt(1, 1, 1, 1); }, [] { return Oc({1, 2, 3, 4, 5, 6, 7, 8}); },
-     [] { return Oc({2, 3, 4, 5, 5, 6, 7, 8}); }, 4},
-    {"octonion + octonion", [] { return Oc({1, 2, 3, 4, 5, 6, 7, 8}); },
-     [] { return Oc({8, 7, 6, 5, 4, 3, 2, 1}); }, [] { return Oc({9, 9, 9, 9, 9, 9, 9, 9}); }, 8},
-    {"a polar quaternion is added in cartesian form", [] { return Qt(2, 0, 0, 0, POLAR); },
+    {"quaternion + 1 changes only q0", [] { return Q(1, 2, 3, 4, CARTESIAN); }, [] { return I(1); },
+     [] { return Q(2, 2, 3, 4); }, 1},
+    {"complex + quaternion", [] { return C(1, 1); }, [] { return Q(1, 2, 3, -0.0); },
+     [] { return Q(2, 3, 3, -0.0); }, 2},
+    {"quaternion + quaternion", [] { return Q(1, 2, 3, 4); }, [] { return Q(0.5, 0.5, 0.5, 0.5); },
+     [] { return Q(1.5, 2.5, 3.5, 4.5); }, 4},
+    {"octonion + real", [] { return R(0.5); }, [] { return O({1, 2, 3, 4, 5, 6, 7, -0.0}); },
+     [] { return O({1.5, 2, 3, 4, 5, 6, 7, -0.0}); }, 1},
+    {"octonion + complex changes only o0 and o1", [] { return O({1, 1, 1, 1, 1, 1, 1, 1}); },
+     [] { return C(2, 3); }, [] { return O({3, 4, 1, 1, 1, 1, 1, 1}); }, 2},
+    {"quaternion + octonion", [] { return Q(1, 1, 1, 1); }, [] { return O({1, 2, 3, 4, 5, 6, 7, 8}); },
+     [] { return O({2, 3, 4, 5, 5, 6, 7, 8}); }, 4},
+    {"octonion + octonion", [] { return O({1, 2, 3, 4, 5, 6, 7, 8}); },
+     [] { return O({8, 7, 6, 5, 4, 3, 2, 1}); }, [] { return O({9, 9, 9, 9, 9, 9, 9, 9}); }, 8},
+    {"a polar quaternion is added in cartesian form", [] { return Q(2, 0, 0, 0, POLAR); },
      [] { return I(1); },
      [] {
          double q[4] = {2, 0, 0, 0};
          cartesianquat(q, q);
-         return Qt(q[0] + 1, q[1], q[2], q[3]);
+         return Q(q[0] + 1, q[1], q[2], q[3]);
      },
      1 + 10},
 };
@@ -309,7 +292,7 @@ TEST_F(Add, SumIsSymmetricInValueAndKind) {
 }
 
 TEST_F(Add, NamedScalarWrittenInPlaceGivesUpItsName) {
-    Cell c = Rl(1e-15, LOGICAL, NAMED);
+    Cell c = R(1e-15, LOGICAL, NAMED);
     c.name = stringdup("#CT");
     increment(c.name);  // our own hold, to watch the count
     char* name = c.name;
@@ -394,20 +377,16 @@ TEST_F(Add, ExtensionCasesGiveTheShapeOfTheExtendedOver) {
     }
 }
 
-TEST_F(Add, ConformabilityErrorsLeaveTheStackAsItWas) {
-    struct Case {
-        const char* name;
-        DataElement (*l)();
-        DataElement (*r)();
-        int code;
-    };
-    const Case cases[] = {
+class AddRefusals : public dyadictests::Fixture {};
+
+TEST_F(AddRefusals, ConformabilityErrorsLeaveTheStackAsItWas) {
+    refuses({{"ADD", op::ADD}}, {
         {"3 vs 2", [] { return vec({I(1), I(2), I(3)}); }, [] { return vec({I(1), I(2)}); }, 17},
         {"2x3 vs 3", [] { return arr({2, 3}, {I(1), I(2), I(3), I(4), I(5), I(6)}); },
          [] { return vec({I(1), I(2), I(3)}); }, 17},
         {"2x3 vs 3x2", [] { return arr({2, 3}, {I(1), I(2), I(3), I(4), I(5), I(6)}); },
          [] { return arr({3, 2}, {I(1), I(2), I(3), I(4), I(5), I(6)}); }, 17},
-        {"characters", [] { return vec({Ch('a'), Ch('b')}); }, [] { return scalar(I(1)); }, 17},
+        {"characters", [] { return vec({A('a'), A('b')}); }, [] { return scalar(I(1)); }, 17},
         {"an address", [] { return scalar(I(1)); },
          [] {
              DataElement e = scalar(I(1));
@@ -415,34 +394,25 @@ TEST_F(Add, ConformabilityErrorsLeaveTheStackAsItWas) {
              return e;
          },
          17},
-        {"a filler cell", [] { return scalar(Filler()); }, [] { return vec({I(1), I(2)}); }, 162},
-        {"a nested cell in a loop of one kind", [] { return vec({Nest(vec({I(1)})), Nest(vec({I(2)}))}); },
-         [] {
-             DataElement e = scalar(I(1));
-             return e;
-         },
-         0},
-    };
-    for (const Case& c : cases) {
-        DataElement l = c.l(), r = c.r();
-        if (c.code == 0) {
-            // A nested value whose flags do not say so meets a homogeneous loop.
-            const uint32_t flags = l.flags;
-            l.flags &= ~(STRUCTURED | ISSTRUCTURE | COMPLEXED);
-            keep = true;
-            Failure f = fails(l, r);
-            keep = false;
-            EXPECT_EQ(f.code, 991) << c.name;
-            base[0].flags = flags;
-            drop(base[0]);
-            drop(base[1]);
-            std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
-            continue;
-        }
-        Failure f = fails(l, r);
-        EXPECT_EQ(f.code, c.code) << c.name;
-        EXPECT_EQ(countof(f.err, std::to_string(c.code) + " - "), 1) << c.name << ": " << f.err;
-    }
+        {"a filler cell", [] { return scalar(F()); }, [] { return vec({I(1), I(2)}); }, 162},
+    });
+}
+
+TEST_F(Add, NestedCellsUnderFlagsThatDenyThemAre991) {
+    // A nested value whose flags do not say so meets a homogeneous loop:
+    // the loop meets a nested cell it was not chosen for.
+    DataElement l = vec({N(vec({I(1)})), N(vec({I(2)}))});
+    const uint32_t flags = l.flags;
+    l.flags &= ~(STRUCTURED | ISSTRUCTURE | COMPLEXED);
+    keep = true;
+    Failure f = fails(l, scalar(I(1)));
+    keep = false;
+    EXPECT_EQ(f.code, 991);
+    EXPECT_EQ(countof(f.err, "991 - "), 1) << f.err;
+    base[0].flags = flags;
+    drop(base[0]);
+    drop(base[1]);
+    std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
 }
 
 // ---------------------------------------------------------------------------
@@ -452,7 +422,7 @@ TEST_F(Add, ConformabilityErrorsLeaveTheStackAsItWas) {
 TEST_F(Add, StorageChoice) {
     // Unshared left operand: written in place, the right one released.
     {
-        DataElement l = vec({Rl(1), Rl(2)}), r = vec({Rl(3), Rl(4)});
+        DataElement l = vec({R(1), R(2)}), r = vec({R(3), R(4)});
         Cell* ld = l.data;
         DataElement hr = share(r);
         DataElement res = sum(l, r);
@@ -503,7 +473,7 @@ TEST_F(Add, OverwrittenCellGivesTheRepresentation) {
     // Complex + complex of the same shape: the source is the right cell when
     // the result goes into the right operand's block.
     for (bool leftshared : {false, true}) {
-        DataElement l = vec({Px(1, 0), Px(2, 0)}), r = vec({Cx(1, 0), Cx(1, 0)});
+        DataElement l = vec({P(1, 0), P(2, 0)}), r = vec({C(1, 0), C(1, 0)});
         DataElement h = share(l);
         if (!leftshared) drop(h);
         DataElement res = sum(l, r);
@@ -527,14 +497,14 @@ TEST_F(Add, ResultFlags) {
         uint32_t want;  // kind bits and COMPLEXED
     };
     const Case cases[] = {
-        {"integers + a real: reals only", [] { return vec({I(1), I(2)}); }, [] { return scalar(Rl(0.5)); },
+        {"integers + a real: reals only", [] { return vec({I(1), I(2)}); }, [] { return scalar(R(0.5)); },
          HASREAL},
         {"integers and reals come out", [] { return vec({I(1), I(INT64_MAX)}); }, [] { return scalar(I(INT64_MAX)); },
          HASINTEGER | HASREAL | COMPLEXED},
         {"a one-cell result is never COMPLEXED", [] { return vec({I(INT64_MAX)}); },
          [] { return vec({I(INT64_MAX)}); }, HASREAL},
-        {"mixed kinds in, one kind out", [] { return vec({I(1), Rl(2)}); }, [] { return scalar(Rl(1)); }, HASREAL},
-        {"mixed kinds in and out", [] { return vec({I(1), Cx(1, 1), Qt(1, 1, 1, 1)}); },
+        {"mixed kinds in, one kind out", [] { return vec({I(1), R(2)}); }, [] { return scalar(R(1)); }, HASREAL},
+        {"mixed kinds in and out", [] { return vec({I(1), C(1, 1), Q(1, 1, 1, 1)}); },
          [] { return scalar(I(1)); }, HASINTEGER | HASCOMPLEX | HASQUATERNION | COMPLEXED},
     };
     for (const Case& c : cases) {
@@ -561,20 +531,20 @@ TEST_F(Add, ResultFlags) {
 
 TEST_F(Add, NestedCellsRecurse) {
     // (1 2) 3 + 10 gives (11 12) 13.
-    DataElement l = vec({Nest(vec({I(1), I(2)})), I(3)});
+    DataElement l = vec({N(vec({I(1), I(2)})), I(3)});
     DataElement res = sum(l, scalar(I(10)));
-    DataElement want = vec({Nest(vec({I(11), I(12)})), I(13)});
+    DataElement want = vec({N(vec({I(11), I(12)})), I(13)});
     EXPECT_TRUE(samevalue(res, want));
     EXPECT_EQ(res.depth, 2);
     drop(res);
     // 10 + (1 2) 3 likewise; two nested values of one shape add cell by cell.
-    res = sum(scalar(I(10)), vec({Nest(vec({I(1), I(2)})), I(3)}));
+    res = sum(scalar(I(10)), vec({N(vec({I(1), I(2)})), I(3)}));
     EXPECT_TRUE(samevalue(res, want));
     drop(res);
     drop(want);
-    res = sum(vec({Nest(vec({I(1), I(2)})), Nest(vec({Rl(0.5)}))}),
-              vec({Nest(vec({I(10), I(20)})), Nest(vec({I(1), I(2), I(3)}))}));
-    want = vec({Nest(vec({I(11), I(22)})), Nest(vec({Rl(1.5), Rl(2.5), Rl(3.5)}))});
+    res = sum(vec({N(vec({I(1), I(2)})), N(vec({R(0.5)}))}),
+              vec({N(vec({I(10), I(20)})), N(vec({I(1), I(2), I(3)}))}));
+    want = vec({N(vec({I(11), I(22)})), N(vec({R(1.5), R(2.5), R(3.5)}))});
     EXPECT_TRUE(samevalue(res, want));
     drop(res);
     drop(want);
@@ -582,9 +552,9 @@ TEST_F(Add, NestedCellsRecurse) {
 
 TEST_F(Add, NestedScalarOnTheLeftOfAVector) {
     // An enclosed (1 2) + 10 20 30: every cell meets the nested value.
-    DataElement l = scalar(Nest(vec({I(1), I(2)})));
+    DataElement l = scalar(N(vec({I(1), I(2)})));
     DataElement res = sum(l, vec({I(10), I(20), I(30)}));
-    DataElement want = vec({Nest(vec({I(11), I(12)})), Nest(vec({I(21), I(22)})), Nest(vec({I(31), I(32)}))});
+    DataElement want = vec({N(vec({I(11), I(12)})), N(vec({I(21), I(22)})), N(vec({I(31), I(32)}))});
     // Written into the unshared right operand: the nested cells keep the
     // representation of the integers they overwrite.
     for (uint32_t i = 0; i < 3; ++i) want.data[i].representation = NUMBER;
@@ -595,8 +565,8 @@ TEST_F(Add, NestedScalarOnTheLeftOfAVector) {
 }
 
 TEST_F(Add, NestedValueHeldByAVariableIsUnchanged) {
-    DataElement v = vec({Nest(vec({I(1), I(2)})), Nest(vec({Oc({1, 0, 0, 0, 0, 0, 0, 0})})), I(3)});
-    DataElement copy = vec({Nest(vec({I(1), I(2)})), Nest(vec({Oc({1, 0, 0, 0, 0, 0, 0, 0})})), I(3)});
+    DataElement v = vec({N(vec({I(1), I(2)})), N(vec({O({1, 0, 0, 0, 0, 0, 0, 0})})), I(3)});
+    DataElement copy = vec({N(vec({I(1), I(2)})), N(vec({O({1, 0, 0, 0, 0, 0, 0, 0})})), I(3)});
     const DataElement& inner = sub(v.data[0]);
     int64_t innercount = blockcount(inner.data);
     DataElement res = sum(share(v), scalar(I(1)));
@@ -609,48 +579,27 @@ TEST_F(Add, NestedValueHeldByAVariableIsUnchanged) {
     drop(copy);
 }
 
-TEST_F(Add, ErrorsInNestedCellsLeaveTheStackAsItWas) {
-    struct Case {
-        const char* name;
-        DataElement (*l)();
-        DataElement (*r)();
-        int code;
-    };
-    const Case cases[] = {
-        {"nested vectors of different lengths", [] { return vec({I(1), Nest(vec({I(1), I(2)}))}); },
-         [] { return vec({I(1), Nest(vec({I(1), I(2), I(3)}))}); }, 17},
-        {"a nested cell with a filler", [] { return vec({I(1), Nest(vec({I(1), I(2)}))}); },
-         [] { return vec({I(1), Filler()}); }, 162},
-        {"a filler deep inside", [] { return vec({Nest(vec({I(1), Nest(vec({Filler()}))}))}); },
+TEST_F(AddRefusals, ErrorsInNestedCellsLeaveTheStackAsItWas) {
+    refuses({{"ADD", op::ADD}}, {
+        {"nested vectors of different lengths", [] { return vec({I(1), N(vec({I(1), I(2)}))}); },
+         [] { return vec({I(1), N(vec({I(1), I(2), I(3)}))}); }, 17},
+        {"a nested cell with a filler", [] { return vec({I(1), N(vec({I(1), I(2)}))}); },
+         [] { return vec({I(1), F()}); }, 162},
+        {"a filler deep inside", [] { return vec({N(vec({I(1), N(vec({F()}))}))}); },
          [] { return scalar(I(1)); }, 162},
-        {"an octonion before the failing cell", [] { return vec({Oc({1, 2, 3, 4, 5, 6, 7, 8}), Nest(vec({I(1), I(2)}))}); },
-         [] { return vec({I(1), Nest(vec({I(1), I(2), I(3)}))}); }, 17},
-    };
-    for (const Case& c : cases) {
-        Failure f = fails(c.l(), c.r());
-        EXPECT_EQ(f.code, c.code) << c.name;
-        EXPECT_EQ(countof(f.err, std::to_string(c.code) + " - "), 1) << c.name << ": " << f.err;
-    }
-    // A late error after cells that an unshared operand would have taken in
-    // place: both operands keep their values.
-    auto l = [] { return vec({Rl(1), Rl(2), Nest(vec({I(1), I(2)}))}); };
-    auto r = [] { return vec({Rl(10), Rl(20), Nest(vec({I(1), I(2), I(3)}))}); };
-    keep = true;
-    Failure f = fails(l(), r());
-    keep = false;
-    EXPECT_EQ(f.code, 17);
-    DataElement l0 = l(), r0 = r();
-    EXPECT_TRUE(samevalue(base[0], l0));
-    EXPECT_TRUE(samevalue(base[1], r0));
-    drop(l0);
-    drop(r0);
+        {"an octonion before the failing cell", [] { return vec({O({1, 2, 3, 4, 5, 6, 7, 8}), N(vec({I(1), I(2)}))}); },
+         [] { return vec({I(1), N(vec({I(1), I(2), I(3)}))}); }, 17},
+        // After cells that an unshared operand would have taken in place.
+        {"a late error after cells written in place", [] { return vec({R(1), R(2), N(vec({I(1), I(2)}))}); },
+         [] { return vec({R(10), R(20), N(vec({I(1), I(2), I(3)}))}); }, 17},
+    });
 }
 
 TEST_F(Add, EmptyOperandInANestedCell) {
     // An empty right operand leaves the left; an empty left gives the right.
     DataElement empty;
     makeemptyvector(&empty);
-    DataElement res = sum(vec({Nest(vec({I(1), I(2)})), Nest(empty)}), scalar(I(1)));
+    DataElement res = sum(vec({N(vec({I(1), I(2)})), N(empty)}), scalar(I(1)));
     EXPECT_EQ(sub(res.data[0]).data[1].value.i[0], 3);
     const DataElement& e = sub(res.data[1]);
     EXPECT_EQ(e.rank, 0);
@@ -665,7 +614,7 @@ TEST_F(Add, EmptyOperandInANestedCell) {
 // Nesting deeper than the recursion allows is error 806, not a native overflow.
 DataElement deep(int levels) {
     DataElement e = scalar(I(1));
-    for (int k = 0; k < levels; ++k) e = vec({Nest(e)});
+    for (int k = 0; k < levels; ++k) e = vec({N(e)});
     return e;
 }
 
@@ -730,70 +679,24 @@ void failing(DataElement** psp, DataElement* record, DataElement* quads, int mod
     dyadicframe::run(failingop, psp, record, quads, mode);
 }
 
-class Hooks : public Add {
-protected:
-    void SetUp() override {
-        Add::SetUp();
-        startcoprocessors(5, quads[0]);
-        MIN_PARALLEL = 5;
-    }
-    void TearDown() override {
-        wait_for_coprocessors();
-        Add::TearDown();
-        stopcoprocessors();
-    }
-    Failure failsfailing(DataElement l, DataElement r, DataElement want) {
-        base[0] = l;
-        base[1] = r;
-        DataElement* sp = &base[1];
-        Failure f;
-        ::testing::internal::CaptureStderr();
-        try {
-            failing(&sp, &record, quads[0], 0);
-            wait_for_coprocessors();
-        } catch (const Unwind& u) {
-            f.code = u.code;
-        }
-        f.err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(sp, &base[1]);
-        EXPECT_TRUE(samevalue(base[0], want));
-        drop(base[0]);
-        drop(base[1]);
-        drop(want);
-        std::memset(static_cast<void*>(base), 0, 2 * sizeof(DataElement));
-        return f;
-    }
-};
+class Hooks : public dyadictests::SplitFixture {};
 
 TEST_F(Hooks, RuleErrorsAndRefusals) {
-    struct Case {
-        const char* name;
-        DataElement (*l)();
-        DataElement (*r)();
-        int code;
-    };
-    const Case cases[] = {
-        {"a late cell fails: the unshared left operand keeps its values",
-         [] { return vec(cells(50, [](int i) { return I(i == 40 ? 13 : i + 100); })); }, [] { return scalar(I(1)); }, 149},
+    // Each case split and serial: the unshared left operand keeps its values.
+    refuses({{"failing", op::ADD, failing}}, {
+        {"a late cell fails", [] { return vec(cells(50, [](int i) { return I(i == 40 ? 13 : i + 100); })); },
+         [] { return scalar(I(1)); }, 149},
         {"the first cell fails", [] { return vec(cells(50, [](int i) { return I(i == 0 ? 13 : i); })); },
          [] { return vec(cells(50, [](int i) { return I(i); })); }, 149},
-        {"inside a nested cell", [] { return vec(cells(50, [](int i) { return i == 30 ? Nest(vec({I(1), I(13)})) : I(i + 100); })); },
+        {"inside a nested cell", [] { return vec(cells(50, [](int i) { return i == 30 ? N(vec({I(1), I(13)})) : I(i + 100); })); },
          [] { return scalar(I(1)); }, 149},
-        {"a real pair is refused with the function's code", [] { return vec(cells(50, [](int i) { return Rl(i); })); },
+        {"a real pair is refused with the function's code", [] { return vec(cells(50, [](int i) { return R(i); })); },
          [] { return scalar(I(1)); }, 994},
-        {"a real cell among integers", [] { return vec(cells(50, [](int i) { return i == 20 ? Rl(i) : I(i + 100); })); },
+        {"a real cell among integers", [] { return vec(cells(50, [](int i) { return i == 20 ? R(i) : I(i + 100); })); },
          [] { return scalar(I(1)); }, 994},
-        {"a real partner of a nested cell", [] { return vec({Nest(vec({I(1)})), I(2)}); }, [] { return scalar(Rl(1)); },
+        {"a real partner of a nested cell", [] { return vec({N(vec({I(1)})), I(2)}); }, [] { return scalar(R(1)); },
          162},
-    };
-    for (const Case& c : cases)
-        for (int P : {5, 1}) {
-            processors = P;
-            Failure f = failsfailing(c.l(), c.r(), c.l());
-            EXPECT_EQ(f.code, c.code) << c.name << " P=" << P;
-            EXPECT_EQ(countof(f.err, " - "), 1) << c.name << " P=" << P << ": " << f.err;
-        }
-    processors = 5;
+    }, {5, 1});
 }
 
 // ---------------------------------------------------------------------------
@@ -832,20 +735,20 @@ TEST_F(AddSplit, SameResultsAsSerial) {
         DataElement (*r)();
     };
     const Case cases[] = {
-        {"reals, same shape", [] { return vec(cells(50, [](int i) { return Rl(i * 0.5); })); },
-         [] { return vec(cells(50, [](int i) { return Rl(-i * 0.25); })); }},
+        {"reals, same shape", [] { return vec(cells(50, [](int i) { return R(i * 0.5); })); },
+         [] { return vec(cells(50, [](int i) { return R(-i * 0.25); })); }},
         {"integers overflowing only in later slices",
          [] { return vec(cells(50, [](int i) { return I(i < 30 ? i : INT64_MAX); })); },
          [] { return scalar(I(INT64_MAX)); }},
         {"scalar + integers", [] { return scalar(I(7)); }, [] { return vec(cells(23, [](int i) { return I(i); })); }},
-        {"mixed kinds", [] { return vec(cells(40, [](int i) { return i % 3 ? I(i) : Cx(i, 1); })); },
-         [] { return scalar(Rl(0.5)); }},
-        {"nested cells", [] { return vec(cells(30, [](int i) { return i % 4 ? I(i) : Nest(vec({I(i), Rl(1)})); })); },
+        {"mixed kinds", [] { return vec(cells(40, [](int i) { return i % 3 ? I(i) : C(i, 1); })); },
+         [] { return scalar(R(0.5)); }},
+        {"nested cells", [] { return vec(cells(30, [](int i) { return i % 4 ? I(i) : N(vec({I(i), R(1)})); })); },
          [] { return vec(cells(30, [](int i) { return I(i); })); }},
-        {"octonions", [] { return vec(cells(20, [](int i) { return Oc({double(i), 1, 2, 3, 4, 5, 6, 7}); })); },
-         [] { return vec(cells(20, [](int i) { return Qt(i, 1, 1, 1); })); }},
-        {"complex forms", [] { return vec(cells(20, [](int i) { return i % 2 ? Px(i, 0.5) : Cx(i, 1); })); },
-         [] { return vec(cells(20, [](int i) { return i % 3 ? Cx(1, i) : Px(1, i); })); }},
+        {"octonions", [] { return vec(cells(20, [](int i) { return O({double(i), 1, 2, 3, 4, 5, 6, 7}); })); },
+         [] { return vec(cells(20, [](int i) { return Q(i, 1, 1, 1); })); }},
+        {"complex forms", [] { return vec(cells(20, [](int i) { return i % 2 ? P(i, 0.5) : C(i, 1); })); },
+         [] { return vec(cells(20, [](int i) { return i % 3 ? C(1, i) : P(1, i); })); }},
     };
     for (const Case& c : cases) {
         compare(c.l, c.r, c.name);
@@ -866,30 +769,21 @@ TEST_F(AddSplit, SameResultsAsSerial) {
     }
 }
 
-TEST_F(AddSplit, ErrorsAreReportedOnceWithTheStackAsItWas) {
+class AddSplitRefusals : public dyadictests::SplitFixture {};
+
+TEST_F(AddSplitRefusals, ErrorsAreReportedOnceWithTheStackAsItWas) {
     // The first failing cell decides the error, whichever slice meets it.
-    struct Case {
-        const char* name;
-        DataElement (*l)();
-        int code;
-    };
-    const Case cases[] = {
-        {"in a coprocessor's slice", [] { return vec(cells(50, [](int i) { return i == 40 ? Nest(vec({I(1), I(2)})) : I(i); })); }, 17},
+    auto nested = [] { return vec(cells(50, [](int) { return N(vec({I(1), I(2), I(3)})); })); };
+    refuses({{"ADD", op::ADD}}, {
+        {"in a coprocessor's slice", [] { return vec(cells(50, [](int i) { return i == 40 ? N(vec({I(1), I(2)})) : I(i); })); },
+         nested, 17},
         {"in the main thread's slice and a later one",
-         [] { return vec(cells(50, [](int i) { return i == 1 ? Nest(vec({I(1), I(2)})) : i == 45 ? Filler() : I(i); })); }, 17},
+         [] { return vec(cells(50, [](int i) { return i == 1 ? N(vec({I(1), I(2)})) : i == 45 ? F() : I(i); })); },
+         nested, 17},
         {"a filler first, a nesting error later",
-         [] { return vec(cells(50, [](int i) { return i == 2 ? Filler() : i > 20 ? Nest(vec({I(1), I(2)})) : I(i); })); }, 162},
-    };
-    for (const Case& c : cases) {
-        for (int P : {5, 1}) {
-            processors = P;
-            DataElement r = vec(cells(50, [](int) { return Nest(vec({I(1), I(2), I(3)})); }));
-            Failure f = fails(c.l(), r);
-            EXPECT_EQ(f.code, c.code) << c.name << " P=" << P;
-            EXPECT_EQ(countof(f.err, " - "), 1) << c.name << " P=" << P << ": " << f.err;
-        }
-        processors = 5;
-    }
+         [] { return vec(cells(50, [](int i) { return i == 2 ? F() : i > 20 ? N(vec({I(1), I(2)})) : I(i); })); },
+         nested, 162},
+    }, {5, 1});
 }
 
 TEST_F(AddSplit, DeepNestingOnACoprocessor) {
@@ -901,12 +795,12 @@ TEST_F(AddSplit, DeepNestingOnACoprocessor) {
     for (int P : {5, 1}) {
         processors = P;
         levels = room - 1;
-        DataElement res = sum(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(levels)) : I(i); })),
+        DataElement res = sum(vec(cells(20, [](int i) { return i == 15 ? N(deep(levels)) : I(i); })),
                               scalar(I(1)));
         EXPECT_EQ(res.depth, room) << "P=" << P;
         drop(res);
         levels = room;
-        Failure f = fails(vec(cells(20, [](int i) { return i == 15 ? Nest(deep(levels)) : I(i); })), scalar(I(1)));
+        Failure f = fails(vec(cells(20, [](int i) { return i == 15 ? N(deep(levels)) : I(i); })), scalar(I(1)));
         EXPECT_EQ(f.code, 806) << "P=" << P;
     }
     base = savebase;

@@ -4,6 +4,7 @@
 // is tested once, through ADD (test_dyadic.cpp); the transcripts show the
 // same rules on arrays, nested values and split over the coprocessors.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <cfloat>
 #include <cmath>
@@ -29,11 +30,8 @@ using testvalues::fillercell;
 using testvalues::quatcell;
 using testvalues::unicodecell;
 
-Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::intcell(v, rep, marks); }
-Cell Rl(double v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::realcell(v, rep, marks); }
-Cell Cx(double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    return complexcell(re, im, rep, marks);
-}
+using namespace testvalues::shorthand;
+
 Cell Oc() {
     const double o[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     return testvalues::octcell(o);
@@ -113,13 +111,13 @@ protected:
         record.opcode = static_cast<int16_t>(opcode);
         DataElement* sp = &base[1];
         int code = 0;
-        ::testing::internal::CaptureStderr();
+        capturestderr();
         try {
             dyadicdriver(opcode)(&sp, &record, quads[0], 0);
         } catch (const Unwind& u) {
             code = u.code;
         }
-        ::testing::internal::GetCapturedStderr();
+        capturedstderr();
         if (code) {
             EXPECT_EQ(sp, &base[1]);
             EXPECT_EQ(0, std::memcmp(before, base, sizeof before));
@@ -144,47 +142,47 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
         // POWER: results are never integers.
-        {"2 POWER 62 by the shift", op::POWER, I(2), I(62), Rl(0x1p62), 0},
-        {"2 POWER 63 by pow", op::POWER, I(2), I(63), Rl(0x1p63), 1},
-        {"2 POWER -1", op::POWER, I(2), I(-1), Rl(0.5), 1},
-        {"0 POWER -1 is +inf", op::POWER, I(0), I(-1), Rl(Inf), 1},
-        {"(-8) POWER 3 stays real", op::POWER, Rl(-8), I(3), Rl(-512), 1},
-        {"(-8) POWER one third is the real cube root", op::POWER, I(-8), Rl(1.0 / 3.0), Rl(-2), 1},
-        {"(-8) POWER 0.333333333333333 is complex", op::POWER, I(-8), Rl(0.333333333333333),
-         Cx(1.0000000000000013, 1.7320508075688748), 9},
-        {"(-2) POWER 0.5 through exp and log", op::POWER, I(-2), Rl(0.5), Cx(0, 1.4142135623730949), 9},
-        {"2 POWER 0.5 is the square root", op::POWER, I(2), Rl(0.5), Rl(1.4142135623730951), 1},
-        {"-0.0 POWER 0.5 is sqrt(-0.0)", op::POWER, Rl(-0.0), Rl(0.5), Rl(-0.0), 1},
-        {"(-2) POWER +inf counts as integral", op::POWER, I(-2), Rl(Inf), Rl(Inf), 1},
-        {"(-2) POWER NaN is a complex NaN", op::POWER, I(-2), Rl(NaN), Cx(NaN, NaN), 9},
-        {"(-2) POWER 1e-16: the sine is flushed", op::POWER, I(-2), Rl(1e-16), Cx(1, 0), 9},
-        {"NaN POWER 0", op::POWER, Rl(NaN), I(0), Rl(1), 1},
-        {"1 POWER NaN", op::POWER, I(1), Rl(NaN), Rl(1), 1},
-        {"i POWER 2: the sine of pi is flushed", op::POWER, Cx(0, 1), I(2), Cx(-1, 0), 14},
-        {"(0+0i) POWER 0 is NaN", op::POWER, Cx(0, 0), I(0), Cx(NaN, NaN), 14},
-        {"i POWER i", op::POWER, Cx(0, 1), Cx(0, 1), Cx(0.20787957635076193, 0), 18},
-        {"2 POWER i", op::POWER, I(2), Cx(0, 1), Cx(0.76923890136397211, 0.63896127631363475), 8},
-        {"(-2) POWER i: no promotion of the base", op::POWER, I(-2), Cx(0, 1), Cx(NaN, NaN), 8},
+        {"2 POWER 62 by the shift", op::POWER, I(2), I(62), R(0x1p62), 0},
+        {"2 POWER 63 by pow", op::POWER, I(2), I(63), R(0x1p63), 1},
+        {"2 POWER -1", op::POWER, I(2), I(-1), R(0.5), 1},
+        {"0 POWER -1 is +inf", op::POWER, I(0), I(-1), R(Inf), 1},
+        {"(-8) POWER 3 stays real", op::POWER, R(-8), I(3), R(-512), 1},
+        {"(-8) POWER one third is the real cube root", op::POWER, I(-8), R(1.0 / 3.0), R(-2), 1},
+        {"(-8) POWER 0.333333333333333 is complex", op::POWER, I(-8), R(0.333333333333333),
+         C(1.0000000000000013, 1.7320508075688748), 9},
+        {"(-2) POWER 0.5 through exp and log", op::POWER, I(-2), R(0.5), C(0, 1.4142135623730949), 9},
+        {"2 POWER 0.5 is the square root", op::POWER, I(2), R(0.5), R(1.4142135623730951), 1},
+        {"-0.0 POWER 0.5 is sqrt(-0.0)", op::POWER, R(-0.0), R(0.5), R(-0.0), 1},
+        {"(-2) POWER +inf counts as integral", op::POWER, I(-2), R(Inf), R(Inf), 1},
+        {"(-2) POWER NaN is a complex NaN", op::POWER, I(-2), R(NaN), C(NaN, NaN), 9},
+        {"(-2) POWER 1e-16: the sine is flushed", op::POWER, I(-2), R(1e-16), C(1, 0), 9},
+        {"NaN POWER 0", op::POWER, R(NaN), I(0), R(1), 1},
+        {"1 POWER NaN", op::POWER, I(1), R(NaN), R(1), 1},
+        {"i POWER 2: the sine of pi is flushed", op::POWER, C(0, 1), I(2), C(-1, 0), 14},
+        {"(0+0i) POWER 0 is NaN", op::POWER, C(0, 0), I(0), C(NaN, NaN), 14},
+        {"i POWER i", op::POWER, C(0, 1), C(0, 1), C(0.20787957635076193, 0), 18},
+        {"2 POWER i", op::POWER, I(2), C(0, 1), C(0.76923890136397211, 0.63896127631363475), 8},
+        {"(-2) POWER i: no promotion of the base", op::POWER, I(-2), C(0, 1), C(NaN, NaN), 8},
         {"the base's marks, less NAMED, IMPLICIT and RADIANS", op::POWER,
-         Rl(2, NUMBER, DEGREES | RADIANS | IMPLICIT | PROBABLE), Rl(2, NUMBER, DEGREES), Rl(4, NUMBER, DEGREES | PROBABLE), 1},
-        {"a BOOLEAN base gives a NUMBER", op::POWER, I(1, BOOLEAN), I(3), Rl(1), 1},
+         R(2, NUMBER, DEGREES | RADIANS | IMPLICIT | PROBABLE), R(2, NUMBER, DEGREES), R(4, NUMBER, DEGREES | PROBABLE), 1},
+        {"a BOOLEAN base gives a NUMBER", op::POWER, I(1, BOOLEAN), I(3), R(1), 1},
         // LOGARITHM
-        {"8 LOGARITHM 2", op::LOGARITHM, I(8), I(2), Rl(3), 3},
-        {"1000 LOGARITHM 10 is not snapped", op::LOGARITHM, I(1000), I(10), Rl(2.9999999999999996), 3},
-        {"2 LOGARITHM 0 is -0.0", op::LOGARITHM, I(2), I(0), Rl(-0.0), 3},
-        {"1 LOGARITHM 1 is NaN", op::LOGARITHM, I(1), I(1), Rl(NaN), 3},
-        {"-8 LOGARITHM 2 stays real: NaN", op::LOGARITHM, I(-8), I(2), Rl(NaN), 3},
-        {"(8+0i) LOGARITHM 2", op::LOGARITHM, Cx(8, 0), I(2), Cx(2.9999999999999996, 0), 15},
-        {"(-8+0i) LOGARITHM 2", op::LOGARITHM, Cx(-8, 0), I(2), Cx(2.9999999999999996, 4.532360141827194), 15},
-        {"a negligible negative imaginary part gives +pi", op::LOGARITHM, Cx(-8, -1e-17), I(2),
-         Cx(2.9999999999999996, 4.532360141827194), 15},
-        {"2 LOGARITHM i", op::LOGARITHM, I(2), Cx(0, 1), Cx(0, -0.4412712003053032), 13},
-        {"(3+4i) LOGARITHM (1+1i)", op::LOGARITHM, Cx(3, 4), Cx(1, 1), Cx(1.7451130035230287, -1.2791318851741047), 25},
-        {"(-1+0i) LOGARITHM i", op::LOGARITHM, Cx(-1, 0), Cx(0, 1), Cx(2, 0), 25},
-        {"2 LOGARITHM (1+0i) has NaN parts", op::LOGARITHM, I(2), Cx(1, 0), Cx(NaN, NaN), 13},
-        {"squares beyond the range: +inf", op::LOGARITHM, Cx(1e200, 1e200), I(2), Cx(Inf, 1.1330900354567985), 15},
-        {"a computed cell gives up NAMED", op::LOGARITHM, Rl(8, NUMBER, NAMED | DEGREES), Rl(2, NUMBER, NAMED | DEGREES),
-         Rl(3, NUMBER, DEGREES), 3},
+        {"8 LOGARITHM 2", op::LOGARITHM, I(8), I(2), R(3), 3},
+        {"1000 LOGARITHM 10 is not snapped", op::LOGARITHM, I(1000), I(10), R(2.9999999999999996), 3},
+        {"2 LOGARITHM 0 is -0.0", op::LOGARITHM, I(2), I(0), R(-0.0), 3},
+        {"1 LOGARITHM 1 is NaN", op::LOGARITHM, I(1), I(1), R(NaN), 3},
+        {"-8 LOGARITHM 2 stays real: NaN", op::LOGARITHM, I(-8), I(2), R(NaN), 3},
+        {"(8+0i) LOGARITHM 2", op::LOGARITHM, C(8, 0), I(2), C(2.9999999999999996, 0), 15},
+        {"(-8+0i) LOGARITHM 2", op::LOGARITHM, C(-8, 0), I(2), C(2.9999999999999996, 4.532360141827194), 15},
+        {"a negligible negative imaginary part gives +pi", op::LOGARITHM, C(-8, -1e-17), I(2),
+         C(2.9999999999999996, 4.532360141827194), 15},
+        {"2 LOGARITHM i", op::LOGARITHM, I(2), C(0, 1), C(0, -0.4412712003053032), 13},
+        {"(3+4i) LOGARITHM (1+1i)", op::LOGARITHM, C(3, 4), C(1, 1), C(1.7451130035230287, -1.2791318851741047), 25},
+        {"(-1+0i) LOGARITHM i", op::LOGARITHM, C(-1, 0), C(0, 1), C(2, 0), 25},
+        {"2 LOGARITHM (1+0i) has NaN parts", op::LOGARITHM, I(2), C(1, 0), C(NaN, NaN), 13},
+        {"squares beyond the range: +inf", op::LOGARITHM, C(1e200, 1e200), I(2), C(Inf, 1.1330900354567985), 15},
+        {"a computed cell gives up NAMED", op::LOGARITHM, R(8, NUMBER, NAMED | DEGREES), R(2, NUMBER, NAMED | DEGREES),
+         R(3, NUMBER, DEGREES), 3},
         // RESIDUE
         {"-7 RESIDUE 3", op::RESIDUE, I(-7), I(3), I(2), 0},
         {"7 RESIDUE -3", op::RESIDUE, I(7), I(-3), I(-2), 0},
@@ -192,49 +190,49 @@ const std::vector<Case>& cases() {
         {"the most negative integer RESIDUE 3", op::RESIDUE, I(INT64_MIN), I(3), I(1), 0},
         {"the greatest integer RESIDUE the most negative", op::RESIDUE, I(INT64_MAX), I(INT64_MIN), I(-1), 0},
         {"2^53 + 1 RESIDUE -2, exactly", op::RESIDUE, I(9007199254740993), I(-2), I(-1), 0},
-        {"7 RESIDUE 0.0 keeps the integer", op::RESIDUE, I(7), Rl(0.0), I(7), 0},
-        {"7.5 RESIDUE -0.0", op::RESIDUE, Rl(7.5), Rl(-0.0), Rl(7.5), 0},
-        {"0.3 RESIDUE 0.1 without tolerance", op::RESIDUE, Rl(0.3), Rl(0.1), Rl(0.09999999999999998), 0},
-        {"7 RESIDUE 2.5", op::RESIDUE, I(7), Rl(2.5), Rl(2), 0},
-        {"1.0 RESIDUE +inf is NaN", op::RESIDUE, Rl(1), Rl(Inf), Rl(NaN), 0},
-        {"+inf RESIDUE 3.0 is NaN", op::RESIDUE, Rl(Inf), Rl(3), Rl(NaN), 0},
+        {"7 RESIDUE 0.0 keeps the integer", op::RESIDUE, I(7), R(0.0), I(7), 0},
+        {"7.5 RESIDUE -0.0", op::RESIDUE, R(7.5), R(-0.0), R(7.5), 0},
+        {"0.3 RESIDUE 0.1 without tolerance", op::RESIDUE, R(0.3), R(0.1), R(0.09999999999999998), 0},
+        {"7 RESIDUE 2.5", op::RESIDUE, I(7), R(2.5), R(2), 0},
+        {"1.0 RESIDUE +inf is NaN", op::RESIDUE, R(1), R(Inf), R(NaN), 0},
+        {"+inf RESIDUE 3.0 is NaN", op::RESIDUE, R(Inf), R(3), R(NaN), 0},
         {"a BOOLEAN value keeps its form only for 0 and 1", op::RESIDUE, I(1, BOOLEAN), I(-3), I(-2), 0},
-        {"(5+3i) RESIDUE 2: a tie raises the real part", op::RESIDUE, Cx(5, 3), I(2), Cx(-1, 1), 2 + 12 + 2 + 2},
-        {"(1+3.5i) RESIDUE 2", op::RESIDUE, Cx(1, 3.5), I(2), Cx(1, -0.5), 2 + 12 + 2 + 2},
-        {"(3+4i) RESIDUE (1+1i)", op::RESIDUE, Cx(3, 4), Cx(1, 1), Cx(-1, 0), 11 + 12 + 2 + 2},
-        {"5 RESIDUE (2+1i): a negative zero", op::RESIDUE, I(5), Cx(2, 1), Cx(0, -0.0), 8 + 5 + 6 + 1},
-        {"(3+4i) RESIDUE 0 has no zero case", op::RESIDUE, Cx(3, 4), I(0), Cx(NaN, NaN), -1},
+        {"(5+3i) RESIDUE 2: a tie raises the real part", op::RESIDUE, C(5, 3), I(2), C(-1, 1), 2 + 12 + 2 + 2},
+        {"(1+3.5i) RESIDUE 2", op::RESIDUE, C(1, 3.5), I(2), C(1, -0.5), 2 + 12 + 2 + 2},
+        {"(3+4i) RESIDUE (1+1i)", op::RESIDUE, C(3, 4), C(1, 1), C(-1, 0), 11 + 12 + 2 + 2},
+        {"5 RESIDUE (2+1i): a negative zero", op::RESIDUE, I(5), C(2, 1), C(0, -0.0), 8 + 5 + 6 + 1},
+        {"(3+4i) RESIDUE 0 has no zero case", op::RESIDUE, C(3, 4), I(0), C(NaN, NaN), -1},
         // MINIMUM and MAXIMUM: for two scalars R is the first operand, the
         // second is chosen only when strictly beyond it (equal hypercomplex
         // keys: the second).
-        {"NaN MINIMUM 1 keeps R", op::MINIMUM, Rl(NaN), I(1), Rl(1), 0},
-        {"1 MINIMUM NaN keeps R", op::MINIMUM, I(1), Rl(NaN), Rl(NaN), 0},
-        {"0.0 MINIMUM -0.0 keeps R", op::MINIMUM, Rl(0.0), Rl(-0.0), Rl(-0.0), 0},
-        {"2 MINIMUM 2.0 is a real", op::MINIMUM, I(2), Rl(2), Rl(2), 0},
+        {"NaN MINIMUM 1 keeps R", op::MINIMUM, R(NaN), I(1), R(1), 0},
+        {"1 MINIMUM NaN keeps R", op::MINIMUM, I(1), R(NaN), R(NaN), 0},
+        {"0.0 MINIMUM -0.0 keeps R", op::MINIMUM, R(0.0), R(-0.0), R(-0.0), 0},
+        {"2 MINIMUM 2.0 is a real", op::MINIMUM, I(2), R(2), R(2), 0},
         {"signed integers", op::MAXIMUM, I(INT64_MIN), I(INT64_MAX), I(INT64_MAX), 0},
-        {"3+4i MINIMUM 5: equal keys take L", op::MINIMUM, Cx(3, 4), I(5), Cx(3, 4), 7},
-        {"5 MINIMUM 3+4i: equal keys take the integer", op::MINIMUM, I(5), Cx(3, 4), I(5), 7},
-        {"-3+4i MAXIMUM -4", op::MAXIMUM, Cx(-3, 4), I(-4), I(-4), 7},
-        {"0+0i MAXIMUM 0: a zero key", op::MAXIMUM, Cx(0, 0), I(0), Cx(0, 0), 6},
-        {"+inf MAXIMUM inf+0i: equal infinite keys keep R", op::MAXIMUM, Rl(Inf), Cx(Inf, 0), Cx(Inf, 0), 7},
-        {"a quaternion of key -2 against -1.5", op::MINIMUM, quatcell(0, 0, -2, 0), Rl(-1.5), quatcell(0, 0, -2, 0), -1},
-        {"-1.5 against a quaternion of key -2", op::MINIMUM, Rl(-1.5), quatcell(0, 0, -2, 0), quatcell(0, 0, -2, 0), -1},
+        {"3+4i MINIMUM 5: equal keys take L", op::MINIMUM, C(3, 4), I(5), C(3, 4), 7},
+        {"5 MINIMUM 3+4i: equal keys take the integer", op::MINIMUM, I(5), C(3, 4), I(5), 7},
+        {"-3+4i MAXIMUM -4", op::MAXIMUM, C(-3, 4), I(-4), I(-4), 7},
+        {"0+0i MAXIMUM 0: a zero key", op::MAXIMUM, C(0, 0), I(0), C(0, 0), 6},
+        {"+inf MAXIMUM inf+0i: equal infinite keys keep R", op::MAXIMUM, R(Inf), C(Inf, 0), C(Inf, 0), 7},
+        {"a quaternion of key -2 against -1.5", op::MINIMUM, quatcell(0, 0, -2, 0), R(-1.5), quatcell(0, 0, -2, 0), -1},
+        {"-1.5 against a quaternion of key -2", op::MINIMUM, R(-1.5), quatcell(0, 0, -2, 0), quatcell(0, 0, -2, 0), -1},
         {"a quaternion keeps its real part", op::MINIMUM, quatcell(1, 2, 2, 4), I(6), quatcell(1, 2, 2, 4), -1},
-        {"the chosen cell keeps its form and marks, not NAMED", op::MINIMUM, Cx(2, 0.5, POLAR, DEGREES | NAMED), I(5),
-         Cx(2, 0.5, POLAR, DEGREES), -1},
+        {"the chosen cell keeps its form and marks, not NAMED", op::MINIMUM, C(2, 0.5, POLAR, DEGREES | NAMED), I(5),
+         C(2, 0.5, POLAR, DEGREES), -1},
         {"character codes are unsigned", op::MINIMUM, charcell(200), charcell(100), charcell(100), 0},
         {"character codes are unsigned", op::MAXIMUM, charcell(100), charcell(200), charcell(200), 0},
         // BINOMIAL
-        {"2 BINOMIAL 5", op::BINOMIAL, I(2), I(5), Rl(10), 0},
-        {"the result has no marks", op::BINOMIAL, I(2, NUMBER, DEGREES), Rl(5, NUMBER, PROBABLE), Rl(10), 0},
-        {"-3 BINOMIAL -1 by reflection", op::BINOMIAL, I(-3), I(-1), Rl(1), 6},
-        {"3 BINOMIAL -1", op::BINOMIAL, I(3), I(-1), Rl(-1), 0},
-        {"0.5 BINOMIAL -3 is 0", op::BINOMIAL, Rl(0.5), I(-3), Rl(0), 0},
-        {"2.5 BINOMIAL 0.5: a pole below", op::BINOMIAL, Rl(2.5), Rl(0.5), Rl(-Inf), -1},
+        {"2 BINOMIAL 5", op::BINOMIAL, I(2), I(5), R(10), 0},
+        {"the result has no marks", op::BINOMIAL, I(2, NUMBER, DEGREES), R(5, NUMBER, PROBABLE), R(10), 0},
+        {"-3 BINOMIAL -1 by reflection", op::BINOMIAL, I(-3), I(-1), R(1), 6},
+        {"3 BINOMIAL -1", op::BINOMIAL, I(3), I(-1), R(-1), 0},
+        {"0.5 BINOMIAL -3 is 0", op::BINOMIAL, R(0.5), I(-3), R(0), 0},
+        {"2.5 BINOMIAL 0.5: a pole below", op::BINOMIAL, R(2.5), R(0.5), R(-Inf), -1},
         // Overflowing factorials: the value model forms the coefficient without them.
-        {"200 BINOMIAL 400", op::BINOMIAL, I(200), I(400), Rl(1.0295250013541439e+119), -1},
-        {"(2+0i) BINOMIAL (5+0i)", op::BINOMIAL, Cx(2, 0), Cx(5, 0), Cx(10, 0), -1},
-        {"3 BINOMIAL (-2+0i): a pole makes 0", op::BINOMIAL, I(3), Cx(-2, 0), Cx(0, 0), -1},
+        {"200 BINOMIAL 400", op::BINOMIAL, I(200), I(400), R(1.0295250013541439e+119), -1},
+        {"(2+0i) BINOMIAL (5+0i)", op::BINOMIAL, C(2, 0), C(5, 0), C(10, 0), -1},
+        {"3 BINOMIAL (-2+0i): a pole makes 0", op::BINOMIAL, I(3), C(-2, 0), C(0, 0), -1},
     };
     return c;
 }
@@ -260,9 +258,9 @@ INSTANTIATE_TEST_SUITE_P(Pairs, Dyadic2Rules, ::testing::ValuesIn(cases()),
 
 // Huge arguments end promptly.
 TEST_F(Dyadic2, HugeCoefficientsEnd) {
-    Cell got = apply(op::BINOMIAL, Rl(1e300), Rl(2e300));
+    Cell got = apply(op::BINOMIAL, R(1e300), R(2e300));
     EXPECT_EQ(got.kind, KREAL);
-    got = apply(op::BINOMIAL, Rl(4503599627370497.0), Rl(9007199254740993.0));
+    got = apply(op::BINOMIAL, R(4503599627370497.0), R(9007199254740993.0));
     EXPECT_EQ(got.kind, KREAL);
 }
 
@@ -302,7 +300,7 @@ protected:
             const Cell& got = base[0].data[i];
             Cell want;
             if (x.kind == KINTEGER && (y.kind == KINTEGER || y.value.d[0] == 0)) want = I(floored(x.value.i[0], y.kind == KINTEGER ? y.value.i[0] : 0));
-            else want = Rl(fused(valueof(x), valueof(y)));
+            else want = R(fused(valueof(x), valueof(y)));
             const bool same = got.kind == want.kind && std::memcmp(&got.value, &want.value, 8) == 0;
             if (!same) ++wrong;
             EXPECT_TRUE(same) << what << ": " << describe(x) << " RESIDUE " << describe(y) << "\n got " << describe(got)
@@ -323,8 +321,8 @@ TEST_F(ResidueBits, AwkwardPairs) {
     std::vector<Cell> l, r;
     for (double x : awkward)
         for (double y : awkward) {
-            l.push_back(Rl(x));
-            r.push_back(Rl(y));
+            l.push_back(R(x));
+            r.push_back(R(y));
         }
     check(l, r, "reals");
     // Integers against reals, both ways round.
@@ -334,8 +332,8 @@ TEST_F(ResidueBits, AwkwardPairs) {
     for (int64_t x : whole)
         for (double y : awkward) {
             l.push_back(I(x));
-            r.push_back(Rl(y));
-            l.push_back(Rl(y));
+            r.push_back(R(y));
+            l.push_back(R(y));
             r.push_back(I(x));
         }
     check(l, r, "integers and reals");
@@ -351,8 +349,8 @@ TEST_F(ResidueBits, AwkwardPairs) {
     // A scalar modulus extended over the left vector.
     for (double y : {3.0, -0.1, 0x1p-900, 1e300}) {
         l.clear();
-        for (double x : awkward) l.push_back(Rl(x));
-        check(l, {Rl(y)}, "a scalar modulus");
+        for (double x : awkward) l.push_back(R(x));
+        check(l, {R(y)}, "a scalar modulus");
     }
 }
 
@@ -370,8 +368,8 @@ TEST_F(ResidueBits, ShortAndLongSignificands) {
         const double q = std::ldexp(1.0 + double(gen() % 1000) / 1000, z - 2 + static_cast<int>(gen() % 4));
         double x = y * ((gen() & 1) ? q : -q) + std::ldexp(double(gen() % 1024) - 512, exponent - 60);
         if (i % 7 == 0) x = y * std::round(x / y);  // an exact multiple
-        l.push_back(Rl(x));
-        r.push_back(Rl(y));
+        l.push_back(R(x));
+        r.push_back(R(y));
     }
     check(l, r, "random moduli");
 }
@@ -390,9 +388,9 @@ TEST_F(Dyadic2, RefusalsByKindPair) {
         {"characters", op::RESIDUE, charcell('a'), I(2), 17},
         {"characters", op::BINOMIAL, charcell('a'), I(2), 17},
         {"quaternion base", op::POWER, quatcell(1, 2, 3, 4), I(2), 994},
-        {"quaternion exponent", op::POWER, Rl(2), quatcell(1, 2, 3, 4), 994},
+        {"quaternion exponent", op::POWER, R(2), quatcell(1, 2, 3, 4), 994},
         {"filler", op::POWER, fillercell(), I(2), 162},
-        {"quaternion", op::LOGARITHM, quatcell(1, 2, 3, 4), Cx(1, 1), 994},
+        {"quaternion", op::LOGARITHM, quatcell(1, 2, 3, 4), C(1, 1), 994},
         {"filler", op::LOGARITHM, I(2), fillercell(), 162},
         {"quaternion modulus", op::RESIDUE, I(7), quatcell(1, 2, 3, 4), 994},
         {"filler", op::RESIDUE, fillercell(), I(2), 162},
@@ -404,7 +402,7 @@ TEST_F(Dyadic2, RefusalsByKindPair) {
         {"16-bit character with a character", op::MINIMUM, charcell('a'), unicodecell(0x100), 994},
         {"quaternion", op::MAXIMUM, quatcell(1, 2, 3, 4), I(1), 994},
         {"quaternions", op::MAXIMUM, quatcell(1, 2, 3, 4), quatcell(1, 2, 3, 4), 994},
-        {"filler", op::MINIMUM, fillercell(), Rl(1), 162},
+        {"filler", op::MINIMUM, fillercell(), R(1), 162},
     };
     for (const Refusal& t : table)
         EXPECT_EQ(failure(t.opcode, t.l, t.r), t.code) << t.name << " " << t.opcode;

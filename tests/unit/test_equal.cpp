@@ -21,13 +21,7 @@ namespace {
 using testvalues::Val;
 using dyadictests::setct;
 
-Cell I(int64_t v) { return testvalues::intcell(v); }
-Cell Rl(double v) { return testvalues::realcell(v); }
-Cell Ch(unsigned char v) { return testvalues::charcell(v); }
-Cell Uc(uint16_t v) { return testvalues::unicodecell(v); }
-Cell Cx(double re, double im, uint16_t rep = CARTESIAN) { return testvalues::complexcell(re, im, rep); }
-Cell Qt(double a, double b, double c, double d) { return testvalues::quatcell(a, b, c, d); }
-Cell Oc(std::array<double, 8> x) { return testvalues::octcell(x); }
+using namespace testvalues::shorthand;
 
 class Equal : public dyadictests::Fixture {};
 
@@ -60,69 +54,69 @@ constexpr double CT = 1e-15;
 const PairCase paircases[] = {
     {"integers beyond 2^53 are exact", [] { return I(P53); }, [] { return I(P53 + 1); }, CT, true, 0, 1, 0, 0, 0},
     {"integers whatever #CT is", [] { return I(3); }, [] { return I(3); }, 0, true, 1, 0, 1, 0, 0},
-    {"an integer meeting a real is converted", [] { return I(P53 + 1); }, [] { return Rl(0x1p53); }, CT, false, 1, 0,
+    {"an integer meeting a real is converted", [] { return I(P53 + 1); }, [] { return R(0x1p53); }, CT, false, 1, 0,
      1, 0, 1},
-    {"within the default #CT", [] { return Rl(1); }, [] { return Rl(1 + 0x1p-52); }, CT, false, 1 - 0x1p-52,
+    {"within the default #CT", [] { return R(1); }, [] { return R(1 + 0x1p-52); }, CT, false, 1 - 0x1p-52,
      0x1p-52, 0, 0, 1},
-    {"#CT 0: equal reals are not within", [] { return Rl(3); }, [] { return Rl(3); }, 0, false, 0, 1, 1, 0, 1},
-    {"a negative #CT: equal reals are not within", [] { return Rl(2); }, [] { return Rl(2); }, -1, false, 0, 1, 1, 0,
+    {"#CT 0: equal reals are not within", [] { return R(3); }, [] { return R(3); }, 0, false, 0, 1, 1, 0, 1},
+    {"a negative #CT: equal reals are not within", [] { return R(2); }, [] { return R(2); }, -1, false, 0, 1, 1, 0,
      1},
-    {"#CT 0.5: a quarter apart", [] { return Rl(3); }, [] { return Rl(3.25); }, 0.5, false, 0.75, 0.25, 0, 0, 1},
-    {"#CT 0.5: half apart is not within", [] { return I(3); }, [] { return Rl(3.5); }, 0.5, false, 0, 1, 0, 0, 1},
-    {"#CT 2: the truth value is not clamped", [] { return Rl(3); }, [] { return Rl(4.5); }, 2, false, -0.5, 1.5, 0,
+    {"#CT 0.5: a quarter apart", [] { return R(3); }, [] { return R(3.25); }, 0.5, false, 0.75, 0.25, 0, 0, 1},
+    {"#CT 0.5: half apart is not within", [] { return I(3); }, [] { return R(3.5); }, 0.5, false, 0, 1, 0, 0, 1},
+    {"#CT 2: the truth value is not clamped", [] { return R(3); }, [] { return R(4.5); }, 2, false, -0.5, 1.5, 0,
      0, 1},
-    {"-0 and 0", [] { return Rl(-0.0); }, [] { return Rl(0.0); }, CT, false, 1, 0, 1, 0, 1},
-    {"NaN and NaN", [] { return Rl(NAN); }, [] { return Rl(NAN); }, CT, false, 1, 0, 1, 0, 1},
-    {"NaN and an integer", [] { return Rl(NAN); }, [] { return I(3); }, CT, false, 0, 1, 0, 0, 1},
-    {"an integer and NaN", [] { return I(3); }, [] { return Rl(NAN); }, CT, false, 0, 1, 0, 0, 1},
-    {"inf and inf", [] { return Rl(INFINITY); }, [] { return Rl(INFINITY); }, CT, false, 1, 0, 1, 0, 1},
-    {"inf and -inf", [] { return Rl(INFINITY); }, [] { return Rl(-INFINITY); }, CT, false, 0, 1, 0, 0, 1},
-    {"-inf and inf", [] { return Rl(-INFINITY); }, [] { return Rl(INFINITY); }, CT, false, 0, 1, 0, 0, 1},
-    {"an integer and inf", [] { return I(INT64_MAX); }, [] { return Rl(INFINITY); }, CT, false, 0, 1, 0, 0, 1},
-    {"3+4i and 5: key 5", [] { return Cx(3, 4); }, [] { return I(5); }, CT, false, 1, 0, 0, 7, 2},
-    {"-3+4i and -5: key -5", [] { return Cx(-3, 4); }, [] { return Rl(-5); }, CT, false, 1, 0, 0, 7, 2},
-    {"0-4i and -4", [] { return Cx(0, -4); }, [] { return I(-4); }, CT, false, 1, 0, 0, 7, 2},
-    {"3+4i and 3", [] { return Cx(3, 4); }, [] { return I(3); }, CT, false, 0, 1, 0, 7, 2},
-    {"3+0i and 3: real parts, no count", [] { return Cx(3, 0); }, [] { return I(3); }, CT, false, 1, 0, 1, 0, 2},
-    {"1-0i and 1", [] { return Rl(1); }, [] { return Cx(1, -0.0); }, CT, false, 1, 0, 1, 0, 2},
-    {"1+NaNi and 1", [] { return Rl(1); }, [] { return Cx(1, NAN); }, CT, false, 0, 1, 0, 7, 2},
-    {"0+0i and 0+0i: keys of 6", [] { return Cx(0, 0); }, [] { return Cx(0, -0.0); }, CT, false, 1, 0, 1, 12, 0},
-    {"NaN+0i and NaN", [] { return Cx(NAN, 0); }, [] { return Rl(NAN); }, CT, false, 1, 0, 1, 0, 2},
-    {"NaN+0i and NaN+0i", [] { return Cx(NAN, 0); }, [] { return Cx(NAN, 0); }, CT, false, 1, 0, 1, 0, 0},
-    {"NaN+NaNi and NaN+1i", [] { return Cx(NAN, NAN); }, [] { return Cx(NAN, 1); }, CT, false, 0, 1, 0, 0, 0},
-    {"NaN+1i and NaN+NaNi", [] { return Cx(NAN, 1); }, [] { return Cx(NAN, NAN); }, CT, false, 0, 1, 0, 0, 0},
-    {"1+NaNi and NaN+NaNi", [] { return Cx(1, NAN); }, [] { return Cx(NAN, NAN); }, CT, false, 0, 1, 0, 0, 0},
-    {"inf+0i and inf+0i: keys inf apart", [] { return Cx(INFINITY, 0); }, [] { return Cx(INFINITY, 0); }, CT,
+    {"-0 and 0", [] { return R(-0.0); }, [] { return R(0.0); }, CT, false, 1, 0, 1, 0, 1},
+    {"NaN and NaN", [] { return R(NAN); }, [] { return R(NAN); }, CT, false, 1, 0, 1, 0, 1},
+    {"NaN and an integer", [] { return R(NAN); }, [] { return I(3); }, CT, false, 0, 1, 0, 0, 1},
+    {"an integer and NaN", [] { return I(3); }, [] { return R(NAN); }, CT, false, 0, 1, 0, 0, 1},
+    {"inf and inf", [] { return R(INFINITY); }, [] { return R(INFINITY); }, CT, false, 1, 0, 1, 0, 1},
+    {"inf and -inf", [] { return R(INFINITY); }, [] { return R(-INFINITY); }, CT, false, 0, 1, 0, 0, 1},
+    {"-inf and inf", [] { return R(-INFINITY); }, [] { return R(INFINITY); }, CT, false, 0, 1, 0, 0, 1},
+    {"an integer and inf", [] { return I(INT64_MAX); }, [] { return R(INFINITY); }, CT, false, 0, 1, 0, 0, 1},
+    {"3+4i and 5: key 5", [] { return C(3, 4); }, [] { return I(5); }, CT, false, 1, 0, 0, 7, 2},
+    {"-3+4i and -5: key -5", [] { return C(-3, 4); }, [] { return R(-5); }, CT, false, 1, 0, 0, 7, 2},
+    {"0-4i and -4", [] { return C(0, -4); }, [] { return I(-4); }, CT, false, 1, 0, 0, 7, 2},
+    {"3+4i and 3", [] { return C(3, 4); }, [] { return I(3); }, CT, false, 0, 1, 0, 7, 2},
+    {"3+0i and 3: real parts, no count", [] { return C(3, 0); }, [] { return I(3); }, CT, false, 1, 0, 1, 0, 2},
+    {"1-0i and 1", [] { return R(1); }, [] { return C(1, -0.0); }, CT, false, 1, 0, 1, 0, 2},
+    {"1+NaNi and 1", [] { return R(1); }, [] { return C(1, NAN); }, CT, false, 0, 1, 0, 7, 2},
+    {"0+0i and 0+0i: keys of 6", [] { return C(0, 0); }, [] { return C(0, -0.0); }, CT, false, 1, 0, 1, 12, 0},
+    {"NaN+0i and NaN", [] { return C(NAN, 0); }, [] { return R(NAN); }, CT, false, 1, 0, 1, 0, 2},
+    {"NaN+0i and NaN+0i", [] { return C(NAN, 0); }, [] { return C(NAN, 0); }, CT, false, 1, 0, 1, 0, 0},
+    {"NaN+NaNi and NaN+1i", [] { return C(NAN, NAN); }, [] { return C(NAN, 1); }, CT, false, 0, 1, 0, 0, 0},
+    {"NaN+1i and NaN+NaNi", [] { return C(NAN, 1); }, [] { return C(NAN, NAN); }, CT, false, 0, 1, 0, 0, 0},
+    {"1+NaNi and NaN+NaNi", [] { return C(1, NAN); }, [] { return C(NAN, NAN); }, CT, false, 0, 1, 0, 0, 0},
+    {"inf+0i and inf+0i: keys inf apart", [] { return C(INFINITY, 0); }, [] { return C(INFINITY, 0); }, CT,
      false, 0, 1, 1, 14, 0},
-    {"inf+0i and -inf", [] { return Cx(INFINITY, 0); }, [] { return Rl(-INFINITY); }, CT, false, 0, 1, 0, 0, 2},
-    {"a polar complex by its value (-2)", [] { return Cx(2, PI, POLAR); }, [] { return I(-2); }, CT, false, 1, 0, 1,
+    {"inf+0i and -inf", [] { return C(INFINITY, 0); }, [] { return R(-INFINITY); }, CT, false, 0, 1, 0, 0, 2},
+    {"a polar complex by its value (-2)", [] { return C(2, PI, POLAR); }, [] { return I(-2); }, CT, false, 1, 0, 1,
      4, 4 + 2, 0, 4},
-    {"quaternion 0+0i+3j+4k and 5", [] { return Qt(0, 0, 3, 4); }, [] { return I(5); }, CT, false, 1, 0, 0, 8 + 6,
+    {"quaternion 0+0i+3j+4k and 5", [] { return Q(0, 0, 3, 4); }, [] { return I(5); }, CT, false, 1, 0, 0, 8 + 6,
      4},
-    {"quaternion 3 and 3: no count", [] { return Qt(3, 0, 0, 0); }, [] { return I(3); }, CT, false, 1, 0, 1, 0, 4},
-    {"quaternion 3+4i and 3+4i", [] { return Qt(3, 4, 0, 0); }, [] { return Cx(3, 4); }, CT, false, 1, 0, 1,
+    {"quaternion 3 and 3: no count", [] { return Q(3, 0, 0, 0); }, [] { return I(3); }, CT, false, 1, 0, 1, 0, 4},
+    {"quaternion 3+4i and 3+4i", [] { return Q(3, 4, 0, 0); }, [] { return C(3, 4); }, CT, false, 1, 0, 1,
      8 + 2 + 7, 4},
-    {"quaternion 3+4i and 3+5i", [] { return Qt(3, 4, 0, 0); }, [] { return Cx(3, 5); }, CT, false, 0, 1, 0,
+    {"quaternion 3+4i and 3+5i", [] { return Q(3, 4, 0, 0); }, [] { return C(3, 5); }, CT, false, 0, 1, 0,
      8 + 2 + 7, 4},
-    {"3+4i and quaternion 1", [] { return Cx(3, 4); }, [] { return Qt(1, 0, 0, 0); }, CT, false, 0, 1, 0,
+    {"3+4i and quaternion 1", [] { return C(3, 4); }, [] { return Q(1, 0, 0, 0); }, CT, false, 0, 1, 0,
      7 + 8 + 2, 4},
-    {"quaternion NaN and NaN", [] { return Qt(NAN, 0, 0, 0); }, [] { return Rl(NAN); }, CT, false, 1, 0, 1, 0, 4},
-    {"two quaternions NaN: keys NaN", [] { return Qt(NAN, 0, 0, 0); }, [] { return Qt(NAN, 0, 0, 0); }, CT, false,
+    {"quaternion NaN and NaN", [] { return Q(NAN, 0, 0, 0); }, [] { return R(NAN); }, CT, false, 1, 0, 1, 0, 4},
+    {"two quaternions NaN: keys NaN", [] { return Q(NAN, 0, 0, 0); }, [] { return Q(NAN, 0, 0, 0); }, CT, false,
      0, 1, 1, 2 * (8 + 2), 0},
-    {"a quaternion whose j is NaN and a complex", [] { return Qt(1, 2, NAN, 0); }, [] { return Cx(1, 2); }, CT,
+    {"a quaternion whose j is NaN and a complex", [] { return Q(1, 2, NAN, 0); }, [] { return C(1, 2); }, CT,
      false, 0, 1, 0, 8 + 2 + 7, 4},
-    {"octonion 1 and 1", [] { return Oc({1, 0, 0, 0, 0, 0, 0, 0}); }, [] { return I(1); }, CT, false, 1, 0, 1, 0,
+    {"octonion 1 and 1", [] { return O({1, 0, 0, 0, 0, 0, 0, 0}); }, [] { return I(1); }, CT, false, 1, 0, 1, 0,
      8, 994},
-    {"octonion e7 = -1 and -1", [] { return Oc({0, 0, 0, 0, 0, 0, 0, -1}); }, [] { return Rl(-1); }, CT, false, 1,
+    {"octonion e7 = -1 and -1", [] { return O({0, 0, 0, 0, 0, 0, 0, -1}); }, [] { return R(-1); }, CT, false, 1,
      0, 0, 16 + 15, 8, 994},
-    {"octonion 3+4i and 3+4i", [] { return Oc({3, 4, 0, 0, 0, 0, 0, 0}); }, [] { return Cx(3, 4); }, CT, false, 1,
+    {"octonion 3+4i and 3+4i", [] { return O({3, 4, 0, 0, 0, 0, 0, 0}); }, [] { return C(3, 4); }, CT, false, 1,
      0, 1, 16 + 2 + 7, 8, 994},
-    {"quaternion and octonion", [] { return Qt(1, 2, 3, 4); }, [] { return Oc({1, 2, 3, 4, 0, 0, 0, 0}); }, CT,
+    {"quaternion and octonion", [] { return Q(1, 2, 3, 4); }, [] { return O({1, 2, 3, 4, 0, 0, 0, 0}); }, CT,
      false, 1, 0, 1, 8 + 2 + 16 + 2, 8, 994},
-    {"octonions differing in e7", [] { return Oc({1, 2, 3, 4, 5, 6, 7, 8}); },
-     [] { return Oc({1, 2, 3, 4, 5, 6, 7, -8}); }, CT, false, 1, 0, 0, 2 * (16 + 2), 8, 994},
-    {"characters by unsigned code", [] { return Ch(233); }, [] { return Ch(233); }, CT, true, 1, 0, 1, 0, 0},
-    {"different characters", [] { return Ch('a'); }, [] { return Ch('A'); }, CT, true, 0, 1, 0, 0, 0},
+    {"octonions differing in e7", [] { return O({1, 2, 3, 4, 5, 6, 7, 8}); },
+     [] { return O({1, 2, 3, 4, 5, 6, 7, -8}); }, CT, false, 1, 0, 0, 2 * (16 + 2), 8, 994},
+    {"characters by unsigned code", [] { return A(233); }, [] { return A(233); }, CT, true, 1, 0, 1, 0, 0},
+    {"different characters", [] { return A('a'); }, [] { return A('A'); }, CT, true, 0, 1, 0, 0, 0},
 };
 
 void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
@@ -181,10 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EqualPairs, ::testing::ValuesIn(paircases),
                              return n + "_" + std::to_string(info.index);
                          });
 
-struct Function {
-    const char* name;
-    uint16_t opcode;
-};
+using dyadictests::Function;
 const Function functions[4] = {
     {"EQUIVALENT", op::EQUIVALENT},
     {"NOTEQUIVALENT", op::NOTEQUIVALENT},
@@ -196,7 +187,7 @@ TEST_F(Equal, IntegerTolerance) {
     // #CT holding an integer is taken as that number: 1 and 1.5 are within 1.
     for (int k = 0; k < 2; ++k) {
         dyadictests::setctinteger(1);
-        Val l = testvalues::scalar(Rl(1)), r = testvalues::scalar(Rl(1.5)), res;
+        Val l = testvalues::scalar(R(1)), r = testvalues::scalar(R(1.5)), res;
         ASSERT_EQ(0, run(functions[k].opcode, functions[k].name, l, r, &res));
         EXPECT_EQ(0.5, res.e.data[0].value.d[0]) << functions[k].name;
     }
@@ -207,56 +198,38 @@ TEST_F(Equal, IntegerTolerance) {
 // checks of nested cells and shapes are those of the comparisons).
 
 TEST_F(Equal, RefusedPairs) {
-    struct Case {
-        const char* name;
-        Val (*l)();
-        Val (*r)();
-        int code;
-    };
-    const Case cases[] = {
-        {"a character against a number", [] { return testvalues::scalar(Ch('A')); },
-         [] { return testvalues::scalar(I(65)); }, 162},
-        {"a number against a character", [] { return testvalues::scalar(Cx(1, 2)); },
-         [] { return testvalues::scalar(Ch('a')); }, 162},
-        {"two 16-bit characters", [] { return testvalues::scalar(Uc(300)); },
-         [] { return testvalues::scalar(Uc(300)); }, 994},
-        {"a 16-bit character against an integer", [] { return testvalues::scalar(Uc(300)); },
-         [] { return testvalues::scalar(I(3)); }, 994},
-        {"an integer vector against a 16-bit character", [] { return testvalues::ints({1, 2, 3}); },
-         [] { return testvalues::scalar(Uc(300)); }, 994},
-        {"a 16-bit character after a character", [] { return testvalues::make({Ch('a'), Uc(300), I(1)}); },
-         [] { return testvalues::make({Ch('a'), Ch('b'), I(1)}); }, 994},
-        {"a filler scalar against a mixed vector", [] { return testvalues::scalar(testvalues::fillercell()); },
-         [] { return testvalues::make({I(1), Rl(2)}); }, 162},
-    };
-    for (const Case& c : cases)
-        for (const Function& f : functions) {
-            Val l = c.l(), r = c.r(), res;
-            EXPECT_EQ(c.code, run(f.opcode, f.name, l, r, &res)) << c.name << " " << f.name;
-        }
+    using testvalues::ints, testvalues::make, testvalues::scalar, testvalues::sub;
+    refuses({functions[0], functions[1], functions[2], functions[3]}, {
+        {"a character against a number", [] { return scalar(A('A')); },
+         [] { return scalar(I(65)); }, 162},
+        {"a number against a character", [] { return scalar(C(1, 2)); },
+         [] { return scalar(A('a')); }, 162},
+        {"two 16-bit characters", [] { return scalar(U(300)); },
+         [] { return scalar(U(300)); }, 994},
+        {"a 16-bit character against an integer", [] { return scalar(U(300)); },
+         [] { return scalar(I(3)); }, 994},
+        {"an integer vector against a 16-bit character", [] { return ints({1, 2, 3}); },
+         [] { return scalar(U(300)); }, 994},
+        {"a 16-bit character after a character", [] { return make({A('a'), U(300), I(1)}); },
+         [] { return make({A('a'), A('b'), I(1)}); }, 994},
+        {"a filler scalar against a mixed vector", [] { return scalar(F()); },
+         [] { return make({I(1), R(2)}); }, 162},
+    });
 }
 
 TEST_F(Equal, NotEquivalentTakesNoOctonions) {
-    struct Case {
-        const char* name;
-        Val (*l)();
-        Val (*r)();
-    };
-    const Case cases[] = {
-        {"an octonion in a mixed vector", [] { return testvalues::make({I(1), Oc({1, 0, 0, 0, 0, 0, 0, 0})}); },
-         [] { return testvalues::scalar(I(1)); }},
-        {"an octonion scalar against a nested cell", [] { return testvalues::scalar(Oc({1, 0, 0, 0, 0, 0, 0, 0})); },
-         [] { return testvalues::make({testvalues::sub(testvalues::ints({1, 2})), I(2)}); }},
+    using testvalues::ints, testvalues::make, testvalues::scalar, testvalues::sub;
+    refuses({functions[1]}, {
+        {"an octonion in a mixed vector", [] { return make({I(1), O({1, 0, 0, 0, 0, 0, 0, 0})}); },
+         [] { return scalar(I(1)); }, 994},
+        {"an octonion scalar against a nested cell", [] { return scalar(O({1, 0, 0, 0, 0, 0, 0, 0})); },
+         [] { return make({sub(ints({1, 2})), I(2)}); }, 994},
         {"an octonion inside a nested cell",
-         [] { return testvalues::make({testvalues::sub(testvalues::make({I(1), Oc({0, 1, 0, 0, 0, 0, 0, 0})})), I(2)}); },
-         [] { return testvalues::scalar(I(1)); }},
-        {"an octonion against a character", [] { return testvalues::scalar(Oc({1, 0, 0, 0, 0, 0, 0, 0})); },
-         [] { return testvalues::scalar(Ch('a')); }},
-    };
-    for (const Case& c : cases) {
-        Val l = c.l(), r = c.r(), res;
-        EXPECT_EQ(994, run(op::NOTEQUIVALENT, "NOTEQUIVALENT", l, r, &res)) << c.name;
-    }
+         [] { return make({sub(make({I(1), O({0, 1, 0, 0, 0, 0, 0, 0})})), I(2)}); },
+         [] { return scalar(I(1)); }, 994},
+        {"an octonion against a character", [] { return scalar(O({1, 0, 0, 0, 0, 0, 0, 0})); },
+         [] { return scalar(A('a')); }, 994},
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -266,7 +239,7 @@ TEST_F(Equal, ResultFlagsAndMarks) {
     // (3 3.0) against (3 3): an exact and a tolerant cell make the tolerant
     // results COMPLEXED; the identities give integers only.
     for (const Function& f : functions) {
-        Val l = testvalues::make({I(3), Rl(3)}), r = testvalues::ints({3, 3}), res;
+        Val l = testvalues::make({I(3), R(3)}), r = testvalues::ints({3, 3}), res;
         ASSERT_EQ(0, run(f.opcode, f.name, l, r, &res));
         const bool tolerant = f.opcode == op::EQUIVALENT || f.opcode == op::NOTEQUIVALENT;
         EXPECT_EQ(tolerant ? (HASINTEGER | HASREAL | COMPLEXED) : HASINTEGER,
@@ -274,14 +247,14 @@ TEST_F(Equal, ResultFlagsAndMarks) {
     }
     // A nested cell beside an integer one: STRUCTURED, never COMPLEXED.
     for (const Function& f : functions) {
-        Val l = testvalues::make({testvalues::sub(testvalues::make({I(1), Rl(2)})), I(2)});
+        Val l = testvalues::make({testvalues::sub(testvalues::make({I(1), R(2)})), I(2)});
         Val r = testvalues::scalar(I(2)), res;
         ASSERT_EQ(0, run(f.opcode, f.name, l, r, &res));
         EXPECT_EQ(STRUCTURED | HASINTEGER, res.e.flags & (STRUCTURED | HASINTEGER | HASREAL | COMPLEXED)) << f.name;
     }
     // Cells written in place over marked cells carry no marks; ISPROBABLE stays.
     for (const Function& f : functions) {
-        Val l = testvalues::make({testvalues::intcell(1, NUMBER, PROBABLE), Rl(2)});
+        Val l = testvalues::make({testvalues::intcell(1, NUMBER, PROBABLE), R(2)});
         l.e.flags |= ISPROBABLE;
         Val r = testvalues::make({testvalues::intcell(1, NUMBER, PROBABLE), testvalues::realcell(2, NUMBER, PROBABLE)});
         Val res;
@@ -327,8 +300,8 @@ TEST_F(EqualSplit, SameCellsAsSerial) {
     auto operand = [](bool mixed, int shift) {
         const double pattern[] = {0.5, 0.75, 1, 1.25, 1.5, INFINITY, -INFINITY, NAN, 1};
         std::vector<Cell> v;
-        for (int i = 0; i < 60; ++i) v.push_back(Rl(pattern[(i + shift) % 9]));
-        if (mixed) v[47] = Cx(1, 0);
+        for (int i = 0; i < 60; ++i) v.push_back(R(pattern[(i + shift) % 9]));
+        if (mixed) v[47] = C(1, 0);
         return testvalues::make(v);
     };
     for (double ct : {0.5, 0.0, 1e-15}) {

@@ -1,5 +1,6 @@
 // The error table, the report layouts and streams, unwinding and signals.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <csignal>
 #include <cstdio>
@@ -166,8 +167,8 @@ struct Streams {
 template <typename F>
 Streams capture(F f) {
     Streams s;
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    capturestderr();
+    capturestdout();
     try {
         f();
     } catch (const Unwind& u) {
@@ -176,8 +177,8 @@ Streams capture(F f) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    s.out = testing::internal::GetCapturedStdout();
-    s.err = testing::internal::GetCapturedStderr();
+    s.out = capturedstdout();
+    s.err = capturedstderr();
     return s;
 }
 

@@ -2,6 +2,7 @@
 // the level-0 recovery, the end of a sentence and the words the machine
 // performs itself.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <pthread.h>
 
@@ -171,11 +172,11 @@ protected:
     // Runs a programme at level 0 on the stack as it stands.
     void run(const std::string& text) {
         std::vector<DataElement> p = programme(text);
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
+        capturestdout();
+        capturestderr();
         sp = machine(p.data(), nullptr, &stack[1], &stack[1], sp, quads[0], 0, 0);
-        out = ::testing::internal::GetCapturedStdout();
-        err = ::testing::internal::GetCapturedStderr();
+        out = capturedstdout();
+        err = capturedstderr();
         cleanup(p.data());
     }
     std::string stackText() const {
@@ -333,11 +334,11 @@ TEST_F(Machine, RecordsOfUnusableKinds) {
         odd.flags = ISVARIABLE;
         p.insert(p.begin(), odd);
         p.insert(p.begin() + 2, integer(2));  // dropped with the rest of the sentence
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
+        capturestdout();
+        capturestderr();
         sp = machine(p.data(), nullptr, &stack[1], &stack[1], sp, quads[0], 0, 0);
-        out = ::testing::internal::GetCapturedStdout();
-        err = ::testing::internal::GetCapturedStderr();
+        out = capturedstdout();
+        err = capturedstderr();
         cleanup(p.data());
         EXPECT_EQ(err, k.text);
         EXPECT_EQ(out, "");
@@ -407,9 +408,9 @@ TEST_F(Machine, EndprocessEndsTheRunWithoutDisplay) {
 TEST_F(Machine, NestedLevels) {
     run("1");
     std::vector<DataElement> p = programme("2 ENDPROCESS 3");
-    ::testing::internal::CaptureStdout();
+    capturestdout();
     sp = machine(p.data(), nullptr, sp + 1, sp + 1, sp, quads[0], 1, 0);
-    out = ::testing::internal::GetCapturedStdout();
+    out = capturedstdout();
     cleanup(p.data());
     EXPECT_EQ(endprocess, 0);
     EXPECT_EQ(out, "");
@@ -417,9 +418,9 @@ TEST_F(Machine, NestedLevels) {
     // The level's part of the stack starts at its argument base: one entry
     // below it does not count.
     p = programme("ADD 4");
-    ::testing::internal::CaptureStderr();
+    capturestderr();
     sp = machine(p.data(), nullptr, sp, sp, sp, quads[0], 1, 0);
-    err = ::testing::internal::GetCapturedStderr();
+    err = capturedstderr();
     cleanup(p.data());
     EXPECT_EQ(reported(), 800);
     EXPECT_EQ(stackText(), "1 2");
@@ -522,9 +523,9 @@ TEST_F(Machine, InstructionTimingBooksOperatorRecords) {
 TEST(TimingReport, LayoutsFromAFixedTable) {
     std::memset(InstructionTiming, 0, sizeof InstructionTiming);
     EXPECT_EQ([] {
-        ::testing::internal::CaptureStdout();
+        capturestdout();
         timingreport(stdout, 0.5, 0.25);
-        return ::testing::internal::GetCapturedStdout();
+        return capturedstdout();
     }(), "") << "nothing booked, nothing printed";
     // ADD: two runs of 1 us each over 2000 elements; NEGATIVE: one run of
     // 75 s; REDUCELASTAXIS: a long name, 0.25 s.
@@ -581,9 +582,9 @@ TEST(TimingReport, LayoutsFromAFixedTable) {
         processor_performance = m.pp;
         MHz = 2000;
         processors = m.processors;
-        ::testing::internal::CaptureStdout();
+        capturestdout();
         timingreport(stdout, 0.5, 0.25);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), m.expected)
+        EXPECT_EQ(capturedstdout(), m.expected)
             << int(m.terse) << int(m.summary) << int(m.pp);
     }
     from_coprocessor[0].totalflops = savedflops;

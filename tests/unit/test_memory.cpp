@@ -2,6 +2,7 @@
 // aligned entry points and many threads at once. Skipped when the platform's
 // allocator is in use (sanitizer builds).
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -83,9 +84,9 @@ TEST(Allocator, TooLargeAndOverflowingRequests) {
     void* out = nullptr;
     EXPECT_NE(posix_memalign(&out, 64, hide(SIZE_MAX - 10)), 0);
     // A request within the classes that the data segment cannot grow to.
-    testing::internal::CaptureStderr();
+    capturestderr();
     void* huge = m(size_t{1} << 61);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capturedstderr();
     EXPECT_EQ(huge, nullptr);
     EXPECT_EQ(err, "No more active memory available\n");
     // The allocator goes on working afterwards.

@@ -2,6 +2,7 @@
 // mode, nested values and their ownership, errors that leave the argument as
 // it was, and the split over the coprocessors.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <array>
 #include <cmath>
@@ -26,18 +27,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Hand-made cells and values.
 
-Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::intcell(v, rep, marks); }
-Cell R(double v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::realcell(v, rep, marks); }
-Cell A(unsigned char v, uint16_t rep = 0) { return testvalues::charcell(v, rep); }
-Cell U(uint16_t v) { return testvalues::unicodecell(v); }
-Cell C(double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    return testvalues::complexcell(re, im, rep, marks);
-}
-Cell Q(double a, double b, double c_, double d, uint16_t rep = NUMBER) {
-    return testvalues::quatcell(a, b, c_, d, rep);
-}
-// An octonion cell with a new component block (count 1), owned by whoever takes the cell.
-Cell O(std::array<double, 8> x, uint16_t rep = NUMBER) { return testvalues::octcell(x, rep); }
+using namespace testvalues::shorthand;
 
 // A vector of the cells; takes over the blocks the cells hold.
 DataElement vec(const std::vector<Cell>& cells) {
@@ -54,8 +44,6 @@ DataElement scalar(const Cell& c) {
     e.flags = ISSCALAR | cellkindflags(e.data, 1);
     return e;
 }
-// A nested cell holding the value (the cell takes over the value's hold).
-Cell N(const DataElement& v) { return testvalues::subcell(v); }
 const DataElement& sub(const Cell& c) { return *static_cast<const DataElement*>(c.value.p[0]); }
 
 using testvalues::samecell;
@@ -86,14 +74,14 @@ protected:
     }
     Outcome run(DataElement& e, int copy = 0) {
         Outcome o;
-        ::testing::internal::CaptureStderr();
+        capturestderr();
         try {
             negative(&e, &record, quads[0], copy);
             wait_for_coprocessors();
         } catch (const Unwind& u) {
             o.code = u.code;
         }
-        o.err = ::testing::internal::GetCapturedStderr();
+        o.err = capturedstderr();
         return o;
     }
 };
@@ -604,11 +592,11 @@ TEST_F(NegativeSplit, ThresholdDecidesTheSplit) {
         std::vector<Cell> cells(n, R(1));
         DataElement e = vec(cells);
         MIN_PARALLEL = 1000;
-        ::testing::internal::CaptureStderr();
+        capturestderr();
         negative(&e, &record, quads[0], 0);
         EXPECT_EQ(jobpending(), n > 1000);
         wait_for_coprocessors();
-        ::testing::internal::GetCapturedStderr();
+        capturedstderr();
         EXPECT_EQ(e.data[n - 1].value.d[0], -1.0);
         drop(e);
     }
@@ -711,14 +699,14 @@ protected:
     Outcome failrun(DataElement& e, int64_t threshold) {
         MIN_PARALLEL = threshold;
         Outcome o;
-        ::testing::internal::CaptureStderr();
+        capturestderr();
         try {
             failingnegate(&e, &record, quads[0], 0);
             wait_for_coprocessors();
         } catch (const Unwind& u) {
             o.code = u.code;
         }
-        o.err = ::testing::internal::GetCapturedStderr();
+        o.err = capturedstderr();
         return o;
     }
     void TearDown() override {

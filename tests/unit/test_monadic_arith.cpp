@@ -3,6 +3,7 @@
 // characters, #CT read but never written, octonion blocks given up when the
 // result is of another kind, and errors that leave the argument as it was.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <array>
 #include <cmath>
@@ -24,15 +25,7 @@ namespace {
 
 using testvalues::Val;
 
-Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::intcell(v, rep, marks); }
-Cell R(double v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::realcell(v, rep, marks); }
-Cell C(double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    return testvalues::complexcell(re, im, rep, marks);
-}
-Cell Q(double a, double b, double c, double d, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    return testvalues::quatcell(a, b, c, d, rep, marks);
-}
-Cell O(std::array<double, 8> x, uint16_t rep = NUMBER) { return testvalues::octcell(x, rep); }
+using namespace testvalues::shorthand;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -41,14 +34,14 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 int apply(uint16_t code, DataElement& e) {
     DataElement record = testvalues::oprecord(code);
     int err = 0;
-    ::testing::internal::CaptureStderr();
+    capturestderr();
     try {
         monadicdriver(code)(&e, &record, quads[0], 0);
         wait_for_coprocessors();
     } catch (const Unwind& u) {
         err = u.code;
     }
-    ::testing::internal::GetCapturedStderr();
+    capturedstderr();
     return err;
 }
 

@@ -1,5 +1,6 @@
 // The printer: display, full and descriptive forms of values and records.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -311,10 +312,10 @@ TEST(Printer, TimingLine) {
     performance = 1;  // the line then uses tval as it stands
     prevtime = 1000.0;
     tval = 1000.0 + 61.002003;
-    testing::internal::CaptureStdout();
+    capturestdout();
     writetime(RK_OPERATOR, op::ADD);
     writetime(RK_OPERATOR, -1);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capturedstdout();
     EXPECT_TRUE(out.starts_with("\n--> \t\xE4t = 01.01 002mS 003uS\n\nOPERATOR:  ADD\n--> \t\xE4t = ")) << out;
     EXPECT_NE(out.find("\n--> \t\xE4t = 00.00 "), std::string::npos);
     EXPECT_EQ(out.back(), '\n');

@@ -2,6 +2,7 @@
 // wiping, the chain of scopes, the fixed entries of #IO and #CT, and the
 // collection of links that nothing holds any more.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <cstring>
 #include <string>
@@ -303,9 +304,9 @@ TEST_F(Symtab, SystemVariablesBypassTheTables) {
         initquads();
         c.prepare(&quads[0][QUAD_CT]);
         char* ct = stringdup("#CT");
-        testing::internal::CaptureStderr();
+        capturestderr();
         HashEntry* f = hashtab(large, ct);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report) << c.what;
+        EXPECT_EQ(capturedstderr(), c.report) << c.what;
         EXPECT_EQ(f, &fixedsyms[6]);
         EXPECT_EQ((quads[0][QUAD_CT].flags & COMPLEXED) != 0, c.complexed) << c.what;
         release(ct);

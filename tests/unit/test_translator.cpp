@@ -358,9 +358,9 @@ TEST_F(Translator, RunAndBreak) {
     const char* text = "1 'ab' MONADIC 4 .x BREAK 5 .";
     cleanup(programme);
     cursor = text;
-    testing::internal::CaptureStderr();
+    capturestderr();
     int n = fill(programme, scope, quads[0], nullptr, &cursor, 0);
-    testing::internal::GetCapturedStderr();
+    capturedstderr();
     EXPECT_EQ(n, 0);
     EXPECT_EQ(programme[0].flags, 0u) << "nothing of the sentence is left to run";
     EXPECT_EQ(stepping, 0);
@@ -698,7 +698,7 @@ TEST_F(Translator, StreamInput) {
     FILE* f = fmemopen(const_cast<char*>(text), sizeof text - 1, "r");
     ASSERT_NE(f, nullptr);
     const char* expected[] = {"i1 | i2 | ADD '+'", "i3", "i4 | ENDPROCESS ''", "i5"};
-    testing::internal::CaptureStderr();
+    capturestderr();
     for (const char* e : expected) {
         cleanup(programme);
         fill(programme, scope, quads[0], f, nullptr, 0);
@@ -707,7 +707,7 @@ TEST_F(Translator, StreamInput) {
     cleanup(programme);
     EXPECT_EQ(fill(programme, scope, quads[0], f, nullptr, 0), 2);
     EXPECT_EQ(joined(), "ENDPROCESS ''");
-    testing::internal::GetCapturedStderr();
+    capturedstderr();
     std::fclose(f);
 }
 

@@ -56,8 +56,8 @@ protected:
 
 TEST_F(Fuzz, RandomTextThroughAStringCursor) {
     std::mt19937 rng(20240611);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    capturestdout();
+    capturestderr();
     for (int round = 0; round < 10000 && !HasFatalFailure(); ++round) {
         std::string text = randomtext(rng);
         int mode = static_cast<int>(rng() % 3);
@@ -82,14 +82,14 @@ TEST_F(Fuzz, RandomTextThroughAStringCursor) {
         cleanup(programme);
         std::memset(static_cast<void*>(programme), 0, sizeof programme);
     }
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    capturedstdout();
+    capturedstderr();
 }
 
 TEST_F(Fuzz, RandomBytesThroughAStream) {
     std::mt19937 rng(77);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    capturestdout();
+    capturestderr();
     for (int round = 0; round < 1000 && !HasFatalFailure(); ++round) {
         std::string bytes(1 + rng() % 300, '\0');
         for (char& b : bytes) b = static_cast<char>(rng() % 256);  // NUL bytes included
@@ -107,8 +107,8 @@ TEST_F(Fuzz, RandomBytesThroughAStream) {
         cleanup(programme);
         std::memset(static_cast<void*>(programme), 0, sizeof programme);
     }
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    capturedstdout();
+    capturedstderr();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // tables of sentences can be compared with what they must give.
 #pragma once
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <cstdio>
 #include <cstring>
@@ -213,11 +214,11 @@ protected:
         cleanup(programme);
         std::memset(static_cast<void*>(programme), 0, sizeof programme);
         cursor = text;
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
+        capturestderr();
+        capturestdout();
         int n = fill(programme, scope, quads[0], nullptr, &cursor, mode);
-        err = testing::internal::GetCapturedStderr();
-        out = testing::internal::GetCapturedStdout();
+        err = capturedstderr();
+        out = capturedstdout();
         return n;
     }
 

@@ -2,6 +2,7 @@
 // sentence cannot show (representations, marks, type flags, 16-bit characters,
 // the release of octonion blocks) and the split over the coprocessors.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <array>
 #include <cmath>
@@ -22,17 +23,8 @@
 
 namespace {
 
-Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::intcell(v, rep, marks); }
-Cell R(double v, uint16_t rep = NUMBER, uint16_t marks = 0) { return testvalues::realcell(v, rep, marks); }
-Cell A(unsigned char v, uint16_t rep = 0) { return testvalues::charcell(v, rep); }
-Cell U(uint16_t v) { return testvalues::unicodecell(v); }
-Cell C(double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    return testvalues::complexcell(re, im, rep, marks);
-}
-Cell Q(double a, double b, double c, double d, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    return testvalues::quatcell(a, b, c, d, rep, marks);
-}
-Cell O(std::array<double, 8> x, uint16_t rep = NUMBER) { return testvalues::octcell(x, rep); }
+using namespace testvalues::shorthand;
+
 Cell Om(std::array<double, 8> x, uint16_t rep, uint16_t marks) {
     Cell c = O(x, rep);
     c.marks = marks;
@@ -89,14 +81,14 @@ protected:
         Outcome o;
         record.opcode = static_cast<uint16_t>(f.opcode);
         if (f.opcode == op::PROBABLY || f.opcode == op::ROLL || f.opcode == op::RANDOM) e.flags |= ISPROBABLE;
-        ::testing::internal::CaptureStderr();
+        capturestderr();
         try {
             monadicdriver(f.opcode)(&e, &record, quads[0], copy);
             wait_for_coprocessors();
         } catch (const Unwind& u) {
             o.code = u.code;
         }
-        o.err = ::testing::internal::GetCapturedStderr();
+        o.err = capturedstderr();
         return o;
     }
 };

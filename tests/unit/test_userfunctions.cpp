@@ -2,6 +2,7 @@
 // interrupt arriving in the middle of a call (also one made by EACH or MASK),
 // and text with a NUL byte.
 #include <gtest/gtest.h>
+#include "capture.h"
 
 #include <chrono>
 #include <csignal>
@@ -42,12 +43,12 @@ protected:
     void run(const char* text) {
         std::vector<DataElement> p(TRANSLATIONRECORDS);
         const char* cursor = text;
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
+        capturestdout();
+        capturestderr();
         ASSERT_GT(fill(p.data(), scope, quads[0], nullptr, &cursor, 0), 0);
         sp = machine(p.data(), scope, &stack[1], &stack[1], sp, quads[0], 0, 0);
-        out = ::testing::internal::GetCapturedStdout();
-        err = ::testing::internal::GetCapturedStderr();
+        out = capturedstdout();
+        err = capturedstderr();
         cleanup(p.data());
     }
     long depth() const { return long(sp - &stack[0]); }

@@ -23,6 +23,7 @@ namespace testvalues {
 struct Val {
     DataElement e{};
     Val() = default;
+    Val(const DataElement& x) : e(x) {}  // takes over x's hold
     Val(const Val&) = delete;
     Val& operator=(const Val&) = delete;
     Val(Val&& o) noexcept : e(o.e) { o.e = DataElement{}; }
@@ -112,6 +113,28 @@ inline Cell subcell(const DataElement& v) {
     c.value.p[0] = s;
     return c;
 }
+
+// Short names for the cells of the tables, NUMBER as a computed cell has it
+// unless a representation is given: I an integer, R a real, A a character,
+// U a 16-bit character, C a complex number, P a polar one (magnitude, angle),
+// Q a quaternion, O an octonion (a new component block), F a filler, N a
+// nested cell (taking over the value's hold).
+namespace shorthand {
+inline Cell I(int64_t v, uint16_t rep = NUMBER, uint16_t marks = 0) { return intcell(v, rep, marks); }
+inline Cell R(double v, uint16_t rep = NUMBER, uint16_t marks = 0) { return realcell(v, rep, marks); }
+inline Cell A(unsigned char v, uint16_t rep = 0) { return charcell(v, rep); }
+inline Cell U(uint16_t v) { return unicodecell(v); }
+inline Cell C(double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    return complexcell(re, im, rep, marks);
+}
+inline Cell P(double magnitude, double angle) { return complexcell(magnitude, angle, POLAR); }
+inline Cell Q(double a, double b, double c, double d, uint16_t rep = NUMBER, uint16_t marks = 0) {
+    return quatcell(a, b, c, d, rep, marks);
+}
+inline Cell O(const std::array<double, 8>& x, uint16_t rep = NUMBER) { return octcell(x, rep); }
+inline Cell F() { return fillercell(); }
+inline Cell N(const DataElement& v) { return subcell(v); }
+}  // namespace shorthand
 
 // The greatest depth of the values nested in the cells (0 when none is).
 inline int nesteddepth(const Cell* cells, size_t n) {

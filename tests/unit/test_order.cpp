@@ -1,0 +1,95 @@
+// The order, selection and building words: errors that leave both entries,
+// REPLICATE beyond any size, DEAL of a whole range, shared nested values.
+#include "structuraltests.h"
+
+using namespace structuraltests;
+using Order = Structural;
+
+// ---------------------------------------------------------------------------
+// Order, selection and building words
+
+TEST_F(Order, OrderWordErrorsLeaveBothEntries) {
+    using Word = int (*)(DataElement**, DataElement*, DataElement*);
+    struct Case {
+        const char* what;
+        Word word;
+        uint16_t code;
+        DataElement left, right;
+        const char* text;
+    };
+    std::vector<Case> cases = {
+        {"real mask", compress, op::COMPRESS, ints({1, 2}), vec({R(1), R(0)}), "4 - invalid left argument"},
+        {"character mask", compress, op::COMPRESS, ints({1, 2}), text("ab"), "4 - invalid left argument"},
+        {"mask too short", compress, op::COMPRESS, ints({1, 2, 3}), ints({1, 0}), "31 - no match"},
+        {"matrix mask", compress, op::COMPRESS, ints({1, 2}), value({1, 2}, {I(1), I(0)}), "4 - invalid left"},
+        {"last axis mask", compresslastaxis, op::COMPRESSLASTAXIS, value({2, 3}, {I(1), I(2), I(3), I(4), I(5), I(6)}),
+         ints({1, 0}), "31 - no match"},
+        {"real count", replicate, op::REPLICATE, ints({1, 2}), single(R(2)), "994 - implementation"},
+        {"negative count", replicate, op::REPLICATE, ints({1, 2}), single(I(-2)), "121 - left argument"},
+        {"matrix catenated", catenate, op::CATENATE, value({1, 2}, {I(1), I(2)}), ints({3}), "994 - implementation"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stack s;
+        s.push(c.left);
+        s.push(c.right);
+        DataElement l = s.e[1], r = s.e[2];
+        DataElement rec = instr(c.code);
+        std::string err = stderrof([&] { EXPECT_EQ(c.word(&s.sp, &rec, quads[0]), 1); });
+        EXPECT_NE(err.find(c.text), std::string::npos) << err;
+        ASSERT_EQ(s.sp, s.e + 2);
+        EXPECT_EQ(std::memcmp(&l, &s.e[1], sizeof l), 0);
+        EXPECT_EQ(std::memcmp(&r, &s.e[2], sizeof r), 0);
+    }
+}
+
+TEST_F(Order, ReplicateBeyondAnySizeIs27WithBothEntries) {
+    Stack s;
+    s.push(ints({1, 2, 3}));
+    s.push(single(I(int64_t(1) << 62)));
+    DataElement l = s.e[1], r = s.e[2];
+    DataElement rec = instr(op::REPLICATE);
+    EXPECT_EQ(unwound([&] { replicate(&s.sp, &rec, quads[0]); }), 27);
+    ASSERT_EQ(s.sp, s.e + 2);
+    EXPECT_EQ(std::memcmp(&l, &s.e[1], sizeof l), 0);
+    EXPECT_EQ(std::memcmp(&r, &s.e[2], sizeof r), 0);
+}
+
+TEST_F(Order, DealOfTheWholeRangeEndsWithDistinctIntegers) {
+    for (int64_t io : {0, 1}) {
+        IndexOrigin origin(io);
+        const int64_t n = 300000;
+        Stack s;
+        s.push(single(I(n)));
+        s.push(single(I(n)));
+        DataElement rec = instr(op::DEAL);
+        ASSERT_EQ(deal(&s.sp, &rec, quads[0]), 0);
+        ASSERT_EQ(s.sp, s.e + 1);
+        ASSERT_EQ(s.top().count, static_cast<uint32_t>(n));
+        EXPECT_TRUE(s.top().flags & ISPROBABLE);
+        std::vector<bool> seen(n, false);
+        for (int64_t v : intsof(s.top())) {
+            ASSERT_GE(v, io);
+            ASSERT_LT(v, io + n);
+            EXPECT_FALSE(seen[v - io]);
+            seen[v - io] = true;
+        }
+    }
+}
+
+TEST_F(Order, TransposeAndReverseOfSharedNestedValues) {
+    Stack s;
+    s.push(value({2, 2}, {N(ints({1})), N(ints({2})), N(ints({3})), N(ints({4}))}));
+    DataElement variable = sharedcopy(&s.top());
+    DataElement rec = instr(op::TRANSPOSE);
+    ASSERT_EQ(transpose(&s.sp, &rec, quads[0]), 0);
+    rec = instr(op::REVERSE);
+    ASSERT_EQ(mirror(&s.sp, &rec, quads[0]), 0);
+    std::vector<int64_t> got;
+    for (uint32_t i = 0; i < 4; i++) got.push_back(static_cast<DataElement*>(s.top().data[i].value.p[0])->data[0].value.i[0]);
+    EXPECT_EQ(got, (std::vector<int64_t>{4, 2, 3, 1}));
+    dereferencepoint(&variable);
+    got.clear();
+    for (uint32_t i = 0; i < 4; i++) got.push_back(static_cast<DataElement*>(s.top().data[i].value.p[0])->data[0].value.i[0]);
+    EXPECT_EQ(got, (std::vector<int64_t>{4, 2, 3, 1}));
+}
