@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "machine/coprocessor.h"
 #include "runtime/instructions.h"
 #include "scalartests.h"
@@ -144,14 +145,14 @@ TEST(BooleanResults, ReduceWithEveryFunction) {
             stack[1] = v.e;
             v.e = DataElement{};
             DataElement* sp = &stack[1];
-            ::testing::internal::CaptureStderr();
+            capturestderr();
             try {
                 reduce(&sp, &record, quads[0]);
                 wait_for_coprocessors();
                 EXPECT_EQ(breach(stack[1]), "");
             } catch (const Unwind&) {
             }
-            ::testing::internal::GetCapturedStderr();
+            capturedstderr();
             dereferencepoint(&stack[1]);
             std::memset(static_cast<void*>(&stack[1]), 0, sizeof(DataElement));
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "machine/coprocessor.h"
 #include "machine/machine.h"
 #include "runtime/exception.h"
@@ -49,7 +50,7 @@ Reduced reduced(uint16_t f, std::vector<int64_t> shape, std::vector<Cell> cells,
     v.e = DataElement{};
     DataElement* sp = &stack[1];
     DataElement record = oprecord(last ? op::REDUCELASTAXIS : op::REDUCE, nullptr, f);
-    ::testing::internal::CaptureStderr();
+    capturestderr();
     try {
         if (last) reducelastaxis(&sp, &record, quads[0]);
         else reduce(&sp, &record, quads[0]);
@@ -57,7 +58,7 @@ Reduced reduced(uint16_t f, std::vector<int64_t> shape, std::vector<Cell> cells,
     } catch (const Unwind& u) {
         out.error = u.code;
     }
-    ::testing::internal::GetCapturedStderr();
+    capturedstderr();
     EXPECT_EQ(sp, &stack[1]);
     out.flops = myslot().flops;
     out.value.e = stack[1];
