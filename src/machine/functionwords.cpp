@@ -411,9 +411,11 @@ Outcome loop(Level& L, DataElement* record) {
         // The level never reaches below its own part of the stack.
         if (frame < L.argumentbase) frame = L.argumentbase;
         if (!runbody(L, record, f, frame, frame)) return Outcome::leave;
+        // A pass that left too many entries gives back those above the
+        // loop's base; one that took too many has consumed the entries
+        // under the base, which are gone: the stack stays where it ended.
         if (L.sp != base) {
             while (L.sp > base) popentry(L);
-            L.sp = base;
             return refuse(L, 978, record);
         }
     }
