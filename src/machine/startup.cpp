@@ -536,9 +536,43 @@ void shutdown(bool quiet, DataElement* sp) {
     std::fflush(stdout);
 }
 
+// Everything written to standard output must have reached it: a failure
+// there (a full disc, a closed device) is reported on standard error and the
+// run ends with status 1 when it would have ended well.
+int outputchecked(int status) {
+    errno = 0;
+    bool failed = std::fflush(stdout) != 0;
+    int cause = errno;
+    if (std::ferror(stdout) && !cause) {
+        // Failed earlier, its cause lost: one more newline tells it (the
+        // output is already known to be broken).
+        std::clearerr(stdout);
+        errno = 0;
+        if (std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) cause = errno;
+        failed = true;
+    }
+    failed = std::ferror(stdout) || failed;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && !failed) {
+        failed = true;
+        cause = errno;
+    }
+    if (!failed) return status;
+    if (cause) std::fprintf(stderr, "\nStandard output could not be written: %s.\n", std::strerror(cause));
+    else std::fputs("\nStandard output could not be written.\n", stderr);
+    std::fflush(stderr);
+    return status == 0 ? 1 : status;
+}
+
+int runmain(int argc, char** argv);
+
 }  // namespace
 
-int ombrelmain(int argc, char** argv) {
+int ombrelmain(int argc, char** argv) { return outputchecked(runmain(argc, argv)); }
+
+namespace {
+
+int runmain(int argc, char** argv) {
     argsc = argc;
     argsv = argv;
     StartOptions options;
@@ -585,6 +619,8 @@ int ombrelmain(int argc, char** argv) {
     shutdown(quiet, sp);
     return 0;
 }
+
+}  // namespace
 
 void handle(int sig, void (*handler)(int)) {
     struct sigaction sa;
