@@ -263,6 +263,9 @@ void buildcontexts() {
 }
 
 
+// The first failure of standard output (an errno value), or 0.
+int outputfailure = 0;
+
 // The read-translate-execute loop.
 DataElement* mainloop(bool quiet) {
     DataElement* sp = &stack[0];
@@ -291,7 +294,12 @@ DataElement* mainloop(bool quiet) {
             endcoprocessors(nullptr);
             endprocess = 1;
         }
-        std::fflush(stdout);
+        // A write cut by an interrupt (a display stopped by Ctrl-C) marks the
+        // stream without a fault of the output: the mark goes after each
+        // sentence, and only a failure of the output itself is kept.
+        errno = 0;
+        if (std::fflush(stdout) != 0 && errno != EINTR && !outputfailure) outputfailure = errno ? errno : EIO;
+        std::clearerr(stdout);
         verbs += operators;
     }
     return sp;
@@ -541,8 +549,8 @@ void shutdown(bool quiet, DataElement* sp) {
 // run ends with status 1 when it would have ended well.
 int outputchecked(int status) {
     errno = 0;
-    bool failed = std::fflush(stdout) != 0;
-    int cause = errno;
+    bool failed = std::fflush(stdout) != 0 || outputfailure != 0;
+    int cause = outputfailure ? outputfailure : errno;
     if (std::ferror(stdout) && !cause) {
         // Failed earlier, its cause lost: one more newline tells it (the
         // output is already known to be broken).
@@ -598,6 +606,7 @@ int runmain(int argc, char** argv) {
     }
 
     raiselimits();
+    reservemainstack();
     if (!quiet) processorlines(P);
     std::fflush(stdout);
     try {
@@ -627,6 +636,8 @@ void handle(int sig, void (*handler)(int)) {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
+    // On the alternate stack where the thread has one: a fault of a full
+    // stack is still handled.
+    sa.sa_flags = SA_ONSTACK;
     sigaction(sig, &sa, nullptr);
 }
