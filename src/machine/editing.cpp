@@ -141,8 +141,22 @@ int runeditor(const std::string& file, std::string& program) {
     sigaction(SIGQUIT, &ignore, &oldquit);
     std::fflush(stdout);
     std::fflush(stderr);
+    // The editor reads the keyboard, never this interpreter's own input: when
+    // standard input is not a terminal (a programme piped in) the editor gets
+    // the controlling terminal, or no input at all, so that it does not eat
+    // the sentences still to come.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int keyboard = -1;
+    if (!isatty(0)) {
+        keyboard = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (keyboard < 0) keyboard = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (keyboard >= 0) posix_spawn_file_actions_adddup2(&actions, keyboard, 0);
+    }
     pid_t pid;
-    const int failed = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
+    const int failed = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (keyboard >= 0) ::close(keyboard);
     posix_spawnattr_destroy(&attr);
     if (!failed) {
         int status;

@@ -4,6 +4,9 @@
 #include "dispatch.h"
 
 #include <pthread.h>
+#include <csetjmp>
+#include <csignal>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -26,9 +29,13 @@ namespace {
 // the handlers it calls.
 constexpr size_t STACKMARGIN = size_t(1) << 20;
 
+// The main thread's floor once its stack is reserved (reservemainstack).
+const char* mainfloor = nullptr;
+
 // The lowest address this thread's levels may reach, or null when unknown.
 const char* stackfloor() {
     thread_local const char* floor = [] {
+        if (mainfloor && thisprocessor == 0) return mainfloor;
         pthread_attr_t a;
         if (pthread_getattr_np(pthread_self(), &a) != 0) return static_cast<const char*>(nullptr);
         void* low = nullptr;
@@ -41,6 +48,66 @@ const char* stackfloor() {
     }();
     return floor;
 }
+
+// The probe of reservemainstack: a fault there comes back to the probe.
+sigjmp_buf probejump;
+void probefault(int) { siglongjmp(probejump, 1); }
+
+// The most of the main thread's stack taken in advance.
+constexpr size_t MAINSTACK = size_t(256) << 20;
+
+}  // namespace
+
+// The main thread's stack grows only when a deeper call first reaches a page,
+// and it can not grow once the address space is spent (a limit on virtual
+// memory, a heap that took the rest): the call would die by SIGSEGV with
+// no report. The stack is therefore made to reach its depth now, while the
+// room is there: a read at its lowest page extends the mapping (the pages
+// are not filled). A probe that faults is tried again at half the depth.
+// Levels then stop at the reserved depth (error 806). The alternate stack
+// lets the fault handler run should the stack overflow all the same.
+void reservemainstack() {
+    pthread_attr_t a;
+    if (pthread_getattr_np(pthread_self(), &a) != 0) return;
+    void* low = nullptr;
+    size_t size = 0;
+    const int r = pthread_attr_getstack(&a, &low, &size);
+    pthread_attr_destroy(&a);
+    if (r != 0 || !low) return;
+    char* const top = static_cast<char*>(low) + size;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+
+    static char alternate[1 << 16];
+    stack_t alt;
+    std::memset(&alt, 0, sizeof alt);
+    alt.ss_sp = alternate;
+    alt.ss_size = sizeof alternate;
+    sigaltstack(&alt, nullptr);
+
+    struct sigaction probe, oldsegv, oldbus;
+    std::memset(&probe, 0, sizeof probe);
+    probe.sa_handler = probefault;
+    sigemptyset(&probe.sa_mask);
+    probe.sa_flags = SA_ONSTACK;
+    sigaction(SIGSEGV, &probe, &oldsegv);
+    sigaction(SIGBUS, &probe, &oldbus);
+    volatile size_t want = size < MAINSTACK ? size : MAINSTACK;
+    bool reached = false;
+    while (want >= 4 * STACKMARGIN) {
+        if (sigsetjmp(probejump, 1) == 0) {
+            const volatile char* deepest = top - want + page;
+            (void)*deepest;
+            reached = true;
+            break;
+        }
+        want = want / 2;
+    }
+    sigaction(SIGSEGV, &oldsegv, nullptr);
+    sigaction(SIGBUS, &oldbus, nullptr);
+    if (reached) mainfloor = top - want + STACKMARGIN;
+}
+
+namespace {
 
 bool isfunction(const DataElement* e) { return e->rank == RK_FUNCTION && e->body; }
 
@@ -412,9 +479,11 @@ Outcome loop(Level& L, DataElement* record) {
         // The level never reaches below its own part of the stack.
         if (frame < L.argumentbase) frame = L.argumentbase;
         if (!runbody(L, record, f, frame, frame)) return Outcome::leave;
+        // A pass that left too many entries gives back those above the
+        // loop's base; one that took too many has consumed the entries
+        // under the base, which are gone: the stack stays where it ended.
         if (L.sp != base) {
             while (L.sp > base) popentry(L);
-            L.sp = base;
             return refuse(L, 978, record);
         }
     }

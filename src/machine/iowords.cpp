@@ -32,19 +32,24 @@ namespace {
 // Helpers.
 
 // Closes a file the word opened, however the word ends; close() reports
-// whether everything written reached the file.
+// whether everything written reached the file, and closes it either way.
 struct OwnedFile {
     FILE* f = nullptr;
     bool close() {
         if (!f) return true;
-        const bool ok = !std::ferror(f) && std::fclose(f) == 0;
+        const bool clean = !std::ferror(f);
+        const bool closed = std::fclose(f) == 0;
         f = nullptr;
-        return ok;
+        return clean && closed;
     }
     ~OwnedFile() {
         if (f) std::fclose(f);
     }
 };
+
+// A file opened for writing that did not take the whole text (a full disc, a
+// device that refuses it): the name stays on the stack.
+constexpr int WRITEFAILED = 717;
 
 // The error codes of a word that builds its file name itself.
 struct NameCodes {
@@ -192,7 +197,7 @@ Outcome save(Level& L, DataElement* record) {
     remember(file.f, L.scope);
     // The name is still on top: the dump ends below it.
     dumpstack(file.f, L.framebase, L.sp - 1);
-    if (!file.close()) return refuse(L, 713, record);
+    if (!file.close()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
 }
@@ -209,7 +214,7 @@ Outcome dumpstackword(Level& L, DataElement* record) {
     OwnedFile file;
     if (!opennamed(L, record, NameCodes{721, 722, 723}, "w", file)) return Outcome::leave;
     dumpstack(file.f, L.framebase, L.sp - 1);
-    if (!file.close()) return refuse(L, 723, record);
+    if (!file.close()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
 }
@@ -218,7 +223,7 @@ Outcome rememberword(Level& L, DataElement* record) {
     OwnedFile file;
     if (!opennamed(L, record, NameCodes{724, 725, 726}, "w", file)) return Outcome::leave;
     remember(file.f, L.scope);
-    if (!file.close()) return refuse(L, 726, record);
+    if (!file.close()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
 }
@@ -238,7 +243,7 @@ Outcome write(Level& L, DataElement* record) {
     if (!opennamed(L, record, NameCodes{703, 704, 711}, "w", file)) return Outcome::leave;
     writevalue(file.f, L.sp - 1, true);
     std::fputc('\n', file.f);
-    if (!file.close()) return refuse(L, 711, record);
+    if (!file.close()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
 }
@@ -249,7 +254,7 @@ Outcome writeopened(Level& L, DataElement* record) {
     OwnedFile file;
     file.f = openfile(record, &L.sp, c == op::TEXTWRITE ? "w" : "a", nullptr);
     writevalue(file.f, L.sp - 1, c == op::APPEND);
-    if (!file.close()) return refuse(L, 712, record);
+    if (!file.close()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
 }

@@ -45,6 +45,11 @@ extern double verbs;       // sum of `operators` over all sentences
 // (private stacks keep their own limits).
 void checkpush(DataElement* sp);
 
+// Start-up: makes the main thread's stack reach the depth its levels may use
+// while the address space has room, and gives the thread an alternate stack
+// for its fault handler.
+void reservemainstack();
+
 // The programme storage of the read-translate-execute loop.
 constexpr int PROGRAMMESTORAGE = 2048;
 extern DataElement instructions[PROGRAMMESTORAGE];

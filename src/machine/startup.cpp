@@ -263,6 +263,9 @@ void buildcontexts() {
 }
 
 
+// The first failure of standard output (an errno value), or 0.
+int outputfailure = 0;
+
 // The read-translate-execute loop.
 DataElement* mainloop(bool quiet) {
     DataElement* sp = &stack[0];
@@ -291,7 +294,12 @@ DataElement* mainloop(bool quiet) {
             endcoprocessors(nullptr);
             endprocess = 1;
         }
-        std::fflush(stdout);
+        // A write cut by an interrupt (a display stopped by Ctrl-C) marks the
+        // stream without a fault of the output: the mark goes after each
+        // sentence, and only a failure of the output itself is kept.
+        errno = 0;
+        if (std::fflush(stdout) != 0 && errno != EINTR && !outputfailure) outputfailure = errno ? errno : EIO;
+        std::clearerr(stdout);
         verbs += operators;
     }
     return sp;
@@ -536,9 +544,43 @@ void shutdown(bool quiet, DataElement* sp) {
     std::fflush(stdout);
 }
 
+// Everything written to standard output must have reached it: a failure
+// there (a full disc, a closed device) is reported on standard error and the
+// run ends with status 1 when it would have ended well.
+int outputchecked(int status) {
+    errno = 0;
+    bool failed = std::fflush(stdout) != 0 || outputfailure != 0;
+    int cause = outputfailure ? outputfailure : errno;
+    if (std::ferror(stdout) && !cause) {
+        // Failed earlier, its cause lost: one more newline tells it (the
+        // output is already known to be broken).
+        std::clearerr(stdout);
+        errno = 0;
+        if (std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) cause = errno;
+        failed = true;
+    }
+    failed = std::ferror(stdout) || failed;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && !failed) {
+        failed = true;
+        cause = errno;
+    }
+    if (!failed) return status;
+    if (cause) std::fprintf(stderr, "\nStandard output could not be written: %s.\n", std::strerror(cause));
+    else std::fputs("\nStandard output could not be written.\n", stderr);
+    std::fflush(stderr);
+    return status == 0 ? 1 : status;
+}
+
+int runmain(int argc, char** argv);
+
 }  // namespace
 
-int ombrelmain(int argc, char** argv) {
+int ombrelmain(int argc, char** argv) { return outputchecked(runmain(argc, argv)); }
+
+namespace {
+
+int runmain(int argc, char** argv) {
     argsc = argc;
     argsv = argv;
     StartOptions options;
@@ -564,6 +606,7 @@ int ombrelmain(int argc, char** argv) {
     }
 
     raiselimits();
+    reservemainstack();
     if (!quiet) processorlines(P);
     std::fflush(stdout);
     try {
@@ -586,11 +629,15 @@ int ombrelmain(int argc, char** argv) {
     return 0;
 }
 
+}  // namespace
+
 void handle(int sig, void (*handler)(int)) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
+    // On the alternate stack where the thread has one: a fault of a full
+    // stack is still handled.
+    sa.sa_flags = SA_ONSTACK;
     sigaction(sig, &sa, nullptr);
 }

@@ -217,6 +217,7 @@ const char* errors(int code) {
         case 714: return "714 - cannot open the file to LOAD.";
         case 715: return "715 - the file for LOAD can only be named by character data.";
         case 716: return "716 - the file name for LOAD must not be structured.";
+        case 717: return "717 - the file could not be written completely.";
         case 720: return "720 - the access to files in this directory is not allowed.";
         case 721: return "721 - the file for DUMPSTACK can only be named by character data.";
         case 722: return "722 - the file name for DUMPSTACK must not be structured.";

@@ -471,15 +471,29 @@ void collectscopes(Scope* keep) {
             std::lock_guard<std::mutex> lock(registrylock());
             auto& reg = registry();
             std::unordered_set<Scope*> outers;
-            std::unordered_map<HashTable*, int> tableuse;
-            for (auto& [s, r] : reg) {
-                outers.insert(s->outer);
-                ++tableuse[s->table];
-            }
+            for (auto& [s, r] : reg) outers.insert(s->outer);
+            std::unordered_set<Scope*> dying;
             for (auto& [s, r] : reg)
-                if (blockcount(s) == 1 && !live.count(s) && !outers.count(s))
-                    dead.emplace_back(s, r.owntable && s->table && tableuse[s->table] == 1 &&
-                                             !basetables().count(s->table));
+                if (blockcount(s) == 1 && !live.count(s) && !outers.count(s)) dying.insert(s);
+            // An own table outlives its link while other links (a call's link
+            // over it) still name it: the first of them that stays takes over
+            // the table, and it is freed with the last link that names it.
+            std::unordered_map<HashTable*, Scope*> heirs;
+            for (auto& [s, r] : reg)
+                if (s->table && !dying.count(s)) heirs.emplace(s->table, s);
+            std::unordered_set<HashTable*> owned;
+            for (Scope* s : dying)
+                if (reg[s].owntable && s->table && !basetables().count(s->table)) owned.insert(s->table);
+            for (Scope* s : dying) {
+                bool freetable = false;
+                if (owned.count(s->table)) {
+                    auto heir = heirs.find(s->table);
+                    if (heir != heirs.end()) reg[heir->second].owntable = true;
+                    else freetable = true;
+                    owned.erase(s->table);
+                }
+                dead.emplace_back(s, freetable);
+            }
             for (auto& d : dead) reg.erase(d.first);
         }
         if (dead.empty()) return;

@@ -81,6 +81,7 @@ const struct {
         {713, "713 - cannot open the file to SAVE to."},
         {715, "715 - the file for LOAD can only be named by character data."},
         {716, "716 - the file name for LOAD must not be structured."},
+        {717, "717 - the file could not be written completely."},
         {720, "720 - the access to files in this directory is not allowed."},
         {721, "721 - the file for DUMPSTACK can only be named by character data."},
         {722, "722 - the file name for DUMPSTACK must not be structured."},
@@ -153,7 +154,7 @@ TEST(Errors, EveryCodeHasItsNumberOrTheFarewell) {
         EXPECT_EQ(std::string(t).substr(0, prefix.size()), prefix) << code;
         EXPECT_GT(std::strlen(t), prefix.size() + 3) << code;
     }
-    EXPECT_EQ(withtext + 1, 249);  // the farewell itself is code 999
+    EXPECT_EQ(withtext + 1, 250);  // the farewell itself is code 999
     for (int code : {45, 1103, -5, -1, 100000, 999}) EXPECT_STREQ(errors(code), FAREWELL) << code;
     EXPECT_STREQ(errors(204), " PARALLEL will cap the number of processors/threads to this amount");
 }
