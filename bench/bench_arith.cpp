@@ -10,7 +10,7 @@
 
 #include "benchvalues.h"
 #include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "machine/machine.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "machine/machine.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"

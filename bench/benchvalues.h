@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "machine/machine.h"
 #include "monadic/monadic.h"
 #include "runtime/opcodes.h"

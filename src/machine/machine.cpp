@@ -14,18 +14,9 @@
 #include "../runtime/printer.h"
 #include "../runtime/refderef.h"
 #include "../translator/symtab.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "dispatch.h"
 #include "tracing.h"
-
-DataElement stack[2 * STACKHALF];
-DataElement* stacktops[2] = {&stack[STACKHALF - 1], &stack[2 * STACKHALF - 1]};
-DataElement* stacktop = &stack[STACKHALF - 1];
-
-double operators = 0;
-double operations = 0;
-double flopos = 0;
-double verbs = 0;
 
 int32_t argsc = 0;
 char** argsv = nullptr;
@@ -47,17 +38,6 @@ double duration = 0;
 
 HashEntry* memory[2] = {nullptr, nullptr};
 Scope* variables[2] = {nullptr, nullptr};
-TimingEntry InstructionTiming[270] = {};
-
-double& threadflops() { return myslot().flops; }
-
-void checkpush(DataElement* sp) {
-    if (sp >= &stack[0] && sp < &stack[STACKHALF]) {
-        if (sp >= stacktops[0]) exceptionjump(806);
-    } else if (sp >= &stack[STACKHALF] && sp < &stack[2 * STACKHALF]) {
-        if (sp >= stacktops[1]) exceptionjump(806);
-    }
-}
 
 // ---------------------------------------------------------------------------
 // The loop.

@@ -5,7 +5,7 @@
 
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "dispatch.h"
 #include "machine.h"
 

@@ -5,7 +5,7 @@
 
 #include "../runtime/opcodes.h"
 #include "../structural/structural.h"
-#include "shapewords.h"
+#include "../structural/shapewords.h"
 
 namespace {
 

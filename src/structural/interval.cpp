@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "../machine/coprocessor.h"
-#include "../machine/machine.h"
+#include "../parallel/coprocessor.h"
+#include "../parallel/counters.h"
 #include "../runtime/exception.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"

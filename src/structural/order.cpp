@@ -12,8 +12,8 @@
 #include <iterator>
 #include <vector>
 
-#include "../machine/coprocessor.h"
-#include "../machine/machine.h"
+#include "../parallel/coprocessor.h"
+#include "../parallel/counters.h"
 #include "../runtime/exception.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"

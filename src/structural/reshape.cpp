@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "../machine/coprocessor.h"
-#include "../machine/machine.h"
-#include "../machine/shapewords.h"
+#include "../parallel/coprocessor.h"
+#include "../parallel/counters.h"
+#include "shapewords.h"
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"

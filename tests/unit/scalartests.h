@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "machine/machine.h"
 #include "monadic/monadic.h"
 #include "runtime/exception.h"

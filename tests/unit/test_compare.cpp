@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "machine/machine.h"
 #include "runtime/exception.h"
 #include "runtime/numbers.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "machine/machine.h"
 #include "monadic/monadic.h"
 #include "runtime/exception.h"

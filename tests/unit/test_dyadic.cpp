@@ -12,7 +12,7 @@
 
 #include "dyadic/dyadic.h"
 #include "dyadic/dyadic_frame.h"
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "machine/machine.h"
 #include "runtime/exception.h"
 #include "runtime/numbers.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "machine/machine.h"
-#include "machine/shapewords.h"
+#include "structural/shapewords.h"
 #include "runtime/exception.h"
 #include "runtime/opcodes.h"
 #include "runtime/refderef.h"

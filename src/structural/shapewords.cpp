@@ -8,9 +8,9 @@
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
-#include "../structural/cellcopy.h"
-#include "coprocessor.h"
-#include "machine.h"
+#include "cellcopy.h"
+#include "../parallel/coprocessor.h"
+#include "../parallel/counters.h"
 
 using namespace structural;
 

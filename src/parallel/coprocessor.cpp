@@ -17,7 +17,7 @@
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
 #include "../structural/structural.h"
-#include "machine.h"
+#include "../machine/machine.h"
 
 // ---------------------------------------------------------------------------
 // Globals. Before start-up (and in unit tests) there is one processor with a
