@@ -10,6 +10,7 @@
 #include <new>
 
 #include "../runtime/exception.h"
+#include "../runtime/instructions.h"
 #include "../runtime/numbers.h"
 #include "../runtime/printer.h"
 #include "../runtime/refderef.h"

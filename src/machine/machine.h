@@ -23,11 +23,6 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
                      DataElement* argumentbase, DataElement* sp, DataElement* quads, int level,
                      int processor);
 
-// Pre-check words, indexed by instruction number (precheck.cpp). In a word
-// below 32, bit 0 asks for a wait, bits 1-2 give the class, bits 3-4 the
-// entries required.
-extern const uint32_t Types[270];
-
 // The programme storage of the read-translate-execute loop.
 constexpr int PROGRAMMESTORAGE = 2048;
 extern DataElement instructions[PROGRAMMESTORAGE];

@@ -11,4 +11,11 @@ double verbs = 0;
 
 TimingEntry InstructionTiming[270] = {};
 
-double& threadflops() { return myslot().flops; }
+namespace {
+
+double& slotflops() { return myslot().flops; }
+
+// The numeric routines count into the calling thread's slot.
+[[maybe_unused]] const bool flopsinstalled = (threadflops = slotflops, true);
+
+}  // namespace

@@ -524,3 +524,12 @@ void retainfunctionscope(void* scope) {
     if (!registered(s) && !baselinks().count(s)) return;
     increment(s);
 }
+
+namespace {
+
+// The release and copy of function bodies reach these tables through the
+// runtime's hooks.
+[[maybe_unused]] const bool scopehooksinstalled =
+    (functionscopehooks = FunctionScopeHooks{releasefunctionscope, retainfunctionscope}, true);
+
+}  // namespace

@@ -75,8 +75,10 @@ Scope* pushowntable(Scope* scope, bool large = false);
 // Gives back the creation count of a link made by pushowntable.
 void releaseownlink(Scope* link);
 // The count a function body holds on its own Scope: taken by a private copy
-// of the body, given back by `releasefunctionscope` when a body dies.
+// of the body, given back by `releasefunctionscope` when a body dies. The
+// runtime's release and copy of bodies call them (functionscopehooks).
 void retainfunctionscope(void* scope);
+void releasefunctionscope(void* scope);
 
 // Links pushed on the main thread are kept in a registry so that no release by
 // a record frees a link that inner links still name as their outer one. This
