@@ -606,16 +606,6 @@ constexpr std::array<uint32_t, 270> buildtypes() {
     return t;
 }
 
-constexpr std::array<uint32_t, 270> TYPES = buildtypes();
-
 }  // namespace
 
-const uint32_t Types[270] = {
-#define T8(i) TYPES[i], TYPES[i + 1], TYPES[i + 2], TYPES[i + 3], TYPES[i + 4], TYPES[i + 5], TYPES[i + 6], TYPES[i + 7]
-    T8(0),   T8(8),   T8(16),  T8(24),  T8(32),  T8(40),  T8(48),  T8(56),  T8(64),
-    T8(72),  T8(80),  T8(88),  T8(96),  T8(104), T8(112), T8(120), T8(128), T8(136),
-    T8(144), T8(152), T8(160), T8(168), T8(176), T8(184), T8(192), T8(200), T8(208),
-    T8(216), T8(224), T8(232), T8(240), T8(248), T8(256),
-    TYPES[264], TYPES[265], TYPES[266], TYPES[267], TYPES[268], TYPES[269]
-#undef T8
-};
+constinit const std::array<uint32_t, 270> Types = buildtypes();

@@ -1,6 +1,7 @@
 // Instruction names, their address-form codes and their pre-check words,
 // indexed by instruction number.
 #pragma once
+#include <array>
 #include <cstdint>
 #include "opcodes.h"
 
@@ -15,4 +16,4 @@ void initinstrlens();
 // before an instruction's handler runs (the join of a split job reads the
 // class too). In a word below 32, bit 0 asks for a wait, bits 1-2 give the
 // class, bits 3-4 the entries required.
-extern const uint32_t Types[270];
+extern const std::array<uint32_t, 270> Types;

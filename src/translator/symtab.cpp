@@ -256,15 +256,6 @@ void registerlink(Scope* s, bool owntable) {
 
 // ---------------------------------------------------------------------------
 
-int strcomp(const char* a, const char* b) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x && *x == *y) ++x, ++y;
-    return int(*x) - int(*y);
-}
-
-int stringcmp(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 1 : 0; }
-
 HashTable* makehashtab() { return maketable(LARGEBUCKETS, LARGEKIND); }
 
 HashTable* makesmallhashtab() { return maketable(SMALLBUCKETS, SMALLKIND); }

@@ -62,10 +62,6 @@ void forgethash(HashEntry* entry);
 void hashwipe(HashTable* table);
 // Empties one bucket: its head entry and the chain behind it.
 void subwipe(HashEntry* entry);
-// Byte-wise comparison of two names (<0, 0, >0, unsigned bytes).
-int strcomp(const char* a, const char* b);
-// 1 when two names are equal, else 0.
-int stringcmp(const char* a, const char* b);
 
 // Pushes a new small table of its own onto the chain (a function definition's
 // or a sentence's own names); the caller holds the link's creation count and
