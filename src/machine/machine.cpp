@@ -109,13 +109,9 @@ DataElement* resolve(Level& L, DataElement* record, bool address) {
         DataElement* bound = static_cast<DataElement*>(record->datap);
         if ((bound && bound->flags != 0) || !L.scope || !record->name) return bound;
         HashTable* base = L.scope->base ? L.scope->base->table : L.scope->table;
-        HashEntry* entry = base ? (base->tablekind == 4 ? checksmallhash(base, record->name)
-                                                        : checkhash(base, record->name))
-                                : nullptr;
+        HashEntry* entry = base ? checkhashof(base, record->name) : nullptr;
         if (!entry && address && base) {
-            char* s = stringdup(record->name);
-            entry = base->tablekind == 4 ? smallhashtab(base, s) : hashtab(base, s);
-            if (entry && entry->name == s) release(s);
+            entry = enterin(base, record->name);
         }
         if (entry && entry->value && entry->value != bound) {
             setcache(record, L.scope, entry->value, recordholders(L));
@@ -140,7 +136,7 @@ DataElement* resolve(Level& L, DataElement* record, bool address) {
     // innermost table otherwise.
     HashTable* table = code == op::SAIG && L.scope->base ? L.scope->base->table : L.scope->table;
     if (!table) return nullptr;
-    HashEntry* entry = table->tablekind == 4 ? smallhashtab(table, record->name) : hashtab(table, record->name);
+    HashEntry* entry = hashtabof(table, record->name);
     if (!entry || !entry->value) return nullptr;
     setcache(record, L.scope, entry->value, recordholders(L));
     return entry->value;

@@ -174,9 +174,7 @@ void Translator::stepaddress() {
         if (text[0] == '%') {
             ownpush();
             HashTable* t = current_->table;
-            char* s = stringdup(text.c_str());
-            HashEntry* e = t[0].tablekind == 4 ? smallhashtab(t, s) : hashtab(t, s);
-            if (e && e->name == s) release(s);
+            HashEntry* e = enterin(t, text.c_str());
             if (!e || !e->value) return;
             DataElement r;
             zero(&r);

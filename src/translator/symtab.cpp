@@ -293,6 +293,22 @@ HashEntry* smallhashtab(HashTable* table, char* name) {
     return enter(&table[smallbucket(name)], name, SMALLKIND);
 }
 
+HashEntry* hashtabof(HashTable* table, char* name) {
+    return issmall(table) ? smallhashtab(table, name) : hashtab(table, name);
+}
+
+HashEntry* checkhashof(HashTable* table, const char* name) {
+    return issmall(table) ? checksmallhash(table, name) : checkhash(table, name);
+}
+
+HashEntry* enterin(HashTable* table, const char* name) {
+    if (!table) return nullptr;
+    char* s = stringdup(name);
+    HashEntry* e = hashtabof(table, s);
+    if (e && e->name == s) release(s);
+    return e;
+}
+
 HashEntry* checkhash(HashTable* table, const char* name) {
     if (!table || !name || name[0] == 0) return nullptr;
     if (HashEntry* f = fixedfound(name)) return f;

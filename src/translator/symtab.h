@@ -38,6 +38,11 @@ Scope* makemeaning(HashTable* table);
 // Lookup-or-insert of name in one large / small table (null for no name).
 HashEntry* hashtab(HashTable* table, char* name);
 HashEntry* smallhashtab(HashTable* table, char* name);
+// Lookup-or-insert of name in a table of either kind (by its tablekind).
+HashEntry* hashtabof(HashTable* table, char* name);
+// The same with a counted copy of name, released again when the table
+// already had the name: the name stays the caller's. Null for a null table.
+HashEntry* enterin(HashTable* table, const char* name);
 // Lookup of name along the chain from scope outwards, up to and including
 // stoptable; *outtable gets the last table searched. Null when not found.
 HashEntry* getsymandtab(Scope* scope, const char* name, HashTable** outtable, HashTable* stoptable);
@@ -50,6 +55,8 @@ HashEntry* meaning(Scope* scope, char* name, HashTable** outtable);
 // Lookup of name in one large / small table (no insert).
 HashEntry* checkhash(HashTable* table, const char* name);
 HashEntry* checksmallhash(HashTable* table, const char* name);
+// Lookup of name in a table of either kind (by its tablekind).
+HashEntry* checkhashof(HashTable* table, const char* name);
 // Pushes table onto the chain (a new link, or one more push of the innermost when it is the same table).
 Scope* pushtable(Scope* scope, HashTable* table);
 // Makes an existing link the one inside scope, counting one more push of it.
