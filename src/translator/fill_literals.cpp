@@ -201,24 +201,29 @@ void Translator::appendsub(DataElement& child, bool literal) {
     if (f.rec.depth < child.depth + 1) f.rec.depth = static_cast<int16_t>(child.depth + 1);
 }
 
-void Translator::finisharray(Literal& f) {
+void Translator::vectorshape(Literal& f) {
     DataElement& r = f.rec;
-    if (r.count == 0) {
-        lit::emptyvector(&r, HASINTEGER, 1);
-        return;
-    }
     int64_t len = r.count;
     r.shape = makeshape(1, &len);
     if (f.capacity > r.count) {
         r.data = static_cast<Cell*>(Reallocate(r.data, sizeof(Cell) * r.count));
         f.capacity = r.count;
     }
+    r.first = 0;
+    r.last = static_cast<int32_t>(r.count - 1);
+}
+
+void Translator::finisharray(Literal& f) {
+    DataElement& r = f.rec;
+    if (r.count == 0) {
+        lit::emptyvector(&r, HASINTEGER, 1);
+        return;
+    }
+    vectorshape(f);
     uint32_t flags = r.flags & ~(ISEMPTY | ISONEELEMENT | COMPLEXED);
     if (kindcount(flags) > 1) flags |= COMPLEXED;
     if (r.count == 1) flags |= ISONEELEMENT;
     r.flags = flags | ISVECTOR;
-    r.first = 0;
-    r.last = static_cast<int32_t>(r.count - 1);
     if (r.depth < 1) r.depth = 1;
 }
 
@@ -237,17 +242,10 @@ void Translator::finishstring(Literal& f) {
         lit::scalarrecord(&r, c);
         return;
     }
-    int64_t len = r.count;
-    r.shape = makeshape(1, &len);
-    if (f.capacity > r.count) {
-        r.data = static_cast<Cell*>(Reallocate(r.data, sizeof(Cell) * r.count));
-        f.capacity = r.count;
-    }
+    vectorshape(f);
     r.rank = 1;
     r.flags = ISVECTOR | HASASCII | (r.count == 1 ? uint32_t(ISONEELEMENT) : 0u);
     r.depth = 1;
-    r.first = 0;
-    r.last = static_cast<int32_t>(r.count - 1);
 }
 
 void Translator::applyshape() {
