@@ -320,12 +320,7 @@ void Translator::stepstring() {
         if (at(1) == '\'') {
             in_.consume(2);
             Cell c;
-            c.kind = KASCII;
-            c.representation = 0;
-            c.marks = 0;
-            c.name = nullptr;
-            c.value.i[0] = '\'';
-            c.value.i[1] = c.value.i[2] = 0;
+            putcell(c, KASCII, 0, 0, 0, '\'', 0, 0);
             append(c);
             return;
         }
@@ -357,12 +352,7 @@ void Translator::stepstring() {
         return;
     }
     Cell c;
-    c.kind = KASCII;
-    c.representation = 0;
-    c.marks = 0;
-    c.name = nullptr;
-    c.value.i[0] = c0;
-    c.value.i[1] = c.value.i[2] = 0;
+    putcell(c, KASCII, 0, 0, 0, c0, 0, 0);
     append(c);
 }
 
