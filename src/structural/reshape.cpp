@@ -138,7 +138,7 @@ int normaliseshape(DataElement* shape) {
 int doreshape(DataElement* data, DataElement* shape, DataElement* record, DataElement** psp) {
     auto fail = [&](int code) {
         reporterror(code, psp, record);
-        return 1;
+        return code;
     };
     // A record is not a list of lengths.
     if (shape->rank < 0) return fail(113);
@@ -338,10 +338,9 @@ int reshape(DataElement* data, DataElement* shape, DataElement* record) {
 
 void reshape(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* top = *psp;
-    if (doreshape(top - 1, top, record, psp) == 0) {
-        *psp = top - 1;
-        operations += static_cast<double>((top - 1)->count);
-    }
+    if (int code = doreshape(top - 1, top, record, psp)) throw Refused{code};  // reported
+    *psp = top - 1;
+    operations += static_cast<double>((top - 1)->count);
 }
 
 // ---------------------------------------------------------------------------
@@ -664,10 +663,7 @@ int exactmatch(const DataElement* left, const DataElement* right) {
 void match(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* right = *psp;
     DataElement* left = right - 1;
-    if (left->rank < 0 || right->rank < 0) {
-        exception(994, psp, record);
-        return;
-    }
+    if (left->rank < 0 || right->rank < 0) refusewith(994, psp, record);
     Pending hold;
     hold.p = newcells(1);
     Cell* cell = static_cast<Cell*>(hold.p);

@@ -170,7 +170,7 @@ TEST_F(Structural, RavelGivesVectorsInStorageOrder) {
     {
         Stack s;
         s.push(scalar(I(5)));
-        EXPECT_EQ(ravel(&s.sp, &r, quads[0]), 0);
+        EXPECT_NO_THROW(ravel(&s.sp, &r, quads[0]));
         EXPECT_EQ(s.top().rank, 1);
         EXPECT_EQ(shapeof(s.top()), std::vector<int64_t>{1});
         EXPECT_EQ(s.top().flags, ISVECTOR | ISONEELEMENT | HASINTEGER);
@@ -243,7 +243,7 @@ TEST_F(Structural, EncloseAndDisclose) {
         Cell* outer = s.top().data;
         enclose(&s.sp, &enc, quads[0]);
         EXPECT_EQ(s.top().data, outer);  // enclosing again does nothing
-        EXPECT_EQ(disclose(&s.sp, &dis, quads[0]), 0);
+        EXPECT_NO_THROW(disclose(&s.sp, &dis, quads[0]));
         EXPECT_EQ(s.top().data, cells);  // the vector comes back, same block
         EXPECT_EQ(blockcount(cells), 1);
         EXPECT_EQ(intsof(s.top()), (std::vector<int64_t>{1, 2, 3}));
@@ -270,13 +270,13 @@ TEST_F(Structural, DiscloseOfManyNestedCellsIs973AndLeavesTheEntry) {
     Stack s;
     s.push(vec({S(ints({1})), S(ints({2}))}));
     DataElement before = s.top();
-    std::string err = stderrof([&] { EXPECT_NE(disclose(&s.sp, &dis, quads[0]), 0); });
+    std::string err = stderrof([&] { EXPECT_THROW(disclose(&s.sp, &dis, quads[0]), Refused); });
     EXPECT_NE(err.find("973 - DISCLOSE can not work on structured spaces"), std::string::npos);
     EXPECT_EQ(std::memcmp(&before, s.sp, sizeof before), 0);
     // A simple value is left as it is.
     Stack t;
     t.push(ints({1, 2}));
-    EXPECT_EQ(disclose(&t.sp, &dis, quads[0]), 0);
+    EXPECT_NO_THROW(disclose(&t.sp, &dis, quads[0]));
     EXPECT_EQ(t.top().count, 2u);
 }
 
@@ -323,7 +323,7 @@ TEST_F(Structural, First) {
         SCOPED_TRACE(c.what);
         Stack s;
         s.push(c.arg);
-        EXPECT_EQ(first(&s.sp, &f, quads[0]), 0);
+        EXPECT_NO_THROW(first(&s.sp, &f, quads[0]));
         EXPECT_EQ(s.top().rank, c.rank);
         EXPECT_EQ(intsof(s.top()), c.cells);
         EXPECT_EQ(s.top().flags, c.flags);
@@ -414,7 +414,7 @@ TEST_F(Structural, Rest) {
         SCOPED_TRACE(c.what);
         Stack s;
         s.push(c.arg);
-        EXPECT_EQ(rest(&s.sp, c.reducing ? &rr : &r, quads[0]), 0);
+        EXPECT_NO_THROW(rest(&s.sp, c.reducing ? &rr : &r, quads[0]));
         EXPECT_EQ(s.top().rank, c.rank);
         EXPECT_EQ(shapeof(s.top()), c.shape);
         EXPECT_EQ(intsof(s.top()), c.cells);
@@ -446,9 +446,9 @@ TEST_F(Structural, FirstAndRestRefuseRecordsAndFiles) {
         fn.rank = RK_FUNCTION;
         fn.flags = ISFUNCTION;
         s.push(fn);
-        std::string err = stderrof([&] { EXPECT_NE(first(&s.sp, &f, quads[0]), 0); });
+        std::string err = stderrof([&] { EXPECT_THROW(first(&s.sp, &f, quads[0]), Refused); });
         EXPECT_NE(err.find("994 - implementation restriction."), std::string::npos);
-        stderrof([&] { EXPECT_NE(rest(&s.sp, &r, quads[0]), 0); });
+        stderrof([&] { EXPECT_THROW(rest(&s.sp, &r, quads[0]), Refused); });
         EXPECT_EQ(s.top().rank, RK_FUNCTION);
     }
     {
@@ -457,7 +457,7 @@ TEST_F(Structural, FirstAndRestRefuseRecordsAndFiles) {
         filler.kind = KFILLER;
         s.push(vec({I(1), filler}));
         DataElement before = s.top();
-        stderrof([&] { EXPECT_NE(rest(&s.sp, &r, quads[0]), 0); });
+        stderrof([&] { EXPECT_THROW(rest(&s.sp, &r, quads[0]), Refused); });
         EXPECT_EQ(std::memcmp(&before, s.sp, sizeof before), 0);
     }
 }
@@ -500,7 +500,7 @@ TEST_F(Structural, ShapeRankDepth) {
             address.name = stringdup("abc");
             address.count = 3;
             s.push(address);
-            EXPECT_EQ(shapeof(&s.sp, &sh, quads[0]), 0);
+            EXPECT_NO_THROW(shapeof(&s.sp, &sh, quads[0]));
             EXPECT_EQ(textof(s.top()), "abc");
             EXPECT_EQ(s.top().flags, 0x40100u);
         }
@@ -540,7 +540,7 @@ TEST_F(Structural, ShapeOfALocalAddressIsRefused) {
     local.flags = ISLOCAL | ISADDRESS;
     local.count = 1;
     s.push(local);
-    stderrof([&] { EXPECT_NE(shapeof(&s.sp, &sh, quads[0]), 0); });
+    stderrof([&] { EXPECT_THROW(shapeof(&s.sp, &sh, quads[0]), Refused); });
     EXPECT_EQ(s.top().rank, RK_ADDRESS);
 }
 
@@ -634,7 +634,7 @@ TEST_F(Structural, ReshapeErrorsLeaveBothEntries) {
         s.push(c.data);
         s.push(c.shape);
         DataElement data = s.e[1], shape = s.e[2];
-        std::string err = stderrof([&] { reshape(&s.sp, &r, quads[0]); });
+        std::string err = stderrof([&] { EXPECT_THROW(reshape(&s.sp, &r, quads[0]), Refused); });
         EXPECT_NE(err.find(c.text), std::string::npos) << err;
         ASSERT_EQ(s.sp, s.e + 2);
         EXPECT_EQ(std::memcmp(&data, &s.e[1], sizeof data), 0);
@@ -710,7 +710,7 @@ TEST_F(Structural, ReshapeOfAFileOrARecordIsRefused) {
         filler.kind = KFILLER;
         s.push(vec({I(1), R(2), filler}));
         s.push(ints({4}));
-        std::string err = stderrof([&] { reshape(&s.sp, &r, quads[0]); });
+        std::string err = stderrof([&] { EXPECT_THROW(reshape(&s.sp, &r, quads[0]), Refused); });
         EXPECT_NE(err.find("994 - implementation restriction."), std::string::npos);
         EXPECT_EQ(s.sp, s.e + 2);
         EXPECT_EQ(s.e[1].count, 3u);
@@ -722,7 +722,7 @@ TEST_F(Structural, ReshapeOfAFileOrARecordIsRefused) {
         fn.flags = ISFUNCTION;
         s.push(fn);
         s.push(ints({3}));
-        stderrof([&] { reshape(&s.sp, &r, quads[0]); });
+        stderrof([&] { EXPECT_THROW(reshape(&s.sp, &r, quads[0]), Refused); });
         EXPECT_EQ(s.sp, s.e + 2);
         EXPECT_EQ(s.e[1].rank, RK_FUNCTION);
     }
@@ -758,7 +758,7 @@ TEST_F(Structural, ReshapeForTheTranslator) {
     EXPECT_EQ(shape.flags, 0u);
     EXPECT_EQ(shapeof(literal), (std::vector<int64_t>{2, 3}));
     DataElement bad = ints({2, -1});
-    std::string err = stderrof([&] { EXPECT_EQ(reshape(&literal, &bad, &literal), 1); });
+    std::string err = stderrof([&] { EXPECT_EQ(reshape(&literal, &bad, &literal), 113); });
     EXPECT_NE(err.find("113"), std::string::npos);
     dereferencepoint(&bad);
     dereferencepoint(&literal);
@@ -876,7 +876,7 @@ TEST_F(Structural, MatchOfARecordIsRefused) {
     address.flags = ISADDRESS;
     s.push(ints({1}));
     s.push(address);
-    std::string err = stderrof([&] { match(&s.sp, &m, quads[0]); });
+    std::string err = stderrof([&] { EXPECT_THROW(match(&s.sp, &m, quads[0]), Refused); });
     EXPECT_NE(err.find("994"), std::string::npos);
     EXPECT_EQ(s.sp, s.e + 2);
 }
@@ -1345,7 +1345,7 @@ TEST_F(Structural, ReduceOfNestedRunsGivesOwnedSubarrays) {
 // Order, selection and building words
 
 TEST_F(Structural, OrderWordErrorsLeaveBothEntries) {
-    using Word = int (*)(DataElement**, DataElement*, DataElement*);
+    using Word = void (*)(DataElement**, DataElement*, DataElement*);
     struct Case {
         const char* what;
         Word word;
@@ -1371,7 +1371,7 @@ TEST_F(Structural, OrderWordErrorsLeaveBothEntries) {
         s.push(c.right);
         DataElement l = s.e[1], r = s.e[2];
         DataElement rec = instr(c.code);
-        std::string err = stderrof([&] { EXPECT_EQ(c.word(&s.sp, &rec, quads[0]), 1); });
+        std::string err = stderrof([&] { EXPECT_THROW(c.word(&s.sp, &rec, quads[0]), Refused); });
         EXPECT_NE(err.find(c.text), std::string::npos) << err;
         ASSERT_EQ(s.sp, s.e + 2);
         EXPECT_EQ(std::memcmp(&l, &s.e[1], sizeof l), 0);
@@ -1399,7 +1399,7 @@ TEST_F(Structural, DealOfTheWholeRangeEndsWithDistinctIntegers) {
         s.push(single(I(n)));
         s.push(single(I(n)));
         DataElement rec = instr(op::DEAL);
-        ASSERT_EQ(deal(&s.sp, &rec, quads[0]), 0);
+        ASSERT_NO_THROW(deal(&s.sp, &rec, quads[0]));
         ASSERT_EQ(s.sp, s.e + 1);
         ASSERT_EQ(s.top().count, static_cast<uint32_t>(n));
         EXPECT_TRUE(s.top().flags & ISPROBABLE);
@@ -1418,9 +1418,9 @@ TEST_F(Structural, TransposeAndReverseOfSharedNestedValues) {
     s.push(value({2, 2}, {S(ints({1})), S(ints({2})), S(ints({3})), S(ints({4}))}));
     DataElement variable = sharedcopy(&s.top());
     DataElement rec = instr(op::TRANSPOSE);
-    ASSERT_EQ(transpose(&s.sp, &rec, quads[0]), 0);
+    ASSERT_NO_THROW(transpose(&s.sp, &rec, quads[0]));
     rec = instr(op::REVERSE);
-    ASSERT_EQ(mirror(&s.sp, &rec, quads[0]), 0);
+    ASSERT_NO_THROW(mirror(&s.sp, &rec, quads[0]));
     std::vector<int64_t> got;
     for (uint32_t i = 0; i < 4; i++) got.push_back(static_cast<DataElement*>(s.top().data[i].value.p[0])->data[0].value.i[0]);
     EXPECT_EQ(got, (std::vector<int64_t>{4, 2, 3, 1}));
