@@ -8,7 +8,8 @@
 
 #include "dyadic/dyadic.h"
 #include "parallel/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "benchvalues.h"

@@ -10,7 +10,8 @@
 
 #include "dyadic/dyadic.h"
 #include "parallel/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "monadic/monadic.h"
 #include "runtime/opcodes.h"
 #include "runtime/refderef.h"

@@ -11,7 +11,8 @@
 
 #include "dyadic/dyadic.h"
 #include "parallel/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "runtime/exception.h"
 #include "runtime/value.h"
 #include "testvalues.h"

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "parallel/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "monadic/monadic.h"
 #include "runtime/exception.h"
 #include "runtime/refderef.h"

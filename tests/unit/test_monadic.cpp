@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "parallel/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "monadic/monadic.h"
 #include "monadic/monadic_frame.h"
 #include "runtime/exception.h"

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "parallel/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "structural/shapewords.h"
 #include "runtime/exception.h"
 #include "runtime/opcodes.h"
