@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "benchvalues.h"

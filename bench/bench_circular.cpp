@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "benchvalues.h"

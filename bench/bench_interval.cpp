@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "benchvalues.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "monadic/monadic.h"
 #include "runtime/numbers.h"
 #include "runtime/refderef.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "monadic/monadic.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"

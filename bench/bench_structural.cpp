@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-#include "machine/machine.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "structural/structural.h"
@@ -82,7 +83,7 @@ BENCHMARK(BM_CopyMatrix)->Unit(benchmark::kMillisecond);
 
 // The matrix is also held elsewhere (as a variable would hold it), so that
 // REVERSE makes a new block as TRANSPOSE always does.
-template <int (*F)(DataElement**, DataElement*, DataElement*)>
+template <void (*F)(DataElement**, DataElement*, DataElement*)>
 void reorder(benchmark::State& state, uint16_t code) {
     DataElement record = benchvalues::oprecord(code);
     DataElement m = matrix();

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "monadic/monadic.h"
 #include "runtime/numbers.h"
 #include "runtime/refderef.h"

@@ -9,8 +9,9 @@
 #include <type_traits>
 
 #include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "monadic/monadic.h"
 #include "runtime/opcodes.h"
 #include "runtime/refderef.h"

@@ -16,8 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "../machine/machine.h"
-#include "../machine/splitjob.h"
+#include "../parallel/splitjob.h"
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
 

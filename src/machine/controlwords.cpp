@@ -3,7 +3,7 @@
 
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "machine.h"
 #include "tracing.h"
 

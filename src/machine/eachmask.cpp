@@ -20,7 +20,7 @@
 #include "../scalar/hypercomplex.h"
 #include "../scalar/kinds.h"
 #include "../structural/cellcopy.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "machine.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
 #include "../translator/symtab.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "eachmask.h"
 #include "machine.h"
 

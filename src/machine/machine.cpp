@@ -10,22 +10,14 @@
 #include <new>
 
 #include "../runtime/exception.h"
+#include "../runtime/instructions.h"
 #include "../runtime/numbers.h"
 #include "../runtime/printer.h"
 #include "../runtime/refderef.h"
 #include "../translator/symtab.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "dispatch.h"
 #include "tracing.h"
-
-DataElement stack[2 * STACKHALF];
-DataElement* stacktops[2] = {&stack[STACKHALF - 1], &stack[2 * STACKHALF - 1]};
-DataElement* stacktop = &stack[STACKHALF - 1];
-
-double operators = 0;
-double operations = 0;
-double flopos = 0;
-double verbs = 0;
 
 int32_t argsc = 0;
 char** argsv = nullptr;
@@ -47,17 +39,6 @@ double duration = 0;
 
 HashEntry* memory[2] = {nullptr, nullptr};
 Scope* variables[2] = {nullptr, nullptr};
-TimingEntry InstructionTiming[270] = {};
-
-double& threadflops() { return myslot().flops; }
-
-void checkpush(DataElement* sp) {
-    if (sp >= &stack[0] && sp < &stack[STACKHALF]) {
-        if (sp >= stacktops[0]) exceptionjump(806);
-    } else if (sp >= &stack[STACKHALF] && sp < &stack[2 * STACKHALF]) {
-        if (sp >= stacktops[1]) exceptionjump(806);
-    }
-}
 
 // ---------------------------------------------------------------------------
 // The loop.
@@ -128,13 +109,9 @@ DataElement* resolve(Level& L, DataElement* record, bool address) {
         DataElement* bound = static_cast<DataElement*>(record->datap);
         if ((bound && bound->flags != 0) || !L.scope || !record->name) return bound;
         HashTable* base = L.scope->base ? L.scope->base->table : L.scope->table;
-        HashEntry* entry = base ? (base->tablekind == 4 ? checksmallhash(base, record->name)
-                                                        : checkhash(base, record->name))
-                                : nullptr;
+        HashEntry* entry = base ? checkhashof(base, record->name) : nullptr;
         if (!entry && address && base) {
-            char* s = stringdup(record->name);
-            entry = base->tablekind == 4 ? smallhashtab(base, s) : hashtab(base, s);
-            if (entry && entry->name == s) release(s);
+            entry = enterin(base, record->name);
         }
         if (entry && entry->value && entry->value != bound) {
             setcache(record, L.scope, entry->value, recordholders(L));
@@ -159,7 +136,7 @@ DataElement* resolve(Level& L, DataElement* record, bool address) {
     // innermost table otherwise.
     HashTable* table = code == op::SAIG && L.scope->base ? L.scope->base->table : L.scope->table;
     if (!table) return nullptr;
-    HashEntry* entry = table->tablekind == 4 ? smallhashtab(table, record->name) : hashtab(table, record->name);
+    HashEntry* entry = hashtabof(table, record->name);
     if (!entry || !entry->value) return nullptr;
     setcache(record, L.scope, entry->value, recordholders(L));
     return entry->value;

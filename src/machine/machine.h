@@ -2,23 +2,18 @@
 // process-wide options and counters that start-up sets.
 #pragma once
 #include <cstdint>
+#include "../parallel/counters.h"
+#include "../parallel/stack.h"
 #include "../runtime/clock.h"
 #include "../runtime/value.h"
 
 struct Scope;
 struct HashEntry;
 
-constexpr int STACKHALF = 16584;
-// The data stack: two halves, one per context. Entry 0 of a half is a sentinel.
-extern DataElement stack[2 * STACKHALF];
 // The deepest nesting of levels (calls, EXECUTE, loops): as deep as a
 // context's data stack is long. Deeper is error 806, as is a level that the
 // running thread's native stack could not hold.
 constexpr int MAXLEVELS = STACKHALF;
-// The last usable entry of the first context's half.
-extern DataElement* stacktop;
-// Each context's last usable entry (entry 16,583 of its half).
-extern DataElement* stacktops[2];
 
 // Runs a programme at the given level and returns the new stack pointer.
 // Level 0 is a sentence of the read-translate-execute loop: it holds the
@@ -27,23 +22,6 @@ extern DataElement* stacktops[2];
 DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebase,
                      DataElement* argumentbase, DataElement* sp, DataElement* quads, int level,
                      int processor);
-
-// Pre-check words, indexed by instruction number (precheck.cpp). In a word
-// below 32, bit 0 asks for a wait, bits 1-2 give the class, bits 3-4 the
-// entries required.
-extern const uint32_t Types[270];
-
-// Process-wide counters.
-extern double operators;   // records executed in the current sentence
-extern double operations;  // element operations in the current sentence
-extern double flopos;      // floating-point operations of the current record (main thread)
-extern double verbs;       // sum of `operators` over all sentences
-
-// Push test for operations that push scratch entries on the main data stack:
-// error 806 "stack full." (reported; unwinding) when sp is already the last
-// usable entry of its half. A pointer outside the data stack is not tested
-// (private stacks keep their own limits).
-void checkpush(DataElement* sp);
 
 // Start-up: makes the main thread's stack reach the depth its levels may use
 // while the address space has room, and gives the thread an alternate stack
@@ -78,12 +56,3 @@ extern double duration;   // length of the last finished level
 // Each context's base table and base scope.
 extern HashEntry* memory[2];
 extern Scope* variables[2];
-
-// Per-instruction timing (option -i), indexed by instruction number.
-struct TimingEntry {
-    double seconds;
-    double squares;
-    double operations;
-    double flops;
-};
-extern TimingEntry InstructionTiming[270];

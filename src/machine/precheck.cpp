@@ -1,74 +1,11 @@
 // The pre-check words: what the loop checks, and which coprocessor jobs it
 // collects, before an instruction's handler runs.
-#include <array>
-#include <initializer_list>
-
 #include "../runtime/exception.h"
+#include "../runtime/instructions.h"
 #include "../runtime/refderef.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "dispatch.h"
 #include "machine.h"
-
-namespace {
-
-constexpr std::array<uint32_t, 270> buildtypes() {
-    std::array<uint32_t, 270> t{};
-    auto set = [&t](uint32_t w, std::initializer_list<int> codes) {
-        for (int c : codes) t[size_t(c)] = w;
-    };
-    auto range = [&t](uint32_t w, int from, int to) {
-        for (int c = from; c <= to; ++c) t[size_t(c)] = w;
-    };
-    using namespace op;
-    set(0, {CONTEXT, DISPERSE, COUNTSTACK, COUNTTOMARK, SGIG, SAIG, SAIL, SLIL});
-    set(1, {CLEAR, DISCARD, RIGHT, SWAP, MARK, COLLECT, CLEARTOMARK, EDIT, CALL, ENDPROCESS});
-    set(2, {TRACE, RUN});
-    set(3, {STEP});
-    set(4, {INPUT, QUOTEDIN, TIME, VARIABLES, FUNCTIONS, RANDOMISE});
-    set(6, {NIHIL, WAIT, RETURN, YIELD, FUNCTIONEND, NOOP, PREFIX, INFIX});
-    set(7, {WIPE});
-    set(10, {POSITION, ROLL, RANDOM});
-    range(10, CONJUGATE, ISPOLAR);
-    range(10, SIN, CBRT);
-    range(10, POW2, LOG10);
-    set(12, {SEED, READ, TEXTREAD, LOAD, RAVEL, TABLE, ENCLOSE, INTERVAL, FORMAT, SHAPE, RANK, REWIND});
-    set(13, {OUTPUT, PRINT, SAVE, DUMPSTACK, REMEMBER, ENASCII, ENCAPSULATE, DEASCII, DECAPSULATE,
-             RAVELAXIS, ENCLOSEAXIS, DISCLOSE, DISCLOSEAXIS, FIRST, REST, ENLIST, GRADEUP, GRADEDOWN,
-             MATRIXINVERSE, ASSEMBLE, DISASSEMBLE, MIRROR, REVERSE, REVERSEAXIS, REVERSELASTAXIS,
-             TRANSPOSE, DEPTH, CLOSE, SCAN, SCANLASTAXIS, REDUCE, REDUCELASTAXIS});
-    set(14, {SLEEP, EXECUTE, RESULT, REEVALUATE, OPERATOR, GET, DO, GOTO, JUMP, CHECK, YIELDTO, SERIAL});
-    set(15, {AT, FORGET, PEEK, DUPLICATE, PARALLEL});
-    range(18, ADD, NOTEQUIVALENT);
-    set(20, {GROUP, OPEN, DATAIN, SEEK, INDEXED, INDEXEDAXIS, INDEX, INDEXAXIS});
-    set(21, {WRITE, APPEND, TEXTWRITE, TEXTAPPEND, DATAOUT, STREAMEDIT, RESHAPE, CATENATE,
-             CATENATEAXIS, CATENATELASTAXIS, LAMINATE, PARTITION, PARTITIONAXIS, PICK, DROP, DROPAXIS,
-             TAKE, TAKEAXIS, WITHOUT, INDEXOF, MEMBER, GRADEUPCOLLATING, GRADEDOWNCOLLATING, DEAL, FIND,
-             ENCODE, DECODE, MATRIXDIVIDE, MATCH, FORMATSPECIFIED, EXPAND, EXPANDAXIS, EXPANDLASTAXIS,
-             OUTERPRODUCT, INNERPRODUCT, SCANAXIS, REDUCEAXIS, REDUCENWISE, REDUCENWISEAXIS,
-             REDUCENWISELASTAXIS, COMPRESS, COMPRESSAXIS, COMPRESSLASTAXIS, REPLICATE, REPLICATEAXIS,
-             REPLICATELASTAXIS, ROTATE, ROTATEAXIS, ROTATELASTAXIS, TRANSPOSEGENERAL});
-    set(22, {LOOP, EACH, IF, DIP});
-    set(23, {ASSIGN, SET, POKE});
-    set(28, {INTRODUCE, EXTRODUCE});
-    set(30, {MASK, DEEP});
-    set(35, {OPTIMISED});
-    set(36, {WRAP, REFLECT, EXACT, IF_YES, IF_NO, BASIC, PREVIOUS, SMALL, LARGE});
-    return t;
-}
-
-constexpr std::array<uint32_t, 270> TYPES = buildtypes();
-
-}  // namespace
-
-const uint32_t Types[270] = {
-#define T8(i) TYPES[i], TYPES[i + 1], TYPES[i + 2], TYPES[i + 3], TYPES[i + 4], TYPES[i + 5], TYPES[i + 6], TYPES[i + 7]
-    T8(0),   T8(8),   T8(16),  T8(24),  T8(32),  T8(40),  T8(48),  T8(56),  T8(64),
-    T8(72),  T8(80),  T8(88),  T8(96),  T8(104), T8(112), T8(120), T8(128), T8(136),
-    T8(144), T8(152), T8(160), T8(168), T8(176), T8(184), T8(192), T8(200), T8(208),
-    T8(216), T8(224), T8(232), T8(240), T8(248), T8(256),
-    TYPES[264], TYPES[265], TYPES[266], TYPES[267], TYPES[268], TYPES[269]
-#undef T8
-};
 
 namespace {
 

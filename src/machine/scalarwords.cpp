@@ -7,7 +7,7 @@
 #include "../monadic/monadic.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "machine.h"
 
 namespace {

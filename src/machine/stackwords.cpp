@@ -14,7 +14,7 @@
 #include "../runtime/exception.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "machine.h"
 #include "tracing.h"
 

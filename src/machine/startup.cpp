@@ -20,7 +20,7 @@
 #include "../runtime/system.h"
 #include "../translator/fill.h"
 #include "../translator/symtab.h"
-#include "coprocessor.h"
+#include "../parallel/coprocessor.h"
 #include "machine.h"
 
 DataElement instructions[PROGRAMMESTORAGE];

@@ -1,67 +1,58 @@
 // The structural family: shape, restructuring and selection words. Their
-// handlers live in src/structural and shapewords.cpp under one of the calling
-// conventions below; the adapters turn each into the loop's outcome.
+// handlers live in src/structural under one calling convention (structural.h):
+// an error is reported and thrown, Refused when it leaves the level.
 #include "dispatch.h"
 
+#include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
 #include "../structural/structural.h"
-#include "shapewords.h"
+#include "../structural/shapewords.h"
 
 namespace {
 
-using Reporting = int (*)(DataElement** psp, DataElement* record, DataElement* quads);
-using Unwinding = void (*)(DataElement** psp, DataElement* record, DataElement* quads);
+using Structural = void (*)(DataElement** psp, DataElement* record, DataElement* quads);
 
-// Returns non-zero after reporting an error, the stack unchanged.
-template <Reporting F>
-Outcome reporting(Level& L, DataElement* record) {
-    return F(&L.sp, record, L.quads) ? Outcome::leave : Outcome::next;
-}
-
-// Replaces the top entry; an error unwinds.
-template <Unwinding F>
-Outcome unwinding(Level& L, DataElement* record) {
-    F(&L.sp, record, L.quads);
+// Runs a handler: Refused leaves the level with the stack as the handler left
+// it (as it was); an Unwind goes on to the recovery point.
+template <Structural F>
+Outcome structuralword(Level& L, DataElement* record) {
+    try {
+        F(&L.sp, record, L.quads);
+    } catch (const Refused&) {
+        return Outcome::leave;
+    }
     return Outcome::next;
 }
 
-// Success pops the top; an error that leaves the level leaves both entries.
-template <Unwinding F>
-Outcome popping(Level& L, DataElement* record) {
-    DataElement* before = L.sp;
-    F(&L.sp, record, L.quads);
-    return L.sp == before ? Outcome::leave : Outcome::next;
-}
-
 constexpr Route routes[] = {
-    {op::RAVEL, reporting<ravel>},
-    {op::ENCLOSE, reporting<enclose>},
-    {op::DISCLOSE, reporting<disclose>},
-    {op::FIRST, reporting<first>},
-    {op::REST, reporting<rest>},
-    {op::SHAPE, reporting<shapeof>},
-    {op::RANK, reporting<rankof>},
-    {op::DEPTH, reporting<depthof>},
-    {op::INTERVAL, unwinding<interval>},
-    {op::ENLIST, unwinding<enlist>},
-    {op::RESHAPE, popping<reshape>},
-    {op::MATCH, popping<match>},
-    {op::MIRROR, reporting<mirror>},
-    {op::REVERSE, reporting<mirror>},
-    {op::TRANSPOSE, reporting<transpose>},
-    {op::CATENATE, reporting<catenate>},
-    {op::COMPRESS, reporting<compress>},
-    {op::COMPRESSLASTAXIS, reporting<compresslastaxis>},
-    {op::REPLICATE, reporting<replicate>},
-    {op::DEAL, reporting<deal>},
+    {op::RAVEL, structuralword<ravel>},
+    {op::ENCLOSE, structuralword<enclose>},
+    {op::DISCLOSE, structuralword<disclose>},
+    {op::FIRST, structuralword<first>},
+    {op::REST, structuralword<rest>},
+    {op::SHAPE, structuralword<shapeof>},
+    {op::RANK, structuralword<rankof>},
+    {op::DEPTH, structuralword<depthof>},
+    {op::INTERVAL, structuralword<interval>},
+    {op::ENLIST, structuralword<enlist>},
+    {op::RESHAPE, structuralword<reshape>},
+    {op::MATCH, structuralword<match>},
+    {op::MIRROR, structuralword<mirror>},
+    {op::REVERSE, structuralword<mirror>},
+    {op::TRANSPOSE, structuralword<transpose>},
+    {op::CATENATE, structuralword<catenate>},
+    {op::COMPRESS, structuralword<compress>},
+    {op::COMPRESSLASTAXIS, structuralword<compresslastaxis>},
+    {op::REPLICATE, structuralword<replicate>},
+    {op::DEAL, structuralword<deal>},
     {op::DECODE, refuses<993>},
-    {op::REDUCE, unwinding<reduce>},
-    {op::REDUCELASTAXIS, unwinding<reducelastaxis>},
-    {op::ENASCII, unwinding<enascii>},
-    {op::ENCAPSULATE, unwinding<encapsulate>},
-    {op::DEASCII, unwinding<deascii>},
-    {op::DECAPSULATE, unwinding<decapsulate>},
-    {op::GROUP, unwinding<group>},
+    {op::REDUCE, structuralword<reduce>},
+    {op::REDUCELASTAXIS, structuralword<reducelastaxis>},
+    {op::ENASCII, structuralword<enascii>},
+    {op::ENCAPSULATE, structuralword<encapsulate>},
+    {op::DEASCII, structuralword<deascii>},
+    {op::DECAPSULATE, structuralword<decapsulate>},
+    {op::GROUP, structuralword<group>},
     // Recognised, acting on nothing yet.
     {op::RAVELAXIS, doesnothing},
     {op::TABLE, doesnothing},

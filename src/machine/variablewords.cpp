@@ -34,14 +34,6 @@ HashTable* basetable(const Level& L) {
     return L.scope->base ? L.scope->base->table : L.scope->table;
 }
 
-// Lookup-or-insert of a counted name in one table; the name stays the caller's.
-HashEntry* enterin(HashTable* table, const char* name) {
-    if (!table) return nullptr;
-    char* s = stringdup(name);
-    HashEntry* e = table[0].tablekind == 4 ? smallhashtab(table, s) : hashtab(table, s);
-    if (e && e->name == s) release(s);
-    return e;
-}
 
 // Lookup along the current scope, entered in the innermost table when absent.
 HashEntry* meaningof(const Level& L, const char* name) {

@@ -32,7 +32,7 @@
 #include <cstring>
 #include <utility>
 
-#include "../machine/splitjob.h"
+#include "../parallel/splitjob.h"
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
 #include "../runtime/value.h"

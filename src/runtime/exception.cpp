@@ -365,6 +365,11 @@ void failwith(int code, DataElement** psp, DataElement* record) {
     throw Unwind{-1, code};
 }
 
+void refusewith(int code, DataElement** psp, DataElement* record) {
+    exception(code, psp, record);
+    throw Refused{code};
+}
+
 void exceptionjump(int code) {
     if (thisprocessor == 0 && !deferreport) exception(code, nullptr, nullptr);
     if (code < -999) throw Unwind{code, code};

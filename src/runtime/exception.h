@@ -29,6 +29,15 @@ void exception(int code, DataElement** psp = nullptr, DataElement* record = null
 // inside a split job's own slice (deferreport): elsewhere the code travels
 // with the Unwind to the one report made after the join.
 [[noreturn]] void failwith(int code, DataElement** psp, DataElement* record);
+// Thrown, after the report, by a handler whose error leaves its level with
+// the stack as it was: the machine turns it into leaving the level, where an
+// Unwind goes on to the innermost recovery point.
+struct Refused {
+    int code;
+};
+// Report an error with the stack pointer and the record, and throw
+// Refused{code}; never returns.
+[[noreturn]] void refusewith(int code, DataElement** psp, DataElement* record);
 // Report and unwind; never returns. On a coprocessor thread nothing is printed:
 // the code travels with the Unwind to the thread's recovery point.
 [[noreturn]] void exceptionjump(int code);

@@ -1,5 +1,10 @@
-// Instruction names and their address-form codes, indexed by instruction number.
+// Instruction names, their address-form codes and their pre-check words,
+// indexed by instruction number.
 #include "instructions.h"
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
 
 const char Instructions[270][32] = {
     "NIHIL",  // 0
@@ -553,3 +558,54 @@ int Instructionlengths[270];
 void initinstrlens() {
     for (int k = 0; k < 270; ++k) Instructionlengths[k] = static_cast<int>(__builtin_strlen(Instructions[k])) + 1;
 }
+
+namespace {
+
+constexpr std::array<uint32_t, 270> buildtypes() {
+    std::array<uint32_t, 270> t{};
+    auto set = [&t](uint32_t w, std::initializer_list<int> codes) {
+        for (int c : codes) t[std::size_t(c)] = w;
+    };
+    auto range = [&t](uint32_t w, int from, int to) {
+        for (int c = from; c <= to; ++c) t[std::size_t(c)] = w;
+    };
+    using namespace op;
+    set(0, {CONTEXT, DISPERSE, COUNTSTACK, COUNTTOMARK, SGIG, SAIG, SAIL, SLIL});
+    set(1, {CLEAR, DISCARD, RIGHT, SWAP, MARK, COLLECT, CLEARTOMARK, EDIT, CALL, ENDPROCESS});
+    set(2, {TRACE, RUN});
+    set(3, {STEP});
+    set(4, {INPUT, QUOTEDIN, TIME, VARIABLES, FUNCTIONS, RANDOMISE});
+    set(6, {NIHIL, WAIT, RETURN, YIELD, FUNCTIONEND, NOOP, PREFIX, INFIX});
+    set(7, {WIPE});
+    set(10, {POSITION, ROLL, RANDOM});
+    range(10, CONJUGATE, ISPOLAR);
+    range(10, SIN, CBRT);
+    range(10, POW2, LOG10);
+    set(12, {SEED, READ, TEXTREAD, LOAD, RAVEL, TABLE, ENCLOSE, INTERVAL, FORMAT, SHAPE, RANK, REWIND});
+    set(13, {OUTPUT, PRINT, SAVE, DUMPSTACK, REMEMBER, ENASCII, ENCAPSULATE, DEASCII, DECAPSULATE,
+             RAVELAXIS, ENCLOSEAXIS, DISCLOSE, DISCLOSEAXIS, FIRST, REST, ENLIST, GRADEUP, GRADEDOWN,
+             MATRIXINVERSE, ASSEMBLE, DISASSEMBLE, MIRROR, REVERSE, REVERSEAXIS, REVERSELASTAXIS,
+             TRANSPOSE, DEPTH, CLOSE, SCAN, SCANLASTAXIS, REDUCE, REDUCELASTAXIS});
+    set(14, {SLEEP, EXECUTE, RESULT, REEVALUATE, OPERATOR, GET, DO, GOTO, JUMP, CHECK, YIELDTO, SERIAL});
+    set(15, {AT, FORGET, PEEK, DUPLICATE, PARALLEL});
+    range(18, ADD, NOTEQUIVALENT);
+    set(20, {GROUP, OPEN, DATAIN, SEEK, INDEXED, INDEXEDAXIS, INDEX, INDEXAXIS});
+    set(21, {WRITE, APPEND, TEXTWRITE, TEXTAPPEND, DATAOUT, STREAMEDIT, RESHAPE, CATENATE,
+             CATENATEAXIS, CATENATELASTAXIS, LAMINATE, PARTITION, PARTITIONAXIS, PICK, DROP, DROPAXIS,
+             TAKE, TAKEAXIS, WITHOUT, INDEXOF, MEMBER, GRADEUPCOLLATING, GRADEDOWNCOLLATING, DEAL, FIND,
+             ENCODE, DECODE, MATRIXDIVIDE, MATCH, FORMATSPECIFIED, EXPAND, EXPANDAXIS, EXPANDLASTAXIS,
+             OUTERPRODUCT, INNERPRODUCT, SCANAXIS, REDUCEAXIS, REDUCENWISE, REDUCENWISEAXIS,
+             REDUCENWISELASTAXIS, COMPRESS, COMPRESSAXIS, COMPRESSLASTAXIS, REPLICATE, REPLICATEAXIS,
+             REPLICATELASTAXIS, ROTATE, ROTATEAXIS, ROTATELASTAXIS, TRANSPOSEGENERAL});
+    set(22, {LOOP, EACH, IF, DIP});
+    set(23, {ASSIGN, SET, POKE});
+    set(28, {INTRODUCE, EXTRODUCE});
+    set(30, {MASK, DEEP});
+    set(35, {OPTIMISED});
+    set(36, {WRAP, REFLECT, EXACT, IF_YES, IF_NO, BASIC, PREVIOUS, SMALL, LARGE});
+    return t;
+}
+
+}  // namespace
+
+constinit const std::array<uint32_t, 270> Types = buildtypes();

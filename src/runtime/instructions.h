@@ -1,5 +1,8 @@
-// Instruction names and their address-form codes, indexed by instruction number.
+// Instruction names, their address-form codes and their pre-check words,
+// indexed by instruction number.
 #pragma once
+#include <array>
+#include <cstdint>
 #include "opcodes.h"
 
 extern const char Instructions[270][32];  // the names written and read for each instruction
@@ -8,3 +11,9 @@ extern const char Addressnames[270][3];   // two-letter codes of the address for
 // Length of each instruction's name plus one, filled by initinstrlens at start-up.
 extern int Instructionlengths[270];
 void initinstrlens();
+
+// Pre-check words, indexed by instruction number: what the machine checks
+// before an instruction's handler runs (the join of a split job reads the
+// class too). In a word below 32, bit 0 asks for a wait, bits 1-2 give the
+// class, bits 3-4 the entries required.
+extern const std::array<uint32_t, 270> Types;

@@ -16,6 +16,17 @@ int64_t prngs_seed = 123456789;
 
 namespace {
 
+double& ownflops() {
+    thread_local double counted = 0;
+    return counted;
+}
+
+}  // namespace
+
+double& (*threadflops)() = ownflops;
+
+namespace {
+
 constexpr double PI = 3.141592653589793;
 constexpr double FLUSH = 1e-15;  // sines and cosines below this count as 0
 

@@ -28,8 +28,7 @@
 
 #include "exception.h"
 
-// Gives back a dying function body's own Scope (the symbol tables define it).
-void releasefunctionscope(void* scope) __attribute__((weak));
+FunctionScopeHooks functionscopehooks = {nullptr, nullptr};
 
 namespace {
 
@@ -478,8 +477,8 @@ void runderef(WorkStack& ws) {
                         rel(r->link);
                         dropdata(r, false, ws);
                     } else if (r->rank == RK_OPERATOR && r->opcode == op::FUNCTIONEND && r->link &&
-                               releasefunctionscope) {
-                        releasefunctionscope(r->link);
+                               functionscopehooks.release) {
+                        functionscopehooks.release(r->link);
                         r->link = nullptr;
                     }
                 }
@@ -577,9 +576,6 @@ void cleanup(DataElement* programme) {
     for (DataElement* r = programme; r->flags != 0; ++r) dereferencepoint(r);
 }
 
-// Takes a body's count on the function's own Scope (the symbol tables define it).
-void retainfunctionscope(void* scope) __attribute__((weak));
-
 DataElement* copyfun(DataElement* f) {
     DataElement* old = static_cast<DataElement*>(f->body);
     size_t k = f->count;
@@ -599,8 +595,8 @@ DataElement* copyfun(DataElement* f) {
             inc(r->link);
             inc(r->data);
         } else if (r->rank == RK_OPERATOR && r->opcode == op::FUNCTIONEND && r->link &&
-                   retainfunctionscope) {
-            retainfunctionscope(r->link);
+                   functionscopehooks.retain) {
+            functionscopehooks.retain(r->link);
         }
     }
     return copy;

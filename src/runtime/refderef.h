@@ -44,8 +44,14 @@ Cell* copiedcells(const Cell* cells, size_t n, bool scalar);
 // Copy-on-write: gives e a data block of its own (count 1) when it is shared,
 // moving this holder's hold from the old block to the copy; returns e->data.
 Cell* unsharedata(DataElement* e);
-// Called, when the symbol tables define it, with the Scope link of the
-// FUNCTIONEND record of a function body that dies (the body's one count on it).
-void releasefunctionscope(void* scope) __attribute__((weak));
+// What the symbol tables do with the Scope link of the FUNCTIONEND record of
+// a function body: `release` gives back the body's one count on it when the
+// body dies, `retain` takes one for a private copy of the body. Installed by
+// the symbol tables as the process starts; a null hook does nothing.
+struct FunctionScopeHooks {
+    void (*release)(void* scope);
+    void (*retain)(void* scope);
+};
+extern FunctionScopeHooks functionscopehooks;
 // Closes a file cell's stream once for every copy of the cell (CLOSE).
 void closefilecell(Cell* c);

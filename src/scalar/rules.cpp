@@ -3,8 +3,9 @@
 
 #include <functional>
 
-#include "../machine/coprocessor.h"
-#include "../machine/machine.h"
+#include "../parallel/coprocessor.h"
+#include "../parallel/counters.h"
+#include "../parallel/stack.h"
 #include "../runtime/exception.h"
 
 namespace scalar {

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../machine/machine.h"
+#include "../parallel/counters.h"
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
 #include "../scalar/cells.h"

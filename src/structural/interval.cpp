@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "../machine/coprocessor.h"
-#include "../machine/machine.h"
+#include "../parallel/coprocessor.h"
+#include "../parallel/counters.h"
 #include "../runtime/exception.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
@@ -220,26 +220,6 @@ int realcount(double distance, uint64_t* count) {
     return 0;
 }
 
-// The components of a hypercomplex cell, 0 beyond its kind.
-int components(const Cell* c, double* out) {
-    for (int k = 0; k < 8; k++) out[k] = 0;
-    switch (c->kind) {
-        case KCOMPLEX:
-            out[0] = c->value.d[0];
-            out[1] = c->value.d[1];
-            return 2;
-        case KQUATERNION:
-            out[0] = c->re;
-            out[1] = c->value.d[0];
-            out[2] = c->value.d[1];
-            out[3] = c->value.d[2];
-            return 4;
-        default:
-            std::memcpy(out, c->value.p[0], 8 * sizeof(double));
-            return 8;
-    }
-}
-
 // A result being built: its ShapeBlock and cells until they are handed over.
 struct Building {
     Cell* shape = nullptr;
@@ -446,7 +426,7 @@ void lattice(DataElement** psp, DataElement* record, DataElement* quads) {
     double comp[3][8] = {};
     bool polar = false;
     for (int k = 0; k < n; k++) {
-        components(cells + k, comp[k]);
+        hypercomponents(cells + k, comp[k]);  // comp is zeroed: 0 beyond the kind's components
         if (cells[k].representation & POLAR) polar = true;
     }
     if (polar)  // every other element in polar coordinates too

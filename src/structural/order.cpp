@@ -12,8 +12,8 @@
 #include <iterator>
 #include <vector>
 
-#include "../machine/coprocessor.h"
-#include "../machine/machine.h"
+#include "../parallel/coprocessor.h"
+#include "../parallel/counters.h"
 #include "../runtime/exception.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
@@ -25,12 +25,6 @@ using namespace structural;
 namespace {
 
 constexpr uint64_t MAXCELLS = UINT32_MAX;
-
-// Reports the error for the record; the caller returns 1 with the stack as it was.
-int refusal(int code, DataElement** psp, DataElement* record) {
-    exception(code, psp, record);
-    return 1;
-}
 
 // Count n as cells of a block: error 27 (unwinding) beyond what a value holds.
 uint32_t cellcount(uint64_t n, DataElement** psp, DataElement* record) {
@@ -123,16 +117,16 @@ void transpose2(Cell* dst, const Cell* src, uint64_t rows, uint64_t cols) {
 
 }  // namespace
 
-int mirror(DataElement** psp, DataElement* record, DataElement*) {
+void mirror(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* e = *psp;
-    if (e->rank < 0) return refusal(994, psp, record);
-    if (!e->data || e->count == 0) return 0;
+    if (e->rank < 0) refusewith(994, psp, record);
+    if (!e->data || e->count == 0) return;
     Cell* cells = e->data;
     uint32_t n = e->count;
     for (uint32_t i = 0; i < n; i++)
-        if (cells[i].kind < KSUBARRAY || cells[i].kind > KOCTONION) return refusal(994, psp, record);
+        if (cells[i].kind < KSUBARRAY || cells[i].kind > KOCTONION) refusewith(994, psp, record);
     operations += n;
-    if (n == 1) return 0;
+    if (n == 1) return;
     // Cut short, an in-place reverse leaves the cells swapped so far, each
     // still owned once; a new block owns nothing until it is whole.
     if (soleholder(cells)) {
@@ -141,7 +135,7 @@ int mirror(DataElement** psp, DataElement* record, DataElement*) {
             uint32_t hi = std::min<uint32_t>(n / 2, lo + POLLCELLS);
             std::swap_ranges(cells + lo, cells + hi, std::reverse_iterator<Cell*>(cells + n - lo));
         }
-        return 0;
+        return;
     }
     Pending out(newcells(n));
     Cell* dst = static_cast<Cell*>(out.p);
@@ -151,18 +145,18 @@ int mirror(DataElement** psp, DataElement* record, DataElement*) {
         std::reverse_copy(cells + n - hi, cells + n - lo, dst + lo);
     }
     replacedata(e, out.take<Cell>());
-    return 0;
+    return;
 }
 
-int transpose(DataElement** psp, DataElement* record, DataElement*) {
+void transpose(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* e = *psp;
-    if (!e->data) return 0;
-    if (e->flags & ISADDRESS) return refusal(159, psp, record);
-    if (e->rank <= 1) return 0;
+    if (!e->data) return;
+    if (e->flags & ISADDRESS) refusewith(159, psp, record);
+    if (e->rank <= 1) return;
     int r = e->rank;
-    if (r > 8) return refusal(970, psp, record);
+    if (r > 8) refusewith(970, psp, record);
     uint64_t n = lengthproduct(e, 0, r);
-    if (n != e->count) return refusal(991, psp, record);
+    if (n != e->count) refusewith(991, psp, record);
     operations += static_cast<double>(n);
     int64_t lengths[8];
     for (int k = 0; k < r; k++) lengths[k] = axislength(e, r - 1 - k);
@@ -199,26 +193,26 @@ int transpose(DataElement** psp, DataElement* record, DataElement*) {
     release(e->shape);
     e->shape = shape.take<Cell>();
     replacedata(e, out.take<Cell>());
-    return 0;
+    return;
 }
 
-int catenate(DataElement** psp, DataElement* record, DataElement*) {
+void catenate(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* r = *psp;
     DataElement* l = r - 1;
-    if (l->rank < 0 || r->rank < 0) return refusal(994, psp, record);
+    if (l->rank < 0 || r->rank < 0) refusewith(994, psp, record);
     if (!l->data) {
         if (!r->data) {
             dereferencepoint(r);
             pop(psp);
-            return 0;
+            return;
         }
         dereferencepoint(l);
         *l = *r;
         pop(psp);
         operations += r->count;
-        return 0;
+        return;
     }
-    if (l->rank > 1 || r->rank > 1) return refusal(994, psp, record);
+    if (l->rank > 1 || r->rank > 1) refusewith(994, psp, record);
     if (!r->data || r->count == 0) {
         if (l->rank == 0) {
             int64_t one = 1;
@@ -232,10 +226,10 @@ int catenate(DataElement** psp, DataElement* record, DataElement*) {
         dereferencepoint(r);
         pop(psp);
         operations += l->count;
-        return 0;
+        return;
     }
-    if (int code = copyproblem(l, l->count)) return refusal(code, psp, record);
-    if (int code = copyproblem(r, r->count)) return refusal(code, psp, record);
+    if (int code = copyproblem(l, l->count)) refusewith(code, psp, record);
+    if (int code = copyproblem(r, r->count)) refusewith(code, psp, record);
     uint64_t total = static_cast<uint64_t>(l->count) + r->count;
     uint32_t n = cellcount(total, psp, record);
     // Every allocation first; then nothing fails.
@@ -291,18 +285,18 @@ int catenate(DataElement** psp, DataElement* record, DataElement*) {
     l->data = cells;
     pop(psp);
     operations += n;
-    return 0;
+    return;
 }
 
 namespace {
 
 // COMPRESS and COMPRESSLASTAXIS: mask R selects along axis 0 (stride 1) or
 // along the last axis.
-int compressalong(DataElement** psp, DataElement* record, bool last) {
+void compressalong(DataElement** psp, DataElement* record, bool last) {
     DataElement* r = *psp;
     DataElement* l = r - 1;
-    if (l->rank < 0) return refusal(994, psp, record);
-    if (!integermask(r)) return refusal(4, psp, record);
+    if (l->rank < 0) refusewith(994, psp, record);
+    if (!integermask(r)) refusewith(4, psp, record);
     operations += l->count;
     if (r->flags & (ISSCALAR | ISONEELEMENT)) {
         if (r->data[0].value.i[0] > 0) {
@@ -312,20 +306,20 @@ int compressalong(DataElement** psp, DataElement* record, bool last) {
             dereferencepoint(r);
         }
         pop(psp);
-        return 0;
+        return;
     }
-    if (!(r->flags & ISVECTOR)) return refusal(4, psp, record);
-    if (l->rank == 0) return refusal(31, psp, record);
+    if (!(r->flags & ISVECTOR)) refusewith(4, psp, record);
+    if (l->rank == 0) refusewith(31, psp, record);
     int axis = last ? l->rank - 1 : 0;
     uint64_t n = r->count;
-    if (static_cast<uint64_t>(axislength(l, axis)) != n) return refusal(31, psp, record);
+    if (static_cast<uint64_t>(axislength(l, axis)) != n) refusewith(31, psp, record);
     const Cell* mask = r->data;
     uint64_t positives = 0;
     for (uint64_t j = 0; j < n; j++) positives += mask[j].value.i[0] > 0;
     // Cells per slice: 1 along axis 0 (runs of n), the lower axes' product along the last.
     uint64_t slice = last ? lengthproduct(l, 0, l->rank - 1) : 1;
     uint64_t total = l->data ? l->count : 0;
-    if (lengthproduct(l, 0, l->rank) != total) return refusal(991, psp, record);
+    if (lengthproduct(l, 0, l->rank) != total) refusewith(991, psp, record);
     uint64_t kept = n ? total / n * positives : 0;
     std::vector<int64_t> lengths(static_cast<size_t>(l->rank));
     for (int k = 0; k < l->rank; k++) lengths[k] = axislength(l, k);
@@ -373,36 +367,36 @@ int compressalong(DataElement** psp, DataElement* record, bool last) {
     else l->depth = celldepth(l->data, kept);
     dereferencepoint(r);
     pop(psp);
-    return 0;
+    return;
 }
 
 }  // namespace
 
-int compress(DataElement** psp, DataElement* record, DataElement*) { return compressalong(psp, record, false); }
-int compresslastaxis(DataElement** psp, DataElement* record, DataElement*) {
+void compress(DataElement** psp, DataElement* record, DataElement*) { return compressalong(psp, record, false); }
+void compresslastaxis(DataElement** psp, DataElement* record, DataElement*) {
     return compressalong(psp, record, true);
 }
 
-int replicate(DataElement** psp, DataElement* record, DataElement*) {
+void replicate(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* r = *psp;
     DataElement* l = r - 1;
-    if (l->rank < 0) return refusal(994, psp, record);
+    if (l->rank < 0) refusewith(994, psp, record);
     if (r->rank < 0 || !r->data || r->count == 0 || !(r->flags & (ISSCALAR | ISONEELEMENT | HASINTEGER)) ||
         r->data[0].kind != KINTEGER)
-        return refusal(994, psp, record);
+        refusewith(994, psp, record);
     int64_t n = r->data[0].value.i[0];
-    if (n < 0) return refusal(121, psp, record);
+    if (n < 0) refusewith(121, psp, record);
     if (n == 0) {
         becomeempty(l, 1);
         dereferencepoint(r);
         pop(psp);
-        return 0;
+        return;
     }
     if (n == 1) {
         operations += l->count;
         dereferencepoint(r);
         pop(psp);
-        return 0;
+        return;
     }
     // RESHAPE of L to the one length n × count(L); a count of rank 1 or more
     // reaches it with rank 2 or more and is refused there.
@@ -425,15 +419,15 @@ int replicate(DataElement** psp, DataElement* record, DataElement*) {
     shape.depth = 1;
     shape.count = 1;
     shape.last = 0;
-    if (reshape(l, &shape, record)) {
+    if (int code = reshape(l, &shape, record)) {  // reported
         dereferencepoint(&shape);
-        return 1;
+        throw Refused{code};
     }
     dereferencepoint(&shape);
     dereferencepoint(r);
     pop(psp);
     operations += l->count;
-    return 0;
+    return;
 }
 
 namespace {
@@ -487,7 +481,7 @@ private:
 
 }  // namespace
 
-int deal(DataElement** psp, DataElement* record, DataElement* quads) {
+void deal(DataElement** psp, DataElement* record, DataElement* quads) {
     DataElement* top = *psp;
     DataElement* low = top - 1;
     std::swap(*top, *low);  // k below, n on top; they stay so after an error
@@ -496,7 +490,7 @@ int deal(DataElement** psp, DataElement* record, DataElement* quads) {
     auto oneelement = [](const DataElement* e) {
         return e->rank >= 0 && e->data && e->count == 1 && (e->flags & (ISSCALAR | ISONEELEMENT));
     };
-    if (!oneelement(ne) || !oneelement(ke)) return refusal(42, psp, record);
+    if (!oneelement(ne) || !oneelement(ke)) refusewith(42, psp, record);
     const Cell& nc = ne->data[0];
     const Cell& kc = ke->data[0];
     int64_t n, k;
@@ -505,23 +499,23 @@ int deal(DataElement** psp, DataElement* record, DataElement* quads) {
         k = kc.value.i[0];
     } else if (nc.kind == KREAL) {
         double ct = comparisontolerance(quads + QUAD_CT);
-        if (!tolerantinteger(nc.value.d[0], ct, &n)) return refusal(42, psp, record);
+        if (!tolerantinteger(nc.value.d[0], ct, &n)) refusewith(42, psp, record);
         if (kc.kind == KREAL) {
-            if (!tolerantinteger(kc.value.d[0], ct, &k)) return refusal(42, psp, record);
+            if (!tolerantinteger(kc.value.d[0], ct, &k)) refusewith(42, psp, record);
         } else if (kc.kind == KINTEGER) {
             k = kc.value.i[0];
-            if (k < 0) return refusal(42, psp, record);
+            if (k < 0) refusewith(42, psp, record);
         } else {
-            return refusal(144, psp, record);
+            refusewith(144, psp, record);
         }
     } else if (nc.kind == KCOMPLEX || nc.kind == KQUATERNION || nc.kind == KOCTONION) {
         ne->flags |= ISPROBABLE;
         operations += ne->count;
-        return 0;
+        return;
     } else {
-        return refusal(144, psp, record);
+        refusewith(144, psp, record);
     }
-    if (k > n) return refusal(43, psp, record);
+    if (k > n) refusewith(43, psp, record);
     // Every distinct draw needs a generator value of its own.
     if (static_cast<uint64_t>(k) > MAXCELLS || k > 2147483646) failwith(27, psp, record);
     DataElement result{};
@@ -559,5 +553,5 @@ int deal(DataElement** psp, DataElement* record, DataElement* quads) {
     dereferencepoint(ne);
     pop(psp);
     operations += static_cast<double>(k);
-    return 0;
+    return;
 }

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "../machine/coprocessor.h"
-#include "../machine/machine.h"
-#include "../machine/shapewords.h"
+#include "../parallel/coprocessor.h"
+#include "../parallel/counters.h"
+#include "shapewords.h"
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
@@ -138,7 +138,7 @@ int normaliseshape(DataElement* shape) {
 int doreshape(DataElement* data, DataElement* shape, DataElement* record, DataElement** psp) {
     auto fail = [&](int code) {
         reporterror(code, psp, record);
-        return 1;
+        return code;
     };
     // A record is not a list of lengths.
     if (shape->rank < 0) return fail(113);
@@ -338,10 +338,9 @@ int reshape(DataElement* data, DataElement* shape, DataElement* record) {
 
 void reshape(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* top = *psp;
-    if (doreshape(top - 1, top, record, psp) == 0) {
-        *psp = top - 1;
-        operations += static_cast<double>((top - 1)->count);
-    }
+    if (int code = doreshape(top - 1, top, record, psp)) throw Refused{code};  // reported
+    *psp = top - 1;
+    operations += static_cast<double>((top - 1)->count);
 }
 
 // ---------------------------------------------------------------------------
@@ -362,44 +361,16 @@ struct Walk {
     uint32_t next;
 };
 
-}  // namespace
-
-uint32_t enlist1(DataElement* acc, const DataElement* value, uint32_t count) {
-    uint64_t leaves = 0;
-    uint32_t steps = 0;
-    std::vector<Walk> stack;
-    stack.push_back({value->data, count, 0});
-    while (!stack.empty()) {
-        pollstep(steps++);
-        Walk& w = stack.back();
-        if (w.next == w.count) {
-            stack.pop_back();
-            continue;
-        }
-        const Cell* c = w.cells + w.next++;
-        if (c->kind == KSUBARRAY) {
-            const DataElement* s = nested(c);
-            if (s->rank >= 0) acc->flags |= s->flags;
-            if (expands(s)) {
-                stack.push_back({s->data, s->count, 0});
-                continue;
-            }
-            if (s->rank >= 0) {
-                leaves += s->data ? s->count : 0;
-                continue;
-            }
-        }
-        leaves += 1;
-    }
-    return static_cast<uint32_t>(leaves > UINT32_MAX ? UINT32_MAX : leaves);
-}
-
-namespace {
-
-// Copies the leaves depth first; *written counts the cells written so far, so
-// that a failure half-way can give back what the copies hold.
-Cell* copyleaves(Cell* destination, const Cell* cells, uint32_t count, size_t* written) {
-    uint32_t steps = 0;  // polled every POLLCELLS steps, when *written counts every copy
+// The depth-first walk of ENLIST over count cells and, in order, the cells of
+// every nested value that expands. `value(s)` sees each nested value met (rank
+// >= 0); `leaves(run, n, holder)` gets each run of leaf cells: one cell of the
+// walk itself (holder null: a plain cell, or the subarray cell of a nested
+// record, which stays a leaf), or the cells of a nested value that does not
+// expand (holder: that value; an empty one has no leaves). A `leaves` that
+// returns true stops the walk, which then returns true. steps counts the
+// polls (every POLLCELLS steps).
+template <class Value, class Leaves>
+bool walkleaves(const Cell* cells, uint32_t count, uint32_t& steps, Value&& value, Leaves&& leaves) {
     std::vector<Walk> stack;
     stack.reserve(16);
     stack.push_back({cells, count, 0});
@@ -414,27 +385,53 @@ Cell* copyleaves(Cell* destination, const Cell* cells, uint32_t count, size_t* w
         if (c->kind == KSUBARRAY) {
             const DataElement* s = nested(c);
             if (s->rank >= 0) {
+                value(s);
                 if (expands(s)) {
                     stack.push_back({s->data, s->count, 0});
-                } else if (s->data) {
-                    for (uint32_t i = 0; i < s->count; i++) {
-                        pollstep(steps++);
-                        *destination = s->data[i];
-                        owncell(destination);
-                        if (s->rank == 0) vectorcell(destination);  // a scalar's name stays with its holders
-                        destination++;
-                        ++*written;
-                    }
+                } else if (s->data && leaves(s->data, s->count, s)) {
+                    return true;
                 }
-                continue;  // an empty nested value has no leaves
+                continue;
             }
-            // A nested record stays a leaf: the subarray cell with its reference.
         }
-        *destination = *c;
-        owncell(destination);
-        destination++;
-        ++*written;
+        if (leaves(c, 1, nullptr)) return true;
     }
+    return false;
+}
+
+}  // namespace
+
+uint32_t enlist1(DataElement* acc, const DataElement* value, uint32_t count) {
+    uint64_t leaves = 0;
+    uint32_t steps = 0;
+    walkleaves(
+        value->data, count, steps, [&](const DataElement* s) { acc->flags |= s->flags; },
+        [&](const Cell*, uint32_t n, const DataElement*) {
+            leaves += n;
+            return false;
+        });
+    return static_cast<uint32_t>(leaves > UINT32_MAX ? UINT32_MAX : leaves);
+}
+
+namespace {
+
+// Copies the leaves depth first; *written counts the cells written so far, so
+// that a failure half-way can give back what the copies hold.
+Cell* copyleaves(Cell* destination, const Cell* cells, uint32_t count, size_t* written) {
+    uint32_t steps = 0;  // polled every POLLCELLS steps, when *written counts every copy
+    walkleaves(
+        cells, count, steps, [](const DataElement*) {},
+        [&](const Cell* run, uint32_t n, const DataElement* holder) {
+            for (uint32_t i = 0; i < n; i++) {
+                pollstep(steps++);
+                *destination = run[i];
+                owncell(destination);
+                if (holder && holder->rank == 0) vectorcell(destination);  // a scalar's name stays with its holders
+                destination++;
+                ++*written;
+            }
+            return false;
+        });
     return destination;
 }
 
@@ -444,31 +441,15 @@ bool leafproblem(const DataElement* value) {
         return (k >= KSUBARRAY && k <= KOCTONION) || k == KFILLER || k == KFILE;
     };
     uint32_t steps = 0;
-    std::vector<Walk> stack;
-    stack.push_back({value->data, value->count, 0});
-    while (!stack.empty()) {
-        pollstep(steps++);
-        Walk& w = stack.back();
-        if (w.next == w.count) {
-            stack.pop_back();
-            continue;
-        }
-        const Cell* c = w.cells + w.next++;
-        if (c->kind == KSUBARRAY) {
-            const DataElement* s = nested(c);
-            if (expands(s)) {
-                stack.push_back({s->data, s->count, 0});
-            } else if (s->rank >= 0 && s->data) {
-                for (uint32_t i = 0; i < s->count; i++) {
-                    pollstep(steps++);
-                    if (!copyable(s->data[i].kind)) return true;
-                }
+    return walkleaves(
+        value->data, value->count, steps, [](const DataElement*) {},
+        [&](const Cell* run, uint32_t n, const DataElement*) {
+            for (uint32_t i = 0; i < n; i++) {
+                pollstep(steps++);
+                if (!copyable(run[i].kind)) return true;
             }
-            continue;
-        }
-        if (!copyable(c->kind)) return true;
-    }
-    return false;
+            return false;
+        });
 }
 
 }  // namespace
@@ -682,10 +663,7 @@ int exactmatch(const DataElement* left, const DataElement* right) {
 void match(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* right = *psp;
     DataElement* left = right - 1;
-    if (left->rank < 0 || right->rank < 0) {
-        exception(994, psp, record);
-        return;
-    }
+    if (left->rank < 0 || right->rank < 0) refusewith(994, psp, record);
     Pending hold;
     hold.p = newcells(1);
     Cell* cell = static_cast<Cell*>(hold.p);

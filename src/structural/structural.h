@@ -1,20 +1,19 @@
 // Structural functions: INTERVAL, RESHAPE, ENLIST, MATCH, the element conversions.
 //
-// Calling convention with the machine (psp is the address of the level's
-// stack pointer; the machine has already checked the entry count and waited
-// for the coprocessors where the instruction's pre-check word says so):
-//  - interval: replaces the top entry; nothing is popped. Errors are reported
-//    with exception(code, psp, record) and then unwind (throw Unwind), the
-//    argument left on the stack.
-//  - reshape, match: the data/left entry is (*psp)[-1], the shape/right entry
-//    the top. On success the handler writes the result into the lower entry
-//    and pops the top itself (*psp goes down by exactly one entry; the popped
-//    slot owns nothing any more). On an error that leaves the level (reshape's
-//    10, 11, 113, 1101, 1102, 991, 994; match's 994 for a record argument) the
-//    handler reports it with exception(code, psp, record) and returns with
-//    *psp unchanged: both entries stay on the stack and the machine leaves
-//    the level. Error 27 unwinds.
-//  - enlist: replaces the top entry; nothing is popped; only error 27 (unwinds).
+// Calling convention with the machine, the same for every structural handler
+// here and in shapewords.h: f(psp, record, quads), psp the address of the
+// level's stack pointer (the machine has already checked the entry count and
+// waited for the coprocessors where the instruction's pre-check word says
+// so). A monadic word replaces the top entry; a dyadic one (the data/left
+// entry (*psp)[-1], the shape/right entry the top) writes its result into the
+// lower entry and pops the top itself (*psp goes down by exactly one entry;
+// the popped slot owns nothing any more). Every error is reported with
+// exception(code, psp, record) and thrown, the entries left as they were: an
+// error that leaves the level throws Refused{code} (RESHAPE's 10, 11, 113,
+// 1101, 1102, 991, 994; MATCH's 994 for a record argument; every error of the
+// shape, order, selection and building words); the others throw Unwind and
+// unwind to the recovery point (INTERVAL's errors, ENLIST's 994, REDUCE, the
+// element conversions, and 27 everywhere).
 // The handlers add their element operations to `operations` themselves.
 #pragma once
 #include <cstdint>
@@ -37,8 +36,8 @@ void match(DataElement** psp, DataElement* record, DataElement* quads);
 // translator's shaped array literals with the literal's record as data and
 // record; REPLICATE). data receives the result; shape is consumed. Returns 0
 // when data holds the result (the shape entry's blocks released or handed to
-// the result, its flags word 0; nothing is added to `operations`), or 1 after
-// reporting the error with exception(code, nullptr, record): both entries then
+// the result, its flags word 0; nothing is added to `operations`), or the
+// error's code after reporting it with exception(code, nullptr, record): both entries then
 // own exactly what they owned before (the shape's cells possibly normalised
 // to integers). Allocation failure unwinds (27) with both entries intact.
 int reshape(DataElement* data, DataElement* shape, DataElement* record);
@@ -63,17 +62,16 @@ MatchDegree match(const DataElement* left, const DataElement* right);
 // on every call and adds 1 for every pair of reals compared.
 int exactmatch(const DataElement* left, const DataElement* right);
 
-// The order, selection and building words. Each returns 0 when the record is
-// done, or 1 after reporting its error with exception(code, psp, record): the
-// entries are then as they were (DEAL: exchanged). The dyadic ones pop the top
+// The order, selection and building words. An error throws Refused with the
+// entries as they were (DEAL: exchanged). The dyadic ones pop the top
 // themselves on success. Error 27 unwinds.
-int mirror(DataElement** psp, DataElement* record, DataElement* quads);
-int transpose(DataElement** psp, DataElement* record, DataElement* quads);
-int catenate(DataElement** psp, DataElement* record, DataElement* quads);
-int compress(DataElement** psp, DataElement* record, DataElement* quads);
-int compresslastaxis(DataElement** psp, DataElement* record, DataElement* quads);
-int replicate(DataElement** psp, DataElement* record, DataElement* quads);
-int deal(DataElement** psp, DataElement* record, DataElement* quads);
+void mirror(DataElement** psp, DataElement* record, DataElement* quads);
+void transpose(DataElement** psp, DataElement* record, DataElement* quads);
+void catenate(DataElement** psp, DataElement* record, DataElement* quads);
+void compress(DataElement** psp, DataElement* record, DataElement* quads);
+void compresslastaxis(DataElement** psp, DataElement* record, DataElement* quads);
+void replicate(DataElement** psp, DataElement* record, DataElement* quads);
+void deal(DataElement** psp, DataElement* record, DataElement* quads);
 
 // REDUCE along axis 0 and along the last axis, with the dyadic scalar function
 // named by the record's operand. Replace the top entry; errors (75, 79, 145,

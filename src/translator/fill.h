@@ -6,7 +6,6 @@
 struct Scope;
 
 constexpr int TRANSLATIONRECORDS = 1024;  // one translation's buffer, END included
-constexpr int PROGRAMMERECORDS = 2048;    // programme storage `instructions`
 
 // Translates one sentence into storage; returns the number of records written
 // (END included), or 0 when the translation was abandoned.

@@ -174,9 +174,7 @@ void Translator::stepaddress() {
         if (text[0] == '%') {
             ownpush();
             HashTable* t = current_->table;
-            char* s = stringdup(text.c_str());
-            HashEntry* e = t[0].tablekind == 4 ? smallhashtab(t, s) : hashtab(t, s);
-            if (e && e->name == s) release(s);
+            HashEntry* e = enterin(t, text.c_str());
             if (!e || !e->value) return;
             DataElement r;
             zero(&r);
@@ -322,12 +320,7 @@ void Translator::stepstring() {
         if (at(1) == '\'') {
             in_.consume(2);
             Cell c;
-            c.kind = KASCII;
-            c.representation = 0;
-            c.marks = 0;
-            c.name = nullptr;
-            c.value.i[0] = '\'';
-            c.value.i[1] = c.value.i[2] = 0;
+            putcell(c, KASCII, 0, 0, 0, '\'', 0, 0);
             append(c);
             return;
         }
@@ -359,12 +352,7 @@ void Translator::stepstring() {
         return;
     }
     Cell c;
-    c.kind = KASCII;
-    c.representation = 0;
-    c.marks = 0;
-    c.name = nullptr;
-    c.value.i[0] = c0;
-    c.value.i[1] = c.value.i[2] = 0;
+    putcell(c, KASCII, 0, 0, 0, c0, 0, 0);
     append(c);
 }
 

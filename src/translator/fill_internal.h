@@ -249,6 +249,8 @@ private:
     void openliteral(bool string, bool enclosed);
     bool append(const Cell& c);
     void appendsub(DataElement& child, bool literal);
+    // A non-empty literal's vector shape, its cells trimmed to their count.
+    void vectorshape(Literal& f);
     void finisharray(Literal& f);
     void finishstring(Literal& f);
     void applyshape();

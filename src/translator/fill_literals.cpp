@@ -71,16 +71,8 @@ Cell Translator::binarycell(size_t len, bool inliteral) {
     uint64_t v = lit::binaryvalue(reinterpret_cast<const unsigned char*>(t.data() + 2), n, 64, &toolong);
     if (toolong) exception(809);
     Cell c;
-    if (!inliteral && n <= 8) {
-        c.kind = KASCII;
-        c.name = nullptr;
-        c.value.i[0] = static_cast<int64_t>(v);
-        c.value.i[1] = c.value.i[2] = 0;
-        c.marks = 0;
-    } else {
-        setinteger(&c, static_cast<int64_t>(v));
-    }
-    c.representation = BINARY;
+    if (!inliteral && n <= 8) putcell(c, KASCII, BINARY, 0, 0, static_cast<int64_t>(v), 0, 0);
+    else putcell(c, KINTEGER, BINARY, 0, 0, static_cast<int64_t>(v), 0, 0);
     return c;
 }
 
@@ -90,12 +82,7 @@ Cell Translator::binarycharcell(size_t len) {
     uint64_t v = lit::binaryvalue(reinterpret_cast<const unsigned char*>(t.data() + 3), len - 4, 8, &toolong);
     if (toolong) exception(810);
     Cell c;
-    c.kind = KASCII;
-    c.representation = BINARY;
-    c.marks = 0;
-    c.name = nullptr;
-    c.value.i[0] = static_cast<int64_t>(v);
-    c.value.i[1] = c.value.i[2] = 0;
+    putcell(c, KASCII, BINARY, 0, 0, static_cast<int64_t>(v), 0, 0);
     return c;
 }
 
@@ -177,12 +164,7 @@ void Translator::appendsub(DataElement& child, bool literal) {
     DataElement* sub = newsubarray();
     *sub = child;
     Cell c;
-    c.kind = KSUBARRAY;
-    c.representation = 0;
-    c.marks = 0;
-    c.name = nullptr;
-    c.value.p[0] = sub;
-    c.value.p[1] = c.value.p[2] = nullptr;
+    putcell(c, KSUBARRAY, 0, 0, 0, reinterpret_cast<int64_t>(sub), 0, 0);
     bool added;
     try {
         added = append(c);
@@ -201,24 +183,29 @@ void Translator::appendsub(DataElement& child, bool literal) {
     if (f.rec.depth < child.depth + 1) f.rec.depth = static_cast<int16_t>(child.depth + 1);
 }
 
-void Translator::finisharray(Literal& f) {
+void Translator::vectorshape(Literal& f) {
     DataElement& r = f.rec;
-    if (r.count == 0) {
-        lit::emptyvector(&r, HASINTEGER, 1);
-        return;
-    }
     int64_t len = r.count;
     r.shape = makeshape(1, &len);
     if (f.capacity > r.count) {
         r.data = static_cast<Cell*>(Reallocate(r.data, sizeof(Cell) * r.count));
         f.capacity = r.count;
     }
+    r.first = 0;
+    r.last = static_cast<int32_t>(r.count - 1);
+}
+
+void Translator::finisharray(Literal& f) {
+    DataElement& r = f.rec;
+    if (r.count == 0) {
+        lit::emptyvector(&r, HASINTEGER, 1);
+        return;
+    }
+    vectorshape(f);
     uint32_t flags = r.flags & ~(ISEMPTY | ISONEELEMENT | COMPLEXED);
     if (kindcount(flags) > 1) flags |= COMPLEXED;
     if (r.count == 1) flags |= ISONEELEMENT;
     r.flags = flags | ISVECTOR;
-    r.first = 0;
-    r.last = static_cast<int32_t>(r.count - 1);
     if (r.depth < 1) r.depth = 1;
 }
 
@@ -237,17 +224,10 @@ void Translator::finishstring(Literal& f) {
         lit::scalarrecord(&r, c);
         return;
     }
-    int64_t len = r.count;
-    r.shape = makeshape(1, &len);
-    if (f.capacity > r.count) {
-        r.data = static_cast<Cell*>(Reallocate(r.data, sizeof(Cell) * r.count));
-        f.capacity = r.count;
-    }
+    vectorshape(f);
     r.rank = 1;
     r.flags = ISVECTOR | HASASCII | (r.count == 1 ? uint32_t(ISONEELEMENT) : 0u);
     r.depth = 1;
-    r.first = 0;
-    r.last = static_cast<int32_t>(r.count - 1);
 }
 
 void Translator::applyshape() {
@@ -310,21 +290,11 @@ void Translator::completeframe() {
             freeblock(sub);
             throw;
         }
-        c->kind = KSUBARRAY;
-        c->representation = 0;
-        c->marks = 0;
-        c->name = nullptr;
-        c->value.p[0] = sub;
-        c->value.p[1] = c->value.p[2] = nullptr;
+        putcell(*c, KSUBARRAY, 0, 0, 0, reinterpret_cast<int64_t>(sub), 0, 0);
         DataElement r;
-        zero(&r);
-        r.rank = 0;
+        scalararound(&r, c);
         r.flags = ISSCALAR | STRUCTURED | ISSTRUCTURE;
         r.depth = static_cast<int16_t>(child.rec.depth + 1);
-        r.count = 1;
-        r.first = 0;
-        r.last = 0;
-        r.data = c;
         lits_.pop_back();
         cond_ = C_SENTENCE;
         put(r);

@@ -105,9 +105,7 @@ void Translator::ownpush() {
 void Translator::plainname(const std::string& name, bool address) {
     if (name.empty()) return;  // only a quoted name can be empty; it names nothing
     HashTable* t = current_->base ? current_->base->table : current_->table;
-    char* s = stringdup(name.c_str());
-    HashEntry* e = t[0].tablekind == 4 ? smallhashtab(t, s) : hashtab(t, s);
-    if (e && e->name == s) release(s);
+    HashEntry* e = enterin(t, name.c_str());
     if (!e || !e->value) return;
     DataElement r;
     symbolrecord(r, e);
@@ -134,9 +132,7 @@ void Translator::prefixed(char prefix, const std::string& name, bool address) {
         if (name.empty()) return;
         ownpush();
         HashTable* t = current_->table;
-        char* s = stringdup(name.c_str());
-        HashEntry* e = t[0].tablekind == 4 ? smallhashtab(t, s) : hashtab(t, s);
-        if (e && e->name == s) release(s);
+        HashEntry* e = enterin(t, name.c_str());
         if (!e || !e->value) return;
         bound = e;
         r.scope = op::SLIL;
@@ -228,9 +224,7 @@ void Translator::local(const std::string& text, bool address) {
 void Translator::label(const std::string& name) {
     ownpush();
     HashTable* t = current_->table;
-    char* s = stringdup(name.c_str());
-    HashEntry* e = t[0].tablekind == 4 ? smallhashtab(t, s) : hashtab(t, s);
-    if (e && e->name == s) release(s);
+    HashEntry* e = enterin(t, name.c_str());
     if (!e || !e->value) return;
     int position = defs_.empty() ? toppos_ : defs_.back().pos - 1;
     Cell* c = newcells(1);

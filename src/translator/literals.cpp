@@ -167,30 +167,16 @@ uint64_t binaryvalue(const unsigned char* digits, size_t n, int limit, bool* too
 
 void constant(DataElement* slot, int32_t kind) {
     Cell* d = newcells(1);
-    d->kind = kind;
-    d->representation = NUMBER;
-    d->marks = 0;
-    d->name = nullptr;
-    d->value.i[0] = d->value.i[1] = d->value.i[2] = 0;
-    std::memset(slot, 0, sizeof *slot);
-    slot->rank = 0;
+    putcell(*d, kind, NUMBER, 0, 0, 0, 0, 0);
+    scalararound(slot, d);
     slot->flags = 0;
-    slot->shape = nullptr;
-    slot->depth = 0;
-    slot->count = 1;
-    slot->first = 0;
-    slot->last = 0;
-    slot->data = d;
 }
 
 void named_constant(DataElement* record, int32_t kind, uint16_t representation, uint16_t marks,
                     const char* name) {
     Cell c;
-    c.kind = kind;
-    c.representation = representation;
-    c.marks = static_cast<uint16_t>(marks | NAMED);
+    putcell(c, kind, representation, static_cast<uint16_t>(marks | NAMED), 0, 0, 0, 0);
     c.name = lit::internname(name ? name : "");
-    c.value.i[0] = c.value.i[1] = c.value.i[2] = 0;
     scalarrecord(record, c);
 }
 

@@ -256,15 +256,6 @@ void registerlink(Scope* s, bool owntable) {
 
 // ---------------------------------------------------------------------------
 
-int strcomp(const char* a, const char* b) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x && *x == *y) ++x, ++y;
-    return int(*x) - int(*y);
-}
-
-int stringcmp(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 1 : 0; }
-
 HashTable* makehashtab() { return maketable(LARGEBUCKETS, LARGEKIND); }
 
 HashTable* makesmallhashtab() { return maketable(SMALLBUCKETS, SMALLKIND); }
@@ -300,6 +291,22 @@ HashEntry* smallhashtab(HashTable* table, char* name) {
         return e;
     }
     return enter(&table[smallbucket(name)], name, SMALLKIND);
+}
+
+HashEntry* hashtabof(HashTable* table, char* name) {
+    return issmall(table) ? smallhashtab(table, name) : hashtab(table, name);
+}
+
+HashEntry* checkhashof(HashTable* table, const char* name) {
+    return issmall(table) ? checksmallhash(table, name) : checkhash(table, name);
+}
+
+HashEntry* enterin(HashTable* table, const char* name) {
+    if (!table) return nullptr;
+    char* s = stringdup(name);
+    HashEntry* e = hashtabof(table, s);
+    if (e && e->name == s) release(s);
+    return e;
 }
 
 HashEntry* checkhash(HashTable* table, const char* name) {
@@ -538,3 +545,12 @@ void retainfunctionscope(void* scope) {
     if (!registered(s) && !baselinks().count(s)) return;
     increment(s);
 }
+
+namespace {
+
+// The release and copy of function bodies reach these tables through the
+// runtime's hooks.
+[[maybe_unused]] const bool scopehooksinstalled =
+    (functionscopehooks = FunctionScopeHooks{releasefunctionscope, retainfunctionscope}, true);
+
+}  // namespace

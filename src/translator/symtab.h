@@ -38,6 +38,11 @@ Scope* makemeaning(HashTable* table);
 // Lookup-or-insert of name in one large / small table (null for no name).
 HashEntry* hashtab(HashTable* table, char* name);
 HashEntry* smallhashtab(HashTable* table, char* name);
+// Lookup-or-insert of name in a table of either kind (by its tablekind).
+HashEntry* hashtabof(HashTable* table, char* name);
+// The same with a counted copy of name, released again when the table
+// already had the name: the name stays the caller's. Null for a null table.
+HashEntry* enterin(HashTable* table, const char* name);
 // Lookup of name along the chain from scope outwards, up to and including
 // stoptable; *outtable gets the last table searched. Null when not found.
 HashEntry* getsymandtab(Scope* scope, const char* name, HashTable** outtable, HashTable* stoptable);
@@ -50,6 +55,8 @@ HashEntry* meaning(Scope* scope, char* name, HashTable** outtable);
 // Lookup of name in one large / small table (no insert).
 HashEntry* checkhash(HashTable* table, const char* name);
 HashEntry* checksmallhash(HashTable* table, const char* name);
+// Lookup of name in a table of either kind (by its tablekind).
+HashEntry* checkhashof(HashTable* table, const char* name);
 // Pushes table onto the chain (a new link, or one more push of the innermost when it is the same table).
 Scope* pushtable(Scope* scope, HashTable* table);
 // Makes an existing link the one inside scope, counting one more push of it.
@@ -62,10 +69,6 @@ void forgethash(HashEntry* entry);
 void hashwipe(HashTable* table);
 // Empties one bucket: its head entry and the chain behind it.
 void subwipe(HashEntry* entry);
-// Byte-wise comparison of two names (<0, 0, >0, unsigned bytes).
-int strcomp(const char* a, const char* b);
-// 1 when two names are equal, else 0.
-int stringcmp(const char* a, const char* b);
 
 // Pushes a new small table of its own onto the chain (a function definition's
 // or a sentence's own names); the caller holds the link's creation count and
@@ -75,8 +78,10 @@ Scope* pushowntable(Scope* scope, bool large = false);
 // Gives back the creation count of a link made by pushowntable.
 void releaseownlink(Scope* link);
 // The count a function body holds on its own Scope: taken by a private copy
-// of the body, given back by `releasefunctionscope` when a body dies.
+// of the body, given back by `releasefunctionscope` when a body dies. The
+// runtime's release and copy of bodies call them (functionscopehooks).
 void retainfunctionscope(void* scope);
+void releasefunctionscope(void* scope);
 
 // Links pushed on the main thread are kept in a registry so that no release by
 // a record frees a link that inner links still name as their outer one. This

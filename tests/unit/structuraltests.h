@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "capture.h"
-#include "machine/coprocessor.h"
-#include "machine/machine.h"
-#include "machine/shapewords.h"
+#include "parallel/coprocessor.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
+#include "structural/shapewords.h"
 #include "runtime/exception.h"
 #include "runtime/opcodes.h"
 #include "runtime/refderef.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "runtime/instructions.h"
 #include "scalartests.h"
 #include "structural/structural.h"

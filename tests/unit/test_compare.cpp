@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "dyadic/dyadic.h"
-#include "machine/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "runtime/exception.h"
 #include "runtime/numbers.h"
 #include "runtime/refderef.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "runtime/exception.h"
 #include "runtime/opcodes.h"
 #include "runtime/refderef.h"

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "monadic/monadic.h"
 #include "runtime/exception.h"
 #include "runtime/refderef.h"

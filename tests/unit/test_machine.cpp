@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "machine/dispatch.h"
 #include "machine/machine.h"
 #include "monadic/monadic.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "monadic/monadic.h"
 #include "runtime/exception.h"
 #include "runtime/opcodes.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "machine/coprocessor.h"
+#include "parallel/coprocessor.h"
 #include "runtime/exception.h"
 #include "runtime/numbers.h"
 #include "runtime/value.h"

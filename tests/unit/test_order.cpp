@@ -9,7 +9,7 @@ using Order = Structural;
 // Order, selection and building words
 
 TEST_F(Order, OrderWordErrorsLeaveBothEntries) {
-    using Word = int (*)(DataElement**, DataElement*, DataElement*);
+    using Word = void (*)(DataElement**, DataElement*, DataElement*);
     struct Case {
         const char* what;
         Word word;
@@ -35,7 +35,7 @@ TEST_F(Order, OrderWordErrorsLeaveBothEntries) {
         s.push(c.right);
         DataElement l = s.e[1], r = s.e[2];
         DataElement rec = instr(c.code);
-        std::string err = stderrof([&] { EXPECT_EQ(c.word(&s.sp, &rec, quads[0]), 1); });
+        std::string err = stderrof([&] { EXPECT_THROW(c.word(&s.sp, &rec, quads[0]), Refused); });
         EXPECT_NE(err.find(c.text), std::string::npos) << err;
         ASSERT_EQ(s.sp, s.e + 2);
         EXPECT_EQ(std::memcmp(&l, &s.e[1], sizeof l), 0);
@@ -63,7 +63,7 @@ TEST_F(Order, DealOfTheWholeRangeEndsWithDistinctIntegers) {
         s.push(single(I(n)));
         s.push(single(I(n)));
         DataElement rec = instr(op::DEAL);
-        ASSERT_EQ(deal(&s.sp, &rec, quads[0]), 0);
+        ASSERT_NO_THROW(deal(&s.sp, &rec, quads[0]));
         ASSERT_EQ(s.sp, s.e + 1);
         ASSERT_EQ(s.top().count, static_cast<uint32_t>(n));
         EXPECT_TRUE(s.top().flags & ISPROBABLE);
@@ -82,9 +82,9 @@ TEST_F(Order, TransposeAndReverseOfSharedNestedValues) {
     s.push(value({2, 2}, {N(ints({1})), N(ints({2})), N(ints({3})), N(ints({4}))}));
     DataElement variable = sharedcopy(&s.top());
     DataElement rec = instr(op::TRANSPOSE);
-    ASSERT_EQ(transpose(&s.sp, &rec, quads[0]), 0);
+    ASSERT_NO_THROW(transpose(&s.sp, &rec, quads[0]));
     rec = instr(op::REVERSE);
-    ASSERT_EQ(mirror(&s.sp, &rec, quads[0]), 0);
+    ASSERT_NO_THROW(mirror(&s.sp, &rec, quads[0]));
     std::vector<int64_t> got;
     for (uint32_t i = 0; i < 4; i++) got.push_back(static_cast<DataElement*>(s.top().data[i].value.p[0])->data[0].value.i[0]);
     EXPECT_EQ(got, (std::vector<int64_t>{4, 2, 3, 1}));

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/machine.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
+#include "runtime/clock.h"
 #include "runtime/exception.h"
 #include "runtime/printer.h"
 #include "runtime/refderef.h"

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "capture.h"
-#include "machine/coprocessor.h"
-#include "machine/machine.h"
+#include "parallel/coprocessor.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
 #include "runtime/exception.h"
 #include "structural/structural.h"
 #include "testvalues.h"

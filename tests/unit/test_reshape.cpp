@@ -95,7 +95,7 @@ TEST_F(Reshape, ReshapeErrorsLeaveBothEntries) {
         s.push(c.data);
         s.push(c.shape);
         DataElement data = s.e[1], shape = s.e[2];
-        std::string err = stderrof([&] { reshape(&s.sp, &r, quads[0]); });
+        std::string err = stderrof([&] { EXPECT_THROW(reshape(&s.sp, &r, quads[0]), Refused); });
         EXPECT_NE(err.find(c.text), std::string::npos) << err;
         ASSERT_EQ(s.sp, s.e + 2);
         EXPECT_EQ(std::memcmp(&data, &s.e[1], sizeof data), 0);
@@ -171,7 +171,7 @@ TEST_F(Reshape, ReshapeOfAFileOrARecordIsRefused) {
         filler.kind = KFILLER;
         s.push(vec({I(1), R(2), filler}));
         s.push(ints({4}));
-        std::string err = stderrof([&] { reshape(&s.sp, &r, quads[0]); });
+        std::string err = stderrof([&] { EXPECT_THROW(reshape(&s.sp, &r, quads[0]), Refused); });
         EXPECT_NE(err.find("994 - implementation restriction."), std::string::npos);
         EXPECT_EQ(s.sp, s.e + 2);
         EXPECT_EQ(s.e[1].count, 3u);
@@ -183,7 +183,7 @@ TEST_F(Reshape, ReshapeOfAFileOrARecordIsRefused) {
         fn.flags = ISFUNCTION;
         s.push(fn);
         s.push(ints({3}));
-        stderrof([&] { reshape(&s.sp, &r, quads[0]); });
+        stderrof([&] { EXPECT_THROW(reshape(&s.sp, &r, quads[0]), Refused); });
         EXPECT_EQ(s.sp, s.e + 2);
         EXPECT_EQ(s.e[1].rank, RK_FUNCTION);
     }
@@ -219,7 +219,7 @@ TEST_F(Reshape, ReshapeForTheTranslator) {
     EXPECT_EQ(shape.flags, 0u);
     EXPECT_EQ(shapeof(literal), (std::vector<int64_t>{2, 3}));
     DataElement bad = ints({2, -1});
-    std::string err = stderrof([&] { EXPECT_EQ(reshape(&literal, &bad, &literal), 1); });
+    std::string err = stderrof([&] { EXPECT_EQ(reshape(&literal, &bad, &literal), 113); });
     EXPECT_NE(err.find("113"), std::string::npos);
     dereferencepoint(&bad);
     dereferencepoint(&literal);
@@ -337,7 +337,7 @@ TEST_F(Reshape, MatchOfARecordIsRefused) {
     address.flags = ISADDRESS;
     s.push(ints({1}));
     s.push(address);
-    std::string err = stderrof([&] { match(&s.sp, &m, quads[0]); });
+    std::string err = stderrof([&] { EXPECT_THROW(match(&s.sp, &m, quads[0]), Refused); });
     EXPECT_NE(err.find("994"), std::string::npos);
     EXPECT_EQ(s.sp, s.e + 2);
 }

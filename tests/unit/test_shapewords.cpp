@@ -14,7 +14,7 @@ TEST_F(ShapeWords, RavelGivesVectorsInStorageOrder) {
     {
         Stack s;
         s.push(scalar(I(5)));
-        EXPECT_EQ(ravel(&s.sp, &r, quads[0]), 0);
+        EXPECT_NO_THROW(ravel(&s.sp, &r, quads[0]));
         EXPECT_EQ(s.top().rank, 1);
         EXPECT_EQ(shapeof(s.top()), std::vector<int64_t>{1});
         EXPECT_EQ(s.top().flags, ISVECTOR | ISONEELEMENT | HASINTEGER);
@@ -87,7 +87,7 @@ TEST_F(ShapeWords, EncloseAndDisclose) {
         Cell* outer = s.top().data;
         enclose(&s.sp, &enc, quads[0]);
         EXPECT_EQ(s.top().data, outer);  // enclosing again does nothing
-        EXPECT_EQ(disclose(&s.sp, &dis, quads[0]), 0);
+        EXPECT_NO_THROW(disclose(&s.sp, &dis, quads[0]));
         EXPECT_EQ(s.top().data, cells);  // the vector comes back, same block
         EXPECT_EQ(blockcount(cells), 1);
         EXPECT_EQ(intsof(s.top()), (std::vector<int64_t>{1, 2, 3}));
@@ -114,13 +114,13 @@ TEST_F(ShapeWords, DiscloseOfManyNestedCellsIs973AndLeavesTheEntry) {
     Stack s;
     s.push(vec({N(ints({1})), N(ints({2}))}));
     DataElement before = s.top();
-    std::string err = stderrof([&] { EXPECT_NE(disclose(&s.sp, &dis, quads[0]), 0); });
+    std::string err = stderrof([&] { EXPECT_THROW(disclose(&s.sp, &dis, quads[0]), Refused); });
     EXPECT_NE(err.find("973 - DISCLOSE can not work on structured spaces"), std::string::npos);
     EXPECT_EQ(std::memcmp(&before, s.sp, sizeof before), 0);
     // A simple value is left as it is.
     Stack t;
     t.push(ints({1, 2}));
-    EXPECT_EQ(disclose(&t.sp, &dis, quads[0]), 0);
+    EXPECT_NO_THROW(disclose(&t.sp, &dis, quads[0]));
     EXPECT_EQ(t.top().count, 2u);
 }
 
@@ -167,7 +167,7 @@ TEST_F(ShapeWords, First) {
         SCOPED_TRACE(c.what);
         Stack s;
         s.push(c.arg);
-        EXPECT_EQ(first(&s.sp, &f, quads[0]), 0);
+        EXPECT_NO_THROW(first(&s.sp, &f, quads[0]));
         EXPECT_EQ(s.top().rank, c.rank);
         EXPECT_EQ(intsof(s.top()), c.cells);
         EXPECT_EQ(s.top().flags, c.flags);
@@ -258,7 +258,7 @@ TEST_F(ShapeWords, Rest) {
         SCOPED_TRACE(c.what);
         Stack s;
         s.push(c.arg);
-        EXPECT_EQ(rest(&s.sp, c.reducing ? &rr : &r, quads[0]), 0);
+        EXPECT_NO_THROW(rest(&s.sp, c.reducing ? &rr : &r, quads[0]));
         EXPECT_EQ(s.top().rank, c.rank);
         EXPECT_EQ(shapeof(s.top()), c.shape);
         EXPECT_EQ(intsof(s.top()), c.cells);
@@ -290,9 +290,9 @@ TEST_F(ShapeWords, FirstAndRestRefuseRecordsAndFiles) {
         fn.rank = RK_FUNCTION;
         fn.flags = ISFUNCTION;
         s.push(fn);
-        std::string err = stderrof([&] { EXPECT_NE(first(&s.sp, &f, quads[0]), 0); });
+        std::string err = stderrof([&] { EXPECT_THROW(first(&s.sp, &f, quads[0]), Refused); });
         EXPECT_NE(err.find("994 - implementation restriction."), std::string::npos);
-        stderrof([&] { EXPECT_NE(rest(&s.sp, &r, quads[0]), 0); });
+        stderrof([&] { EXPECT_THROW(rest(&s.sp, &r, quads[0]), Refused); });
         EXPECT_EQ(s.top().rank, RK_FUNCTION);
     }
     {
@@ -301,7 +301,7 @@ TEST_F(ShapeWords, FirstAndRestRefuseRecordsAndFiles) {
         filler.kind = KFILLER;
         s.push(vec({I(1), filler}));
         DataElement before = s.top();
-        stderrof([&] { EXPECT_NE(rest(&s.sp, &r, quads[0]), 0); });
+        stderrof([&] { EXPECT_THROW(rest(&s.sp, &r, quads[0]), Refused); });
         EXPECT_EQ(std::memcmp(&before, s.sp, sizeof before), 0);
     }
 }
@@ -344,7 +344,7 @@ TEST_F(ShapeWords, ShapeRankDepth) {
             address.name = stringdup("abc");
             address.count = 3;
             s.push(address);
-            EXPECT_EQ(shapeof(&s.sp, &sh, quads[0]), 0);
+            EXPECT_NO_THROW(shapeof(&s.sp, &sh, quads[0]));
             EXPECT_EQ(textof(s.top()), "abc");
             EXPECT_EQ(s.top().flags, 0x40100u);
         }
@@ -384,6 +384,6 @@ TEST_F(ShapeWords, ShapeOfALocalAddressIsRefused) {
     local.flags = ISLOCAL | ISADDRESS;
     local.count = 1;
     s.push(local);
-    stderrof([&] { EXPECT_NE(shapeof(&s.sp, &sh, quads[0]), 0); });
+    stderrof([&] { EXPECT_THROW(shapeof(&s.sp, &sh, quads[0]), Refused); });
     EXPECT_EQ(s.top().rank, RK_ADDRESS);
 }

@@ -8,9 +8,9 @@
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
-#include "../structural/cellcopy.h"
-#include "coprocessor.h"
-#include "machine.h"
+#include "cellcopy.h"
+#include "../parallel/coprocessor.h"
+#include "../parallel/counters.h"
 
 using namespace structural;
 
@@ -56,19 +56,17 @@ void integerscalar(DataElement* e, Cell* cell, int64_t v) {
 }
 
 // The scalar holding cell 0 of e, any rank (FIRST of a vector, FIRSTONE).
-int firstcell(DataElement** psp, DataElement* record) {
+void firstcell(DataElement** psp, DataElement* record) {
     DataElement* e = *psp;
     Cell* cells = e->data;
     if (!keepable(cells)) {
-        exception(994, psp, record);
-        return 1;
+        refusewith(994, psp, record);
     }
     bool deep = walks(e);
     if (deep)
         for (uint32_t i = 1; i < e->count; i++)
             if (!releasable(cells + i)) {
-                exception(994, psp, record);
-                return 1;
+                refusewith(994, psp, record);
             }
     Cell* one = newcells(1);
     if (soleholder(cells)) {
@@ -91,7 +89,7 @@ int firstcell(DataElement** psp, DataElement* record) {
     e->flags = f;
     e->depth = scalardepth(one);
     operations += 1;
-    return 0;
+    return;
 }
 
 // The prototype scalar of an empty value: a blank or the integer 0.
@@ -142,9 +140,9 @@ void emptied(DataElement* e, bool reducing) {
 
 }  // namespace
 
-int ravel(DataElement** psp, DataElement*, DataElement*) {
+void ravel(DataElement** psp, DataElement*, DataElement*) {
     DataElement* e = *psp;
-    if (e->rank < 0 || e->rank == 1) return 0;
+    if (e->rank < 0 || e->rank == 1) return;
     if (e->rank == 0) {
         int64_t length = (e->count == 0 || !e->data) ? 0 : 1;
         Pending shape(makeshape(1, &length));
@@ -154,7 +152,7 @@ int ravel(DataElement** psp, DataElement*, DataElement*) {
         e->rank = 1;
         e->flags = (e->flags & ~SHAPEFLAGS) | ISVECTOR | (length ? ISONEELEMENT : ISEMPTY);
         if (e->depth < 1) e->depth = 1;
-        return 0;
+        return;
     }
     int64_t length = e->count;
     Cell* shape = makeshape(1, &length);
@@ -163,20 +161,19 @@ int ravel(DataElement** psp, DataElement*, DataElement*) {
     e->rank = 1;
     e->flags = (e->flags & ~(ISONEELEMENT | ISARRAY | ISSCALAR)) | ISVECTOR;
     if (e->count == 1) e->flags |= ISONEELEMENT;
-    return 0;
+    return;
 }
 
-int enclose(DataElement** psp, DataElement* record, DataElement*) {
+void enclose(DataElement** psp, DataElement* record, DataElement*) {
     join();
     DataElement* e = *psp;
     bool atom = operandof(record) == op::NUMBER;
-    if (!atom && (e->flags & ISSCALAR)) return 0;
+    if (!atom && (e->flags & ISSCALAR)) return;
     // A record's depth field (its arguments or opcode) counts as its depth.
     int depth = e->depth;
     if (!atom) depth += 1;
     if (depth > INT16_MAX) {  // the depth field holds no more
-        exception(994, psp, record);
-        return 1;
+        refusewith(994, psp, record);
     }
     int64_t one = 1;
     Pending shape(makeshape(1, &one));
@@ -201,19 +198,18 @@ int enclose(DataElement** psp, DataElement* record, DataElement*) {
     e->first = 0;
     e->last = 0;
     e->data = c;
-    return 0;
+    return;
 }
 
-int disclose(DataElement** psp, DataElement* record, DataElement*) {
+void disclose(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* e = *psp;
-    if (e->rank < 0 || !(e->flags & STRUCTURED)) return 0;
+    if (e->rank < 0 || !(e->flags & STRUCTURED)) return;
     if (e->count != 1) {
-        exception(973, psp, record);
-        return 1;
+        refusewith(973, psp, record);
     }
-    if (!e->data) return 0;
+    if (!e->data) return;
     Cell* c = e->data;
-    if (c->kind != KSUBARRAY) return 0;
+    if (c->kind != KSUBARRAY) return;
     DataElement* sub = static_cast<DataElement*>(c->value.p[0]);
     DataElement result = *sub;
     if (e->rank >= 1 || soleholder(e->data)) {
@@ -228,21 +224,20 @@ int disclose(DataElement** psp, DataElement* record, DataElement*) {
         dereferencepoint(e);
     }
     *e = result;
-    return 0;
+    return;
 }
 
-int first(DataElement** psp, DataElement* record, DataElement*) {
+void first(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* e = *psp;
     if (e->rank < 0) {
-        exception(994, psp, record);
-        return 1;
+        refusewith(994, psp, record);
     }
-    if (e->rank == 0) return 0;
+    if (e->rank == 0) return;
     if (operandof(record) == op::FIRST) {  // FIRSTONE
         if ((e->flags & ISEMPTY) || e->count == 0 || !e->data) {
             prototype(e);
             operations += 1;
-            return 0;
+            return;
         }
         if (e->data[0].kind == KSUBARRAY) {
             DataElement result = *static_cast<DataElement*>(e->data[0].value.p[0]);
@@ -250,14 +245,14 @@ int first(DataElement** psp, DataElement* record, DataElement*) {
             dereferencepoint(e);
             *e = result;
             operations += static_cast<double>(result.rank >= 0 ? result.count : 1);
-            return 0;
+            return;
         }
         return firstcell(psp, record);
     }
     if ((e->flags & ISEMPTY) || e->count == 0 || !e->data) {
         prototype(e);
         operations += 1;
-        return 0;
+        return;
     }
     if (e->rank == 1) return firstcell(psp, record);
 
@@ -267,16 +262,14 @@ int first(DataElement** psp, DataElement* record, DataElement*) {
     Cell* cells = e->data;
     for (uint32_t i = 0; i < kept; i++)
         if (!keepable(cells + i)) {
-            exception(994, psp, record);
-            return 1;
+            refusewith(994, psp, record);
         }
     bool deep = walks(e);
     bool sole = soleholder(cells);
     if (deep && sole)
         for (uint32_t i = kept; i < e->count; i++)
             if (!releasable(cells + i)) {
-                exception(994, psp, record);
-                return 1;
+                refusewith(994, psp, record);
             }
     std::vector<int64_t> lengths(static_cast<size_t>(e->rank - 1));
     for (int32_t k = 0; k < e->rank - 1; k++) lengths[k] = axislength(e, k);
@@ -302,33 +295,31 @@ int first(DataElement** psp, DataElement* record, DataElement*) {
     e->flags = resultflags(e->flags, e->data, kept, e->rank);
     e->depth = celldepth(e->data, kept);
     operations += kept;
-    return 0;
+    return;
 }
 
-int rest(DataElement** psp, DataElement* record, DataElement*) {
+void rest(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* e = *psp;
     if (e->rank < 0) {
-        exception(994, psp, record);
-        return 1;
+        refusewith(994, psp, record);
     }
     bool reducing = operandof(record) == op::REDUCE;
     if ((e->flags & ISEMPTY) || e->count <= 1 || !e->data || e->rank == 0) {
         emptied(e, reducing);
-        return 0;
+        return;
     }
     int32_t rank = e->rank;
     int64_t last = axislength(e, rank - 1);
     if (last <= 1) {
         emptied(e, reducing);
-        return 0;
+        return;
     }
     uint32_t q = static_cast<uint32_t>(e->count / static_cast<uint64_t>(last));
     uint32_t kept = e->count - q;
     Cell* cells = e->data;
     for (uint32_t i = q; i < e->count; i++)
         if (!keepable(cells + i)) {
-            exception(994, psp, record);
-            return 1;
+            refusewith(994, psp, record);
         }
     // The result's axis lengths.
     bool dropaxis = reducing && last - 1 == 1;
@@ -358,10 +349,10 @@ int rest(DataElement** psp, DataElement* record, DataElement*) {
     e->flags = resultflags(e->flags, nb, kept, newrank);
     e->depth = newrank == 0 ? scalardepth(nb) : celldepth(nb, kept);
     operations += kept;
-    return 0;
+    return;
 }
 
-int shapeof(DataElement** psp, DataElement* record, DataElement*) {
+void shapeof(DataElement** psp, DataElement* record, DataElement*) {
     join();
     DataElement* e = *psp;
     if (e->rank == RK_ADDRESS && (e->flags & ISADDRESS) && !(e->flags & ISLOCAL) && e->name) {
@@ -391,18 +382,17 @@ int shapeof(DataElement** psp, DataElement* record, DataElement*) {
         e->last = static_cast<int32_t>(n) - 1;
         e->data = n ? chars.take<Cell>() : nullptr;
         operations += n;
-        return 0;
+        return;
     }
     if (e->rank < 0) {
-        exception(994, psp, record);
-        return 1;
+        refusewith(994, psp, record);
     }
     if (e->rank == 0) {
         DataElement empty;
         emptyvector(&empty, 0, 1);
         dereferencepoint(e);
         *e = empty;
-        return 0;
+        return;
     }
     // The axis lengths are the old ShapeBlock's cells.
     int32_t rank = e->rank;
@@ -417,24 +407,24 @@ int shapeof(DataElement** psp, DataElement* record, DataElement*) {
     e->last = rank - 1;
     e->depth = 1;
     e->flags = rank == 1 ? (HASINTEGER | ISONEELEMENT | ISVECTOR) : (HASINTEGER | ISVECTOR);
-    return 0;
+    return;
 }
 
-int rankof(DataElement** psp, DataElement*, DataElement*) {
+void rankof(DataElement** psp, DataElement*, DataElement*) {
     join();
     DataElement* e = *psp;
     Cell* cell = newcells(1);
     int64_t v = e->rank;
     dereferencepoint(e);
     integerscalar(e, cell, v);
-    return 0;
+    return;
 }
 
-int depthof(DataElement** psp, DataElement*, DataElement*) {
+void depthof(DataElement** psp, DataElement*, DataElement*) {
     DataElement* e = *psp;
     Cell* cell = newcells(1);
     int64_t v = e->depth;
     dereferencepoint(e);
     integerscalar(e, cell, v);
-    return 0;
+    return;
 }

@@ -118,5 +118,17 @@ uint32_t seedof(const DataElement* e);
 // job is refused with 993 like every instruction without a slice worker.
 extern void (*slicehook)(int t);
 
+// The instruction a job stands for: an operator form stands for the scalar
+// function in its operand, the power and logarithm shorthands for POWER and
+// LOGARITHM, MASK for MULTIPLY. -1 for a job without an OPERATOR record.
+int jobcode(const DataElement* record);
+
+// What coprocessor thread t does with the job in its slot s (quads: the
+// thread's system variables when the job brings none): the machine's dispatch
+// to the functions' slice workers, installed as the process starts. Returns
+// true for the job that ends the thread. Errors unwind (Unwind).
+using JobRunner = bool (*)(int t, CoprocessorSlot& s, DataElement* quads);
+extern JobRunner jobrunner;
+
 void* vector_coprocessor_thread(void* index);
 void vector_coprocessor(DataElement* quads, int level, int t);

@@ -11,13 +11,11 @@
 #include <exception>
 #include <new>
 
-#include "../dyadic/dyadic.h"
-#include "../monadic/monadic.h"
 #include "../runtime/exception.h"
+#include "../runtime/instructions.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
-#include "../structural/structural.h"
-#include "machine.h"
+#include "counters.h"
 
 // ---------------------------------------------------------------------------
 // Globals. Before start-up (and in unit tests) there is one processor with a
@@ -32,6 +30,7 @@ sem_t* mainprocess = nullptr;
 pthread_t* threads = nullptr;
 CoprocessorJob to_coprocessors = {};
 void (*slicehook)(int t) = nullptr;
+JobRunner jobrunner = nullptr;
 
 namespace {
 
@@ -162,11 +161,6 @@ bool shouldsplit(uint64_t n) {
 // ---------------------------------------------------------------------------
 // Publishing and the join.
 
-namespace {
-
-// The instruction a job stands for: an operator form stands for the scalar
-// function in its operand, the power and logarithm shorthands for POWER and
-// LOGARITHM, MASK for MULTIPLY. -1 for a job without an OPERATOR record.
 int jobcode(const DataElement* record) {
     if (!record || record->rank != RK_OPERATOR) return -1;
     int c = record->opcode;
@@ -176,8 +170,6 @@ int jobcode(const DataElement* record) {
     else if (c == op::MASK) c = op::MULTIPLY;
     return (c >= 0 && c < op::COUNT) ? c : -1;
 }
-
-}  // namespace
 
 void postjob() {
     if (!to_coprocessors.quads) to_coprocessors.quads = threadquads;
@@ -264,64 +256,6 @@ uint32_t seedof(const DataElement* e) {
     return uint32_t(uint64_t(c.value.i[0]));
 }
 
-namespace {
-
-// The dispatch of one job on thread t. Returns true for the ENDPROCESS job.
-bool runjob(int t, CoprocessorSlot& s, DataElement* quads) {
-    DataElement* record = s.instruction;
-    if (record->rank != RK_OPERATOR) return false;
-    const int code = jobcode(record);
-    DataElement* q = to_coprocessors.quads ? to_coprocessors.quads : quads;
-    DataElement* element = s.element;
-    if ((code >= op::CONJUGATE && code <= op::ISPOLAR) || code == op::ROLL || code == op::RANDOM) {
-        MonadicWorker w = monadicworker(code);
-        if (!w) exceptionjump(993);
-        w(element, record, q, t);
-        return false;
-    }
-    if (code >= op::ADD && code <= op::NOTEQUIVALENT) {
-        DyadicWorker w = dyadicworker(code);
-        if (!w) exceptionjump(993);
-        DataElement* current = element;
-        w(&current, record, q, t);
-        return false;
-    }
-    switch (code) {
-        case op::SEED:
-            SEED_PRNGS(uint32_t(t), &threadgenerator, int64_t(seedof(element)));
-            return false;
-        case op::RANDOMISE:
-            SEED_PRNGS(uint32_t(t), &threadgenerator, -1);
-            return false;
-        case op::INTERVAL:
-            vec_interval(element, record, q, t);
-            s.totalflops += s.flops;
-            return false;
-        case op::ENDPROCESS:
-            return true;
-        case op::NOINSTRUCTION:
-            if (!slicehook) exceptionjump(993);
-            slicehook(t);
-            return false;
-        default:
-            break;
-    }
-    // Instructions that a job may carry without work for the coprocessors.
-    const bool acknowledged =
-        (code >= op::RAVEL && code <= op::REST) || code == op::ENLIST ||
-        (code >= op::GRADEUP && code <= op::FORMAT) || (code >= op::REVERSE && code <= op::DEPTH) ||
-        code == op::EXECUTE || (code >= op::RESHAPE && code <= op::EXPANDLASTAXIS) ||
-        code == op::INNERPRODUCT || (code >= op::REPLICATE && code <= op::TRANSPOSEGENERAL) ||
-        code == op::ASSIGN || code == op::SET || code == op::IF ||
-        (code >= op::DISCARD && code <= op::SWAP) || (code >= op::GOTO && code <= op::CHECK) ||
-        code == op::DUPLICATE || code == op::RETURN || code == op::NOOP || code == op::IF_YES ||
-        code == op::IF_NO;
-    if (!acknowledged) exceptionjump(993);
-    return false;
-}
-
-}  // namespace
-
 void vector_coprocessor(DataElement* quads, int, int t) {
     thisprocessor = t;
     SEED_PRNGS(uint32_t(t), &threadgenerator, -1);
@@ -339,7 +273,10 @@ void vector_coprocessor(DataElement* quads, int, int t) {
         bool end = false;
         if (s.instruction) {  // a post without a job is acknowledged, never left unanswered
             try {
-                faultguarded([&] { end = runjob(t, s, quads); });
+                faultguarded([&] {
+                    if (!jobrunner) exceptionjump(993);
+                    end = jobrunner(t, s, quads);
+                });
             } catch (const Unwind& u) {
                 // An error code, or a fault signal as -1000 - signal.
                 if (!s.error) s.error = u.code != 0 ? u.code : 991;
