@@ -248,13 +248,29 @@ double gammanear1(double a) {
 }
 
 // A running product kept as a head and a tail: the tail collects the rounding
-// error of every step, so that a product of a hundred factors is still
-// rounded once, not once per factor.
+// error of every step (Dekker's exact product, on halves of 26 bits), so that
+// a product of a hundred factors is still rounded once, not once per factor.
+// A head next to overflow is split after scaling by 2^-60, where its halves
+// cannot overflow.
 struct longproduct {
     double hi = 1, lo = 0;
+    static void halves(double v, double& h, double& l) {
+        double c = 134217729.0 * v;  // 2^27 + 1
+        h = c - (c - v);
+        l = v - h;
+    }
     void times(double f) {
         double h = hi * f;
-        lo = std::fma(lo, f, std::fma(hi, f, -h));
+        if (std::fabs(f) < 0x1p995 && !std::isinf(h)) {
+            double scale = std::fabs(hi) < 0x1p995 ? 1.0 : 0x1p-60;
+            double hs = hi * scale, ah, al, fh, fl;
+            halves(hs, ah, al);
+            halves(f, fh, fl);
+            double e = ((ah * fh - hs * f) + ah * fl + al * fh) + al * fl;
+            lo = lo * f + e / scale;
+        } else {
+            lo = lo * f;
+        }
         hi = h;
     }
     double value() const { return hi + lo; }
@@ -269,10 +285,9 @@ double factor(double x) {
     aplerr = 0;
     if (x == 0 || x == 1) return 1.0;
     if (std::isnan(x)) return x;
-    double a;
     longproduct p;
     if (x > 0) {
-        a = x;
+        double a = x;
         while (a > 1) {
             p.times(a);
             a = a - 1;
@@ -280,8 +295,7 @@ double factor(double x) {
             if (std::isinf(p.hi)) return p.hi;
         }
         if (a == 1) return p.value();
-        double g = gammanear1(a);
-        return std::fma(g, p.hi, g * p.lo);
+        return gammanear1(a) * p.value();
     }
     if (x <= -WHOLE) {  // a negative whole number: a pole
         aplerr = 36;
@@ -307,13 +321,7 @@ double factor(double x) {
         aplerr = 36;
         return -0.0;
     }
-    a = x;
-    double g = gammanear1(a);
-    if (std::isinf(p.hi)) return g / p.hi;  // a zero of the divisor's sign
-    // g / (hi + lo): the quotient by the head, corrected by its remainder.
-    double q = g / p.hi;
-    double r = std::fma(-q, p.hi, g) - q * p.lo;
-    return q + r / p.hi;
+    return gammanear1(x) / p.value();
 }
 
 // ---------------------------------------------------------------------------
