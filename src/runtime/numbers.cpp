@@ -287,6 +287,7 @@ double factor(double x) {
     if (std::isnan(x)) return x;
     longproduct p;
     if (x > 0) {
+        if (x >= 171) return INFINITY;  // 171! is beyond the largest double
         double a = x;
         while (a > 1) {
             p.times(a);
