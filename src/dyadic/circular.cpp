@@ -10,6 +10,7 @@
 // read before the result cell is written, since the result may overwrite the
 // codes' own cells.
 #include <cmath>
+#include <complex>
 #include <cstdint>
 
 #include "../scalar/principal.h"
@@ -20,10 +21,8 @@ namespace {
 using namespace scalar;
 
 constexpr int BADCODE = 85;
-constexpr double INF = HUGE_VAL;
 
 inline bool tiny(double t) { return t + 1.0 == 1.0; }
-inline double nanasinf(double t) { return std::isnan(t) ? INF : t; }
 
 // The function of an integer or real x under code k (valid).
 inline double evalreal(int k, double x, uint64_t& flops) {
@@ -57,55 +56,6 @@ struct Count {
     }
 };
 
-// The root of the pure imaginary rule: sqrt(iy).
-inline void imaginaryroot(double y, double& g, double& h) {
-    if (y > 0) {
-        const double v = std::sqrt(y * 0.5);
-        g = v, h = v;
-    } else {
-        const double v = std::sqrt(y * -0.5);
-        g = v, h = -v;
-    }
-}
-
-// Principal square root of x + iy into (g, h).
-inline void principalroot(double x, double y, double& g, double& h, Count& n) {
-    if (tiny(y)) {
-        if (x > 0) {
-            g = std::sqrt(x), h = 0.0;
-            n.both(3);
-        } else {
-            g = 0.0, h = std::sqrt(-x);
-            n.both(4);
-        }
-    } else if (!tiny(x)) {
-        const double s = std::sqrt(modulus(x, y));
-        fromangle(s, std::atan2(y, x) * 0.5, g, h);
-        n.both(14);
-    } else {
-        imaginaryroot(y, g, h);
-        n.both(5);
-    }
-}
-
-// The root of 1 - z² (sign -1), z² + 1 (sign 1) or z² - 1 (sign 0) for
-// z = a + bi, into (g, h).
-inline void rootofsquare(int form, double a, double b, double& g, double& h, Count& n) {
-    if (b == 0) {
-        const double aa = a * a;
-        const double x = form < 0 ? 1.0 - aa : form > 0 ? aa + 1.0 : aa - 1.0;
-        n.both(1);
-        principalroot(x, 0.0, g, h, n);
-        return;
-    }
-    const double p = nanasinf(std::fma(-b, b, a * a));
-    const double q = nanasinf((b * a) * 2.0);
-    n.both(6);
-    if (form < 0) principalroot(1.0 - p, -q, g, h, n);
-    else if (form > 0) principalroot(p + 1.0, q, g, h, n);
-    else principalroot(p - 1.0, q, g, h, n);
-}
-
 // (nr + i ni) / (dr + i di); `base` is the code's count of the first case.
 inline void divide(double nr, double ni, double dr, double di, double& re, double& im, uint64_t base, Count& n) {
     if (di == 0) {
@@ -125,77 +75,171 @@ inline void divide(double nr, double ni, double dr, double di, double& re, doubl
     }
 }
 
-// Arctangent of a + bi: -i times the log of the root of (1 + iz) / (1 - iz).
-inline void arctangent(double a, double b, double& re, double& im, Count& n) {
+// ---------------------------------------------------------------------------
+// The roots and inverse functions of a complex a + bi.
+//
+// Their values come from the standard library's complex square root and
+// inverse functions, which give the principal value with full accuracy next
+// to the axes, near the branch points and for tiny and huge parts: no test of
+// a part against 1 decides a branch or drops a part. On a branch cut a zero
+// part stands for one side whatever its sign (the side each function below
+// names), so that +0 and -0 give one result. The flops are those of the
+// closed formulas these functions replace, counted from the few quantities
+// that choose their steps.
+
+using cplx = std::complex<double>;
+
+// The root of a real radicand x: (sqrt x, 0), or (0, sqrt(-x)) on the
+// positive imaginary side (x = +0 gives (0, -0)).
+inline cplx realroot(double x) { return x > 0 ? cplx(std::sqrt(x), 0.0) : cplx(0.0, std::sqrt(-x)); }
+
+// Beyond this size 1 is lost beside z² (and the squares of the parts would
+// overflow): the roots below are then ±iz or z.
+constexpr double HUGEPART = 0x1p500;
+
+inline bool huge(double a, double b) {
+    return (std::fabs(a) > HUGEPART || std::fabs(b) > HUGEPART) && !std::isnan(a) && !std::isnan(b);
+}
+
+// The principal root of 1 - z². A real z takes the positive imaginary side
+// beyond ±1. Otherwise the radicand ((1 - a)(1 + a) + b², -2ab) keeps its
+// digits next to ±1; a huge z gives ±iz, the sign making the real part
+// positive.
+inline cplx rootoneminussquare(double a, double b) {
+    if (b == 0) {
+        if (huge(a, b)) return {0.0, std::fabs(a)};
+        return realroot(std::fma(-a, a, 1.0));
+    }
+    if (huge(a, b)) return b > 0 ? cplx(b, -a) : cplx(-b, a);
+    const double x = std::fma(b, b, (1.0 - a) * (1.0 + a)), y = (b * a) * -2.0;
+    if (y == 0) return realroot(x);
+    return std::sqrt(cplx(x, y));
+}
+
+// The root of z² - 1 as (z + 1)·sqrt((z - 1)/(z + 1)), that is the product of
+// the principal roots of z - 1 and z + 1: its only cut is [-1, 1], taken from
+// above. It is the principal root of the radicand ((a - 1)(a + 1) - b², 2ab)
+// for a positive real part and its negative for a negative one (-sqrt(a² - 1)
+// for a real a below -1); i·sqrt(1 + b²) on the imaginary axis, the sign of
+// b's; z itself for a huge z.
+inline cplx rootsquareminusone(double a, double b) {
+    if (b == 0) {
+        const double c = a + 1.0;
+        if (c == 0) return {0.0, 0.0};
+        const double w = (a - 1.0) / c;
+        if (w > 0) return {std::sqrt(w) * c, 0.0};
+        const double h = std::sqrt(-w);
+        return {0.0 * c, h == 0 ? 0.0 : h * c};
+    }
+    if (huge(a, b)) return {a, b};
+    if (a == 0) return {0.0, std::copysign(std::sqrt(std::fma(b, b, 1.0)), b)};
+    // The sign of a product that underflows to 0 still names the side.
+    const cplx g = std::sqrt(cplx(std::fma(-b, b, (a - 1.0) * (a + 1.0)), (b * a) * 2.0));
+    return a > 0 ? g : -g;
+}
+
+// A zero part is made +0, except where a function takes a cut from the other
+// side: below = the real axis' cut from below, left = the imaginary axis' cut
+// from the left.
+inline cplx onside(double a, double b, bool below, bool left) {
+    return {a == 0 ? (left ? -0.0 : 0.0) : a, b == 0 ? (below ? -0.0 : 0.0) : b};
+}
+
+// The inverse function of code k (-1, -2, -3, -5, -6, -7) at a + bi. The
+// cuts and their sides: arcsine and inverse hyperbolic tangent on the real
+// axis beyond ±1, beyond 1 from below and beyond -1 from above; arccosine
+// there from below on both sides; inverse hyperbolic cosine below 1, from
+// below beyond -1 and from above on [-1, 1); arctangent on the imaginary axis
+// beyond ±i from the right on both sides; inverse hyperbolic sine there, from
+// the right above i and from the left below -i.
+inline cplx inverse(int k, double a, double b) {
+    switch (k) {
+        case -1: return std::asin(onside(a, b, a > 1, false));
+        case -2: return std::acos(onside(a, b, std::fabs(a) > 1, false));
+        case -3: return std::atan(onside(a, b, false, false));
+        case -5: return std::asinh(onside(a, b, false, b < -1));
+        case -6: return std::acosh(onside(a, b, a < -1, false));
+        default: return std::atanh(onside(a, b, a > 1, false));
+    }
+}
+
+// Flops of the principal root step of a radicand x + iy: the real rule 3 or
+// 4, the polar rule 14, the pure imaginary rule 5.
+inline uint64_t rootflops(double x, double y) {
+    if (y == 0) return x > 0 ? 3 : 4;
+    return tiny(x) ? 5 : 14;
+}
+
+// Flops of forming and rooting 1 - z² (form -1), z² + 1 (form 1) or z² - 1
+// (form 0): the zero-imaginary shortcut, or the square step and the root.
+inline uint64_t squarerootflops(int form, double a, double b) {
+    if (b == 0) {
+        const double aa = a * a;
+        const double x = form < 0 ? 1.0 - aa : form > 0 ? aa + 1.0 : aa - 1.0;
+        return 1 + (x > 0 ? 3 : 4);
+    }
+    const double p = std::fma(-b, b, a * a), q = (b * a) * 2.0;
+    if (form < 0) return 6 + rootflops(1.0 - p, -q);
+    return 6 + rootflops(form > 0 ? p + 1.0 : p - 1.0, q);
+}
+
+// Flops of the arctangent: the quotient (1 + iz)/(1 - iz), its root and its
+// logarithm.
+inline void arctangentflops(double a, double b, Count& n) {
     const double c = 1.0 + b, d = 1.0 - b;
     double wr, wi = 0.0;
-    double g, h;
     if (a == 0) {
         wr = d / c;
         n.both(1);
     } else {
-        const double aa = a * a;
-        const double q = std::fma(c, c, aa);
-        wr = std::fma(d, c, -aa) / q;
+        const double q = std::fma(c, c, a * a);
+        wr = std::fma(d, c, -(a * a)) / q;
         wi = std::fma(a, c, a * d) / q;
         n.both(11);
     }
-    if (a == 0 || tiny(wi)) {
-        if (wr > 0) {
-            const double s = std::sqrt(wr);
-            re = 0.0, im = -std::log(std::sqrt(std::fma(s, s, 0.0)));
-            n.both(10), n.complexonly(4);
-            return;
-        }
-        g = 0.0, h = std::sqrt(-wr);
-        n.both(4);
-    } else if (!tiny(wr)) {
-        principalroot(wr, wi, g, h, n);
+    if (wi == 0 && wr > 0) {
+        n.both(10);
     } else {
-        imaginaryroot(wi, g, h);
-        n.both(5);
+        n.both((wi == 0 ? 4 : rootflops(wr, wi)) + 7);
     }
-    const double l = std::log(std::sqrt(g * g + h * h));
-    re = angle(g, h), im = -l;
-    n.both(7), n.complexonly(4);
+    n.complexonly(4);
 }
 
-// Root of z² - 1 for z = a + bi, as (z + 1)·sqrt((z - 1)/(z + 1)).
-inline void rootsquareminusone(double a, double b, double& re, double& im, Count& n) {
-    const double c = a + 1.0;
+// Flops of the root of z² - 1 as (z + 1)·sqrt((z - 1)/(z + 1)).
+inline void rootsquareminusoneflops(double a, double b, Count& n) {
+    const double c = a + 1.0, d = a - 1.0;
     n.both(3);
-    if (c * c + b * b + 1.0 == 1.0) {
-        re = 0.0, im = 0.0;
+    if (c == 0 && b == 0) {
         n.complexonly(2);
         return;
     }
-    const double d = a - 1.0;
-    double g, h;
+    // The product with z + 1 costs less when the root's imaginary part is 0.
     if (b == 0) {
         const double w = d / c;
-        n.both(1);
-        principalroot(w, 0.0, g, h, n);
+        n.both(1 + rootflops(w, 0.0) + (w >= 0 ? 1 : 2));
     } else {
         const double q = std::fma(b, b, c * c);
-        n.both(11);
-        principalroot(std::fma(c, d, b * b) / q, std::fma(b, c, -(b * d)) / q, g, h, n);
-    }
-    if (b != 0) {
-        if (h == 0) {
-            re = g * c, im = g * b;
-            n.both(2);
-        } else {
-            re = nanasinf(std::fma(-h, b, g * c)), im = nanasinf(std::fma(h, c, g * b));
-            n.both(6);
-        }
-    } else if (h == 0) {
-        re = g * c, im = 0.0;
-        n.both(1);
-    } else {
-        re = g * c, im = h * c;
-        n.both(2);
+        const double wr = std::fma(c, d, b * b) / q, wi = std::fma(b, c, -(b * d)) / q;
+        n.both(11 + rootflops(wr, wi) + (wi == 0 && wr >= 0 ? 2 : 6));
     }
     n.complexonly(3);
+}
+
+// The arccosine is formed as ±i times the logarithm of w = z + sqrt(z² - 1);
+// the sign is turned, at 7 flops, when the angle of w is negative or 0: for a
+// real z from 1 on, and otherwise when a and b have opposite signs.
+inline bool turnedarccosine(double a, double b) {
+    if (b == 0) return a >= 1;
+    return (a > 0 && b < 0) || (a < 0 && b > 0);
+}
+
+// The inverse hyperbolic cosine is the logarithm of the same w, turned at 6
+// flops when |w| <= 1: for a real z up to 1, for z = bi below the real axis,
+// and otherwise for a negative real part.
+inline bool turnedinversecosh(double a, double b) {
+    if (b == 0) return a <= 1;
+    if (a == 0) return b < 0;
+    return a < 0;
 }
 
 // The function of a + bi under code k (valid) into (re, im). Every part is
@@ -203,13 +247,16 @@ inline void rootsquareminusone(double a, double b, double& re, double& im, Count
 inline void evalpair(int k, double a, double b, double& re, double& im, bool quaternion, Count& n) {
     switch (k) {
         case 0: {
-            rootofsquare(-1, a, b, re, im, n);
-            n.complexonly(2);
+            const cplx r = rootoneminussquare(a, b);
+            re = r.real(), im = r.imag();
+            n.both(squarerootflops(-1, a, b)), n.complexonly(2);
             return;
         }
         case 4: {
-            rootofsquare(1, a, b, re, im, n);
-            n.complexonly(1);
+            // 1 + z² = 1 - (iz)²
+            const cplx r = rootoneminussquare(-b, a);
+            re = r.real(), im = r.imag();
+            n.both(squarerootflops(1, a, b)), n.complexonly(1);
             return;
         }
         case 1: {
@@ -254,67 +301,34 @@ inline void evalpair(int k, double a, double b, double& re, double& im, bool qua
             divide(sh * c, ch * s, ch * c, sh * s, re, im, 9, n);
             return;
         }
-        case -1: {
-            double g, h;
-            rootofsquare(-1, a, b, g, h, n);
-            const double u = g - b, v = h + a;
-            re = angle(u, v), im = -std::log(modulus(u, v));
-            n.both(7), n.complexonly(5);
+        case -3: {
+            const cplx r = inverse(k, a, b);
+            re = r.real(), im = r.imag();
+            arctangentflops(a, b, n);
             return;
         }
-        case -2: {
-            double g, h;
-            rootofsquare(0, a, b, g, h, n);
-            const double u = g + a, v = h + b;
-            const double l = std::log(modulus(u, v)), t = angle(u, v);
-            n.both(7);
-            if (t < 0) {
-                re = -t, im = l;
-                n.complexonly(7);
-            } else if (tiny(t)) {
-                re = 0.0, im = std::fabs(l);
-                n.complexonly(7);
-            } else {
-                re = t, im = -l;
-            }
-            n.complexonly(quaternion ? 7 : 6);
+        case -4: {
+            const cplx r = rootsquareminusone(a, b);
+            re = r.real(), im = r.imag();
+            rootsquareminusoneflops(a, b, n);
             return;
         }
-        case -3: arctangent(a, b, re, im, n); return;
-        case -4: rootsquareminusone(a, b, re, im, n); return;
-        case -5: {
-            double g, h;
-            rootofsquare(1, a, b, g, h, n);
-            const double u = g + a, v = h + b;
-            re = std::log(modulus(u, v)), im = angle(u, v);
-            n.both(7), n.complexonly(3);
-            return;
-        }
-        case -6: {
-            double g, h;
-            rootofsquare(0, a, b, g, h, n);
-            const double u = g + a, v = h + b;
-            const double l = std::log(modulus(u, v)), t = angle(u, v);
-            n.both(7);
-            if (l < 0) {
-                re = -l, im = -t;
-                n.complexonly(6);
-            } else if (tiny(l)) {
-                re = 0.0, im = std::fabs(t);
-                n.complexonly(6);
-            } else {
-                re = l, im = t;
-            }
-            n.complexonly(5);
+        case -7: {
+            const cplx r = inverse(k, a, b);
+            re = r.real(), im = r.imag();
+            n.both(14), n.complexonly(7);
             return;
         }
         default: {
-            const double p = 1.0 + a, m = 1.0 - a;
-            const double l1 = std::log(modulus(p, b)), a1 = angle(p, b);
-            const double l2 = std::log(modulus(m, b));
-            const double a2 = 1.0 - b == 1.0 ? (m < 0 ? PI : 0.0) : std::atan2(-b, m);
-            re = (l1 - l2) * 0.5, im = (a1 - a2) * 0.5;
-            n.both(14), n.complexonly(7);
+            // Arcsine, arccosine and the inverse hyperbolic sine and cosine:
+            // a root of the square, a sum and its logarithm.
+            const cplx r = inverse(k, a, b);
+            re = r.real(), im = r.imag();
+            n.both(squarerootflops(k == -1 ? -1 : k == -5 ? 1 : 0, a, b) + 7);
+            if (k == -1) n.complexonly(5);
+            else if (k == -5) n.complexonly(3);
+            else if (k == -2) n.complexonly((turnedarccosine(a, b) ? 7 : 0) + (quaternion ? 7 : 6));
+            else n.complexonly((turnedinversecosh(a, b) ? 6 : 0) + 5);
             return;
         }
     }

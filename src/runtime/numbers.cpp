@@ -243,50 +243,11 @@ double NaN() { return std::numeric_limits<double>::quiet_NaN(); }
 // ---------------------------------------------------------------------------
 // Factorial x! = gamma(x + 1) of a real.
 
-double factor(double x) {
-    aplerr = 0;
-    if (x == 0 || x == 1) return 1.0;
-    if (std::isnan(x)) return x;
-    double a, p;
-    if (x > 0) {
-        p = x;
-        a = x - 1;
-        while (a > 1) {
-            p = p * a;
-            a = a - 1;
-            // Once the product is infinite it stays so: +inf is the result.
-            if (std::isinf(p)) return p;
-        }
-        if (a == 1) return p;
-    } else {
-        if (x <= -WHOLE) {  // a negative whole number: a pole
-            aplerr = 36;
-            return -0.0;
-        }
-        double b = 1;
-        do {
-            x = x + 1;
-            b = b * x;
-            if (std::isinf(b)) break;
-        } while (x < 0);
-        if (std::isinf(b) && x < 0) {
-            // The divisor has overflowed with factors still to come: the result is a
-            // zero whose sign follows the remaining factors, or a pole.
-            if (std::floor(x) == x) {
-                aplerr = 36;
-                return -0.0;
-            }
-            double left = std::ceil(-x);  // remaining factors, the last one positive
-            bool negative = std::signbit(b) != (std::fmod(left - 1, 2.0) == 1.0);
-            return negative ? -0.0 : 0.0;
-        }
-        if (x == 0) {
-            aplerr = 36;
-            return -0.0;
-        }
-        a = x;
-        p = 1 / b;
-    }
+namespace {
+
+// gamma(a + 1) for 0 <= a <= 1 by a rational approximation in t = a - 0.5,
+// good to about one unit in the last place over that range and no further.
+double gammanear1(double a) {
     double t = a - 0.5;
     double P = t * (((((-0.7567002385928 * t + 11.2029121505218) * t + 5.2381653641874) * t -
                        62.7275543027149) * t + 1089.094443338165) * t + 3132.869061049572) +
@@ -294,7 +255,85 @@ double factor(double x) {
     double Q = ((((((t - 10.3125739380508) * t + 14.3853048828456) * t + 201.4965441739693) * t -
                   629.3447351061687) * t - 1421.6453534644902) * t + 4597.142440656356) * t +
                7194.088849193596;
-    return (t * P / Q + 0.886226925452758) * p;
+    return t * P / Q + 0.886226925452758;
+}
+
+// A running product kept as a head and a tail: the tail collects the rounding
+// error of every step (Dekker's exact product, on halves of 26 bits), so that
+// a product of a hundred factors is still rounded once, not once per factor.
+// A head next to overflow is split after scaling by 2^-60, where its halves
+// cannot overflow.
+struct longproduct {
+    double hi = 1, lo = 0;
+    static void halves(double v, double& h, double& l) {
+        double c = 134217729.0 * v;  // 2^27 + 1
+        h = c - (c - v);
+        l = v - h;
+    }
+    void times(double f) {
+        double h = hi * f;
+        if (std::fabs(f) < 0x1p995 && !std::isinf(h)) {
+            double scale = std::fabs(hi) < 0x1p995 ? 1.0 : 0x1p-60;
+            double hs = hi * scale, ah, al, fh, fl;
+            halves(hs, ah, al);
+            halves(f, fh, fl);
+            double e = ((ah * fh - hs * f) + ah * fl + al * fh) + al * fl;
+            lo = lo * f + e / scale;
+        } else {
+            lo = lo * f;
+        }
+        hi = h;
+    }
+    double value() const { return hi + lo; }
+};
+
+}  // namespace
+
+// The factors are stepped down (x, x - 1, ...) or up (x + 1, x + 2, ...) to
+// an a between 0 and 1, where the approximation holds; gamma(a + 1) is then
+// multiplied or divided by their product.
+double factor(double x) {
+    aplerr = 0;
+    if (x == 0 || x == 1) return 1.0;
+    if (std::isnan(x)) return x;
+    longproduct p;
+    if (x > 0) {
+        if (x >= 171) return INFINITY;  // 171! is beyond the largest double
+        double a = x;
+        while (a > 1) {
+            p.times(a);
+            a = a - 1;
+            // Once the product is infinite it stays so: +inf is the result.
+            if (std::isinf(p.hi)) return p.hi;
+        }
+        if (a == 1) return p.value();
+        return gammanear1(a) * p.value();
+    }
+    if (x <= -WHOLE) {  // a negative whole number: a pole
+        aplerr = 36;
+        return -0.0;
+    }
+    do {
+        x = x + 1;
+        p.times(x);
+        if (std::isinf(p.hi)) break;
+    } while (x < 0);
+    if (std::isinf(p.hi) && x < 0) {
+        // The divisor has overflowed with factors still to come: the result is a
+        // zero whose sign follows the remaining factors, or a pole.
+        if (std::floor(x) == x) {
+            aplerr = 36;
+            return -0.0;
+        }
+        double left = std::ceil(-x);  // remaining factors, the last one positive
+        bool negative = std::signbit(p.hi) != (std::fmod(left - 1, 2.0) == 1.0);
+        return negative ? -0.0 : 0.0;
+    }
+    if (x == 0) {
+        aplerr = 36;
+        return -0.0;
+    }
+    return gammanear1(x) / p.value();
 }
 
 // ---------------------------------------------------------------------------

@@ -198,7 +198,7 @@ TEST(Factorial, Values) {
         EXPECT_EQ(std::signbit(r), std::signbit(c.result)) << c.x;
         EXPECT_EQ(aplerr, c.err) << c.x;
     }
-    EXPECT_NEAR(factor(0.5), 0.886226926737754, 1e-15);
+    EXPECT_NEAR(factor(0.5), 0.886226925452758, 1e-15);  // gamma(1.5) = sqrt(pi) / 2
     EXPECT_NEAR(factor(-0.5), 1.772453850905516, 1e-15);
     EXPECT_NEAR(factor(170.5) / 9.4834e307, 1.0, 1e-4);
     EXPECT_TRUE(std::isnan(factor(NAN)));

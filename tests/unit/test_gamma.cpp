@@ -1,0 +1,97 @@
+// Accuracy of the real factorial x! = gamma(x + 1) and of the binomial
+// coefficients of non-integers formed from it: every value within a few units
+// in the last place, between the integers as well as at them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "runtime/exception.h"
+#include "runtime/numbers.h"
+
+namespace {
+
+// How many units in the last place of want lie between got and want.
+double ulps(double got, double want) {
+    double unit = std::nextafter(std::fabs(want), INFINITY) - std::fabs(want);
+    return std::fabs(got - want) / unit;
+}
+
+TEST(GammaAccuracy, KnownValues) {
+    struct {
+        double x, gamma;  // gamma(x + 1)
+    } cases[] = {
+        {0.011, 0.99376910982393741801},  {0.5, 0.88622692545275801365},
+        {0.999, 0.99957762742372928897},  {-0.5, 1.7724538509055160273},
+        {-2.5, 2.3632718012073547031},    {1.5, 1.3293403881791370205},
+        {100.5, 9.3675679196031301914e+158}, {1.011, 1.0047005700320006855},
+        {-0.011, 1.0064702704774130664},  {-1.011, -91.497297316129297314},
+        {-3.9, -1.9184326877734875385},   {1e-10, 0.99999999994227843352},
+        {0.999999, 0.99999957721607672962}, {170.5, 9.4833675668247993363e+307},
+        {-170.5, 5.6482208842233254718e-306},
+    };
+    for (auto& c : cases) {
+        aplerr = -1;
+        double r = factor(c.x);
+        EXPECT_LE(ulps(r, c.gamma), 3) << c.x << "! = " << r;
+        EXPECT_EQ(aplerr, 0) << c.x;
+    }
+}
+
+// x! and (x + 1)! = (x + 1) x! agree on both sides of 1: the step from one unit
+// interval to the next keeps its accuracy.
+TEST(GammaAccuracy, RecurrenceAcrossTheIntegers) {
+    for (double x : {0.011, 0.25, 0.5, 0.75, 0.999, -0.011, -0.5, -0.999, -1.5, -2.25}) {
+        EXPECT_LE(ulps(factor(x + 1), (x + 1) * factor(x)), 3) << x;
+    }
+}
+
+// A sweep against the long double gamma function of the platform, whose
+// extra bits make it a reference for doubles.
+TEST(GammaAccuracy, SweepAgainstLongDouble) {
+    if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no wider long double";
+    std::mt19937_64 random(33);
+    struct {
+        double lo, hi;
+    } ranges[] = {{0, 1}, {1, 2}, {2, 20}, {20, 170}, {-1, 0}, {-20, -1}, {-170, -20}};
+    for (auto& range : ranges) {
+        std::uniform_real_distribution<double> draw(range.lo, range.hi);
+        double worst = 0, at = 0;
+        for (int i = 0; i < 2000; ++i) {
+            double x = draw(random);
+            long double want = std::tgamma(static_cast<long double>(x) + 1);
+            if (want == 0 || std::isinf(want)) continue;
+            double e = ulps(factor(x), static_cast<double>(want));
+            if (e > worst) worst = e, at = x;
+        }
+        EXPECT_LE(worst, 4) << "at " << at << " in " << range.lo << " .. " << range.hi;
+    }
+    // Whole numbers beyond the exact table: the product rounded once.
+    for (int n = 21; n <= 170; ++n) {
+        long double want = std::tgamma(static_cast<long double>(n) + 1);
+        EXPECT_LE(ulps(factor(n), static_cast<double>(want)), 1) << n;
+    }
+}
+
+TEST(GammaAccuracy, BinomialOfNonIntegers) {
+    struct {
+        double k, n, result;
+    } cases[] = {
+        {0.5, 2, 1.6976527263135502482},  // 16 / (3 pi)
+        {0.5, 1, 1.2732395447351626862},  // 4 / pi
+        {2.5, 7.25, 31.99236500172927662},
+        {-0.5, 3.5, 0.2734375},
+        {3, 10.5, 141.3125},
+        {-1.5, 2.25, -0.043357238528523282404},
+        {7.5, 30, 3525296.0852265799934},
+    };
+    for (auto& c : cases) {
+        aplerr = -1;
+        double r = binom(c.k, c.n);
+        EXPECT_LE(ulps(r, c.result), 6) << c.k << " over " << c.n << " = " << r;
+        EXPECT_EQ(aplerr, 0);
+    }
+}
+
+}  // namespace
