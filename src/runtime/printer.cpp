@@ -5,11 +5,13 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "clock.h"
 #include "exception.h"
 #include "instructions.h"
+#include "numbers.h"
 
 
 namespace {
@@ -48,6 +50,32 @@ void printreal(FILE* s, double x, bool full) {
         return;
     }
     std::fprintf(s, full ? FULLFMT : SHOWFMT, x);
+}
+
+// A real cell in full mode: the text reads back as the same real, never as an
+// integer ("7.0", "-0.0", "1.0e+18"; "1e-05" is read as a real already).
+void printfullreal(FILE* s, double x) {
+    if (std::isnan(x)) {
+        std::fputs("nan", s);
+        return;
+    }
+    if (std::isinf(x)) {
+        std::fputs(x < 0 ? "-inf" : "inf", s);
+        return;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, FULLFMT, x);
+    if (!std::strchr(text, '.')) {
+        char* e = std::strchr(text, 'e');
+        if (!e) {
+            std::strcat(text, ".0");
+        } else if (e[1] != '-' && std::fabs(x) < TWO63) {
+            char exponent[16];
+            std::snprintf(exponent, sizeof exponent, "%s", e);
+            std::snprintf(e, sizeof text - size_t(e - text), ".0%s", exponent);
+        }
+    }
+    std::fputs(text, s);
 }
 
 // An integer element with its BOOLEAN and (full mode) BINARY forms.
@@ -93,6 +121,9 @@ void printhyper(FILE* s, const Cell* c, bool full) {
     int high = 0;
     for (int j = 1; j < n; ++j)
         if (comp[j] != 0.0 || std::isnan(comp[j])) high = j;
+    // In full mode the letters of the kind are always written (9i0, 1j0,
+    // 1l0): without them the text reads back as a number of a smaller kind.
+    if (full && high < n / 2) high = n / 2;
     bool radians = (c->marks & RADIANS) != 0;
     bool degrees = polar && (c->marks & DEGREES) && high > 0;
     std::fputc(' ', s);
@@ -114,6 +145,9 @@ void printhyper(FILE* s, const Cell* c, bool full) {
         printreal(s, v, full);
     }
 }
+
+// Set while a nested string is shown quoted inside a value in display form.
+thread_local bool quotedindisplay = false;
 
 bool ischarstring(uint32_t flags) {
     return (flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED));
@@ -182,7 +216,10 @@ void printstring(FILE* s, DataElement* e, int depth, bool full) {
 
 void printsuffixes(FILE* s, const DataElement* e, int depth, bool full) {
     if (!full && depth == 0) return;
-    if (e->rank >= 2 && !(e->flags & ISSCALAR) && e->shape) {
+    // A string of one character reads back as a character scalar unless its
+    // shape is written.
+    bool onechar = full && !quotedindisplay && e->rank == 1 && e->count == 1 && ischarstring(e->flags) && !(e->flags & ISSCALAR);
+    if ((e->rank >= 2 || onechar) && !(e->flags & ISSCALAR) && e->shape) {
         std::fputs(" [", s);
         for (int k = 0; k < e->rank; ++k) std::fprintf(s, " %" PRId64, e->shape[k].value.i[0]);
         std::fputs(" ]", s);
@@ -199,6 +236,7 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
         } else if (depth > 0 && full) {
             // Inside a literal "#NIL" is not read; an empty pair of parentheses is.
             std::fputs(" ()", s);
+            printsuffixes(s, e, depth, full);
         } else if (depth > 0) {
             indent(s, depth);
             std::fputs("#NIL\n", s);
@@ -284,7 +322,15 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
                     DataElement copy = *sub;
                     if (elfull || (copy.rank >= 0 && ischarstring(copy.flags) && !(copy.flags & ISEMPTY))) {
                         // A nested character string is always shown quoted.
-                        disass(s, "", &copy, depth + 1, 1);
+                        bool shown = quotedindisplay;
+                        if (!elfull) quotedindisplay = true;
+                        try {
+                            disass(s, "", &copy, depth + 1, 1);
+                        } catch (...) {
+                            quotedindisplay = shown;
+                            throw;
+                        }
+                        quotedindisplay = shown;
                         ischar = !elfull;
                     } else {
                         disass(s, " ", &copy, depth + 1, 0);
@@ -325,7 +371,10 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
                     break;
                 case KREAL: {
                     double x = c->value.d[0];
-                    if (integralreals && std::fabs(x) < TWO63 && std::floor(x) == x) {
+                    if (elfull) {
+                        std::fputc(' ', s);
+                        printfullreal(s, x);
+                    } else if (integralreals && std::fabs(x) < TWO63 && std::floor(x) == x) {
                         printinteger(s, static_cast<int64_t>(x), c->representation, elfull);
                     } else {
                         std::fputc(' ', s);
@@ -354,6 +403,406 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
     if (enclosed) std::fputs(" )`", s);
     else if (parens) std::fputs(!full && lastchar ? " " : " )", s);
     printsuffixes(s, e, depth, full);
+    std::fflush(s);
+}
+
+// ---------------------------------------------------------------------------
+// The full form of a value at the outer level: text that reads back as the
+// same value. A value that an array or string literal gives back exactly is
+// written as that literal; a scalar is written as its literal followed by the
+// words that give its cell its representation and marks; any other value is
+// a short sentence that builds it: MARK, each element, COLLECT, its shape and
+// RESHAPE. A sentence holds at most PROGRAMMERECORDS records, so a full stop
+// is written now and then between the elements of a long one; the stack
+// stays as it is across it.
+
+constexpr long SENTENCERECORDS = 300;  // records written before a full stop (a sentence holds 1,023)
+constexpr uint32_t COLLECTED = 256;     // elements collected at a time
+thread_local long sentencerecords = 0;  // records written since the last full stop
+thread_local int listings = 0;          // FullFormListing objects alive
+
+void countrecords(FILE* s, long n) {
+    if (sentencerecords > SENTENCERECORDS) {
+        std::fputs(" .\n", s);
+        sentencerecords = 0;
+    }
+    sentencerecords += n;
+}
+
+uint16_t keptmarks(const Cell* c) { return c->marks & uint16_t(~PROBABLE); }
+
+// Named constants that an array literal does not read.
+bool namedinliteral(const char* name) {
+    static const char* const outside[] = {"#LOGE2", "#LOGe2", "#LOGE10", "#LOGe10", "#1_SQRT2", "#END", "#NIL"};
+    if (name[0] == '-') ++name;
+    for (const char* o : outside)
+        if (std::strcmp(name, o) == 0) return false;
+    return true;
+}
+
+bool namedcell(const Cell* c) {
+    return (c->marks & NAMED) && c->name &&
+           (c->kind == KSUBARRAY || c->kind == KINTEGER || c->kind == KREAL || c->kind == KCOMPLEX);
+}
+
+// An integer that the translator reads back from its decimal text (through a real).
+bool decimalinteger(int64_t v) {
+    double d = static_cast<double>(v);
+    if (d >= TWO63) return v == INT64_MAX;
+    return static_cast<int64_t>(d) == v;
+}
+
+// A character that a string literal gives back as itself.
+bool literalcharacter(const Cell* c) {
+    if (c->kind != KASCII || keptmarks(c) != 0) return false;
+    if (c->representation == BINARY) return true;
+    return c->representation == 0 && (c->value.i[0] & 0xFF) != '"';
+}
+
+// An element that an array literal writes as itself.
+bool literalcell(const Cell* c) {
+    if (namedcell(c)) return c->kind != KSUBARRAY && namedinliteral(c->name);
+    if (keptmarks(c) & ~uint16_t(RADIANS)) return false;
+    switch (c->kind) {
+        case KINTEGER:
+            if (keptmarks(c)) return false;
+            if (c->representation == BOOLEAN) return c->value.i[0] == 0 || c->value.i[0] == 1;
+            return c->representation == BINARY || decimalinteger(c->value.i[0]);
+        case KREAL: return keptmarks(c) == 0 && c->representation != BINARY && c->representation != LOGICAL;
+        case KCOMPLEX:
+        case KQUATERNION:
+        case KOCTONION:
+            return (c->representation == NUMBER || c->representation == CARTESIAN) &&
+                   (c->kind != KOCTONION || c->value.p[0]);
+        default: return false;
+    }
+}
+
+// Whether the literal of a value of rank 1 or more reads back exactly as it
+// (its depth included: a literal is one deeper than its deepest element).
+bool literalvalue(const DataElement* e) {
+    if (e->rank < 1 || (e->flags & ISSCALAR)) return false;
+    if ((e->flags & ISEMPTY) || !e->data || e->count == 0) return e->depth == 1;
+    if (ischarstring(e->flags)) {
+        for (uint32_t i = 0; i < e->count; ++i)
+            if (!literalcharacter(&e->data[i])) return false;
+        return e->depth == 1;
+    }
+    int depth = 1;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const Cell* c = &e->data[i];
+        if (c->kind != KSUBARRAY) {
+            if (!literalcell(c)) return false;
+            continue;
+        }
+        if (namedcell(c)) return false;
+        const DataElement* sub = static_cast<const DataElement*>(c->value.p[0]);
+        if (!sub || sub->rank < 0) return false;
+        if (sub->rank == 0) {
+            // A string of one character inside a literal is a character scalar.
+            if (!ischarstring(sub->flags) || !sub->data || sub->count != 1 || sub->depth != 0 ||
+                !literalcharacter(&sub->data[0]))
+                return false;
+        } else if (!literalvalue(sub)) {
+            return false;
+        }
+        if (sub->depth + 1 > depth) depth = sub->depth + 1;
+    }
+    return e->depth == depth;
+}
+
+// The cartesian components whose polar form, as POLAR makes it, is exactly
+// comp (n of them); false when none is found near the cartesian form of comp.
+bool cartesianfor(const double* comp, int n, double* cart) {
+    auto polarof = [n](double* out, const double* in) {
+        if (n == 2) polarcomplex(out, in);
+        else if (n == 4) polarquat(out, in);
+        else polarocto(out, in);
+    };
+    auto same = [n](const double* a, const double* b) {
+        for (int k = 0; k < n; ++k)
+            if (bitsof(a[k]) != bitsof(b[k])) return false;
+        return true;
+    };
+    double base[8], trial[8], back[8];
+    if (n == 2) cartesiancomplex(base, comp);
+    else if (n == 4) cartesianquat(base, comp);
+    else cartesianocto(base, comp);
+    // Neighbours of the cartesian form, a few units in the last place away.
+    const int reach = n == 2 ? 3 : 1;
+    const int side = 2 * reach + 1;
+    long tries = 1;
+    for (int k = 0; k < n; ++k) tries *= side;
+    for (long t = 0; t < tries; ++t) {
+        long rest = t;
+        for (int k = 0; k < n; ++k) {
+            int step = int(rest % side) - reach;
+            rest /= side;
+            double x = base[k];
+            for (; step > 0; --step) x = std::nextafter(x, INFINITY);
+            for (; step < 0; ++step) x = std::nextafter(x, -INFINITY);
+            trial[k] = x;
+        }
+        polarof(back, trial);
+        if (same(back, comp)) {
+            std::memcpy(cart, trial, sizeof(double) * size_t(n));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The literal of a hypercomplex number from its components: "#" for NUMBER,
+// "r" for RADIANS, the letters of the kind (cartesian or polar).
+void printcomponents(FILE* s, const double* comp, int n, bool number, bool radians, bool polar) {
+    static const char cartsep[] = "ijklmno";
+    static const char polarsep[] = "pqrstuv";
+    int high = n / 2;
+    for (int j = high + 1; j < n; ++j)
+        if (comp[j] != 0.0 || std::signbit(comp[j]) || std::isnan(comp[j])) high = j;
+    std::fputc(' ', s);
+    if (number) std::fputc('#', s);
+    if (radians) std::fputc('r', s);
+    printreal(s, comp[0], true);
+    for (int j = 1; j <= high; ++j) {
+        std::fputc((polar ? polarsep : cartsep)[j - 1], s);
+        printreal(s, comp[j], true);
+    }
+}
+
+// Whether the polar literal in degrees of a POLAR cell reads back as it: the
+// angles written in degrees are made radians, cartesian and polar again.
+bool readsback(const Cell* c, const double* comp, int n) {
+    double read[8], cart[8], back[8];
+    read[0] = comp[0];
+    for (int k = 1; k < n; ++k) {
+        char text[48];
+        std::snprintf(text, sizeof text, FULLFMT, comp[k] / PI * 180);
+        read[k] = std::strtod(text, nullptr) / 180 * PI;
+    }
+    if (n == 2) cartesiancomplex(cart, read), polarcomplex(back, cart);
+    else if (n == 4) cartesianquat(cart, read), polarquat(back, cart);
+    else cartesianocto(cart, read), polarocto(back, cart);
+    for (int k = 0; k < n; ++k)
+        if (bitsof(back[k]) != bitsof(comp[k])) return false;
+    return c->representation == POLAR;
+}
+
+// A hypercomplex scalar: its literal, then the words for its form and marks.
+void printhyperscalar(FILE* s, const Cell* c) {
+    double comp[8];
+    int n = hypercomponents(c, comp);
+    if (n == 0) {
+        std::fputs(" ???", s);
+        countrecords(s, 1);
+        return;
+    }
+    const uint16_t rep = c->representation;
+    const bool radians = (c->marks & RADIANS) != 0;
+    long records = 1;
+    if (rep & POLAR) {
+        // The polar literal stores the polar form of its cartesian value; a
+        // cartesian literal made POLAR stores the polar form of itself.
+        double cart[8], back[8];
+        bool exact = false;
+        if (rep == POLAR) {
+            if (n == 2) cartesiancomplex(cart, comp), polarcomplex(back, cart);
+            else if (n == 4) cartesianquat(cart, comp), polarquat(back, cart);
+            else cartesianocto(cart, comp), polarocto(back, cart);
+            exact = true;
+            for (int k = 0; k < n; ++k)
+                if (bitsof(back[k]) != bitsof(comp[k])) exact = false;
+        }
+        if (exact && (c->marks & DEGREES) && readsback(c, comp, n)) {
+            printhyper(s, c, true);  // the polar literal in degrees
+            countrecords(s, 1);
+            return;
+        }
+        if (exact) {
+            printcomponents(s, comp, n, false, radians, true);
+        } else if (cartesianfor(comp, n, cart)) {
+            printcomponents(s, cart, n, rep & NUMBER, radians, false);
+            std::fputs(" POLAR", s);
+            ++records;
+        } else {
+            printcomponents(s, comp, n, false, radians, true);  // the nearest there is
+        }
+    } else {
+        printcomponents(s, comp, n, rep == NUMBER || rep == (CARTESIAN | NUMBER), radians, false);
+        const char* word = rep == (CARTESIAN | NUMBER) ? " CARTESIAN"
+                           : rep == BOOLEAN           ? " BOOLEAN"
+                           : rep == LOGICAL           ? " LOGICAL"
+                                                      : nullptr;
+        if (word) {
+            std::fputs(word, s);
+            ++records;
+        }
+    }
+    if (c->marks & DEGREES) {
+        std::fputs(" DEG", s);
+        ++records;
+    }
+    countrecords(s, records);
+}
+
+// One cell as a scalar: the text pushes a scalar holding exactly that cell.
+void printscalarcell(FILE* s, const Cell* c) {
+    if ((c->marks & NAMED) && c->name) {
+        std::fputc(' ', s);
+        std::fputs(c->name, s);
+        countrecords(s, 1);
+        return;
+    }
+    long records = 1;
+    switch (c->kind) {
+        case KINTEGER: {
+            int64_t v = c->value.i[0];
+            if (c->representation != BOOLEAN && c->representation != BINARY && !decimalinteger(v)) {
+                // Beyond 2^53 the decimal text would be rounded through a real.
+                std::fputs(" 0#", s);
+                printbits(s, static_cast<uint64_t>(v), 64);
+                std::fputs(" NUMBER", s);
+                ++records;
+            } else {
+                printinteger(s, v, c->representation, true);
+            }
+            break;
+        }
+        case KREAL:
+            std::fputc(' ', s);
+            printfullreal(s, c->value.d[0]);
+            if (c->representation == BINARY || c->representation == LOGICAL) {
+                std::fputs(c->representation == BINARY ? " BINARY" : " LOGICAL", s);
+                ++records;
+            }
+            break;
+        case KASCII: {
+            unsigned ch = static_cast<unsigned>(c->value.i[0] & 0xFF);
+            if (c->representation == BINARY) {
+                std::fputs(" 0#", s);
+                printbits(s, ch, 8);
+            } else if (ch == '"') {
+                // A string drops a double quote; its code gives it back.
+                std::fputs(" 0#00100010 NUMBER ENASCII", s);
+                records += 2;
+            } else {
+                std::fputs(" '", s);
+                printquotedchar(s, c);
+                std::fputc('\'', s);
+            }
+            break;
+        }
+        case KUNICODE:
+            std::fprintf(s, " '%X'", static_cast<unsigned>(c->value.i[0] & 0xFFFF));
+            break;
+        case KCOMPLEX:
+        case KQUATERNION:
+        case KOCTONION:
+            printhyperscalar(s, c);
+            return;
+        default:
+            std::fputs(" ???", s);
+            break;
+    }
+    countrecords(s, records);
+}
+
+void printouter(FILE* s, DataElement* e);
+
+// The shape as an integer vector literal, then RESHAPE.
+void printreshape(FILE* s, const DataElement* e) {
+    std::fputs(" (", s);
+    for (int k = 0; k < e->rank; ++k) std::fprintf(s, " %" PRId64, e->shape[k].value.i[0]);
+    std::fputs(" ) RESHAPE", s);
+    countrecords(s, 2);
+}
+
+// One element of a value built by a sentence: the entry that COLLECT makes
+// that element of.
+void printentry(FILE* s, const Cell* c) {
+    if (c->kind == KSUBARRAY && !namedcell(c)) {
+        DataElement* sub = static_cast<DataElement*>(c->value.p[0]);
+        if (!sub) {
+            std::fputs(" ???", s);
+            countrecords(s, 1);
+            return;
+        }
+        DataElement copy = *sub;
+        printouter(s, &copy);
+        return;
+    }
+    printscalarcell(s, c);
+}
+
+// A value of rank 1 or more built by a sentence: MARK, its elements, COLLECT
+// (in runs joined by CATENATE), its shape and RESHAPE.
+void printbuilt(FILE* s, DataElement* e) {
+    const uint32_t n = e->count;
+    uint32_t i = 0;
+    bool first = true;
+    while (i < n) {
+        // A run of one element would not make a vector: the last run has two.
+        uint32_t run = n - i <= COLLECTED ? n - i : n - i == COLLECTED + 1 ? COLLECTED - 1 : COLLECTED;
+        std::fputs(" MARK", s);
+        countrecords(s, 1);
+        for (uint32_t j = 0; j < run; ++j) printentry(s, &e->data[i + j]);
+        // One element alone: collected twice and cut to one by the shape.
+        if (n == 1) printentry(s, &e->data[0]);
+        std::fputs(first ? " COLLECT" : " COLLECT ,", s);
+        countrecords(s, first ? 1 : 2);
+        first = false;
+        i += run;
+        if (i % 100 == 0) pollprinting();
+    }
+    printreshape(s, e);
+}
+
+void printouter(FILE* s, DataElement* e) {
+    if (e->rank < 0) {
+        printrecord(s, e, 0, true);
+        countrecords(s, 1);
+        return;
+    }
+    if ((e->flags & ISEMPTY) || !e->data || e->count == 0) {
+        if (e->depth == 0 && e->rank == 1) {
+            printvalue(s, e, 0, true);  // #NIL
+            countrecords(s, 1);
+        } else if (e->depth == 0) {
+            std::fputs(" MARK COLLECT", s);
+            countrecords(s, 2);
+            printreshape(s, e);
+        } else {
+            std::fputs(ischarstring(e->flags) ? " ''" : " ()", s);
+            printsuffixes(s, e, 1, true);
+            countrecords(s, 1);
+        }
+        PrintOut = 0;
+        return;
+    }
+    const bool enclosed = (e->flags & ISSCALAR) && (e->flags & STRUCTURED) && e->count == 1 &&
+                          e->data[0].kind == KSUBARRAY && e->data[0].value.p[0];
+    if (e->rank == 0 && !enclosed) {
+        const Cell* c = &e->data[0];
+        if (c->marks & IMPLICIT) return;
+        printscalarcell(s, c);
+        std::fflush(s);
+        return;
+    }
+    if (enclosed && e->rank >= 1) {
+        // The form that ENCLOSE makes: its contents, then ENCLOSE.
+        DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
+        printouter(s, &inner);
+        std::fputs(" ENCLOSE", s);
+        countrecords(s, 1);
+        std::fflush(s);
+        return;
+    }
+    if (enclosed || literalvalue(e)) {
+        printvalue(s, e, 0, true);
+        countrecords(s, 1);
+        return;
+    }
+    printbuilt(s, e);
     std::fflush(s);
 }
 
@@ -537,7 +986,10 @@ void disass(FILE* stream, const char* title, DataElement* e, int depth, int full
         std::fflush(stream);
         exceptionjump(806);
     }
-    if (e->rank >= 0) printvalue(stream, e, depth, full != 0);
+    if (e->rank >= 0 && full && depth == 0) {
+        if (listings == 0) sentencerecords = 0;  // a value of its own
+        printouter(stream, e);
+    } else if (e->rank >= 0) printvalue(stream, e, depth, full != 0);
     else printrecord(stream, e, depth, full != 0);
 }
 
@@ -552,7 +1004,14 @@ void dump(FILE* stream, const char* title, DataElement* e) {
     PrintOut = 0;
 }
 
+FullFormListing::FullFormListing() {
+    if (listings++ == 0) sentencerecords = 0;
+}
+
+FullFormListing::~FullFormListing() { --listings; }
+
 void dumpstack(FILE* stream, DataElement* first, DataElement* last) {
+    FullFormListing listing;
     for (DataElement* e = first; e && e <= last; ++e) {
         PrintOut = 1;
         DataElement copy = *e;
