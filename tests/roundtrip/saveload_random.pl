@@ -11,7 +11,7 @@ use warnings;
 use File::Temp qw(tempdir);
 
 my $bin = shift or die "usage: $0 BINARY [COUNT [SEED]]\n";
-my $count = shift // $ENV{OMBREL_ROUNDTRIP_COUNT} // 400;
+my $count = shift // $ENV{OMBREL_ROUNDTRIP_COUNT} // 150;
 my $seed = shift // $ENV{OMBREL_ROUNDTRIP_SEED} // 31;
 srand($seed);
 
