@@ -3,6 +3,7 @@
 // DUMPSTACK files) and the descriptive lines of records.
 #include "printer.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -462,13 +463,15 @@ bool literalcharacter(const Cell* c) {
 // An element that an array literal writes as itself.
 bool literalcell(const Cell* c) {
     if (namedcell(c)) return c->kind != KSUBARRAY && namedinliteral(c->name);
-    if (keptmarks(c) & ~uint16_t(RADIANS)) return false;
+    // The marks of integers and reals are not written (a sentence cannot give
+    // them either); hypercomplex numbers keep RADIANS in their literal.
+    const bool hyper = c->kind == KCOMPLEX || c->kind == KQUATERNION || c->kind == KOCTONION;
+    if (hyper && (keptmarks(c) & ~uint16_t(RADIANS))) return false;
     switch (c->kind) {
         case KINTEGER:
-            if (keptmarks(c)) return false;
             if (c->representation == BOOLEAN) return c->value.i[0] == 0 || c->value.i[0] == 1;
             return c->representation == BINARY || decimalinteger(c->value.i[0]);
-        case KREAL: return keptmarks(c) == 0 && c->representation != BINARY && c->representation != LOGICAL;
+        case KREAL: return c->representation != BINARY && c->representation != LOGICAL;
         case KCOMPLEX:
         case KQUATERNION:
         case KOCTONION:
@@ -511,41 +514,100 @@ bool literalvalue(const DataElement* e) {
     return e->depth == depth;
 }
 
+// The distance of two reals in units in the last place (capped).
+double ulps(double a, double b) {
+    auto ordered = [](double x) {
+        int64_t w = bitsof(x);
+        return w < 0 ? INT64_MIN - w - 1 : w;  // the order of the reals, -0.0 below 0.0
+    };
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0 : 1e30;
+    long double d = static_cast<long double>(ordered(a)) - static_cast<long double>(ordered(b));
+    return static_cast<double>(d < 0 ? -d : d);
+}
+
 // The cartesian components whose polar form, as POLAR makes it, is exactly
-// comp (n of them); false when none is found near the cartesian form of comp.
+// comp (n of them); false when none is found. The polar conversions lose
+// bits, so the cartesian form of comp is only near the components sought:
+// each component is moved by units in the last place while the polar form
+// comes nearer to comp, starting also from components near 0 made 0.
 bool cartesianfor(const double* comp, int n, double* cart) {
     auto polarof = [n](double* out, const double* in) {
         if (n == 2) polarcomplex(out, in);
         else if (n == 4) polarquat(out, in);
         else polarocto(out, in);
     };
-    auto same = [n](const double* a, const double* b) {
-        for (int k = 0; k < n; ++k)
-            if (bitsof(a[k]) != bitsof(b[k])) return false;
-        return true;
+    auto distance = [&](const double* x) {
+        double back[8], d = 0;
+        polarof(back, x);
+        for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
+        return d;
     };
-    double base[8], trial[8], back[8];
+    double base[8];
     if (n == 2) cartesiancomplex(base, comp);
     else if (n == 4) cartesianquat(base, comp);
     else cartesianocto(base, comp);
-    // Neighbours of the cartesian form, a few units in the last place away.
-    const int reach = n == 2 ? 3 : 1;
-    const int side = 2 * reach + 1;
-    long tries = 1;
-    for (int k = 0; k < n; ++k) tries *= side;
-    for (long t = 0; t < tries; ++t) {
-        long rest = t;
-        for (int k = 0; k < n; ++k) {
-            int step = int(rest % side) - reach;
-            rest /= side;
-            double x = base[k];
-            for (; step > 0; --step) x = std::nextafter(x, INFINITY);
-            for (; step < 0; ++step) x = std::nextafter(x, -INFINITY);
-            trial[k] = x;
+    double largest = 0;
+    for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(base[k]));
+    static const int64_t steps[] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 256, 1024, 4096, 65536};
+    for (int start = 0; start < 3; ++start) {
+        double x[8];
+        std::memcpy(x, base, sizeof x);
+        if (start > 0) {
+            bool changed = false;
+            for (int k = 0; k < n; ++k)
+                if (x[k] != 0 && std::fabs(x[k]) < 1e-14 * largest) {
+                    x[k] = start == 1 ? 0.0 : -0.0;
+                    changed = true;
+                }
+            if (!changed) break;
         }
-        polarof(back, trial);
-        if (same(back, comp)) {
-            std::memcpy(cart, trial, sizeof(double) * size_t(n));
+        double best = distance(x);
+        for (int round = 0; round < 40 && best > 0; ++round) {
+            bool improved = false;
+            for (int k = 0; k < n && best > 0; ++k) {
+                for (int64_t step : steps) {
+                    for (int sign = -1; sign <= 1; sign += 2) {
+                        double keep = x[k];
+                        int64_t w = bitsof(keep) + sign * step;
+                        double moved;
+                        std::memcpy(&moved, &w, sizeof moved);
+                        if (std::isnan(moved) || std::signbit(moved) != std::signbit(keep)) continue;
+                        x[k] = moved;
+                        double d = distance(x);
+                        if (d < best) {
+                            best = d;
+                            improved = true;
+                        } else {
+                            x[k] = keep;
+                        }
+                    }
+                }
+            }
+            if (!improved) break;
+        }
+        if (best > 0) {
+            // Every combination of small moves around the nearest found.
+            const int reach = n == 2 ? 12 : n == 4 ? 3 : 1;
+            const int side = 2 * reach + 1;
+            long tries = 1;
+            for (int k = 0; k < n; ++k) tries *= side;
+            double centre[8], trial[8];
+            std::memcpy(centre, x, sizeof centre);
+            for (long t = 0; t < tries && best > 0; ++t) {
+                long rest = t;
+                for (int k = 0; k < n; ++k) {
+                    int64_t w = bitsof(centre[k]) + (rest % side) - reach;
+                    rest /= side;
+                    std::memcpy(&trial[k], &w, sizeof w);
+                }
+                if (distance(trial) == 0) {
+                    std::memcpy(x, trial, sizeof x);
+                    best = 0;
+                }
+            }
+        }
+        if (best == 0) {
+            std::memcpy(cart, x, sizeof(double) * size_t(n));
             return true;
         }
     }
@@ -719,12 +781,35 @@ void printreshape(FILE* s, const DataElement* e) {
 
 // One element of a value built by a sentence: the entry that COLLECT makes
 // that element of.
-void printentry(FILE* s, const Cell* c) {
+void printentry(FILE* s, const Cell* c, int depth) {
     if (c->kind == KSUBARRAY && !namedcell(c)) {
         DataElement* sub = static_cast<DataElement*>(c->value.p[0]);
         if (!sub) {
             std::fputs(" ???", s);
             countrecords(s, 1);
+            return;
+        }
+        if (sub->rank == 1 && sub->depth + 1 > depth && !(sub->flags & ISEMPTY) && !ischarstring(sub->flags) &&
+            literalvalue(sub)) {
+            // COLLECT makes a vector one deeper than the values it nests, but
+            // takes the element of an enclosed scalar without its depth: a
+            // value shallower than its elements is built from enclosed ones.
+            DataElement inner = *sub;
+            inner.depth = 0;  // its elements without parentheses of their own
+            std::fputs(" `(", s);
+            printvalue(s, &inner, 1, true);
+            std::fputs(" )", s);
+            countrecords(s, 1);
+            return;
+        }
+        if (sub->rank == 0 && ischarstring(sub->flags) && sub->data && sub->count == 1 &&
+            literalcharacter(&sub->data[0])) {
+            // A nested character scalar: the first element of a literal holding it.
+            DataElement copy = *sub;
+            std::fputs(" (", s);
+            printvalue(s, &copy, 1, true);
+            std::fputs(" 0 ) FIRST", s);
+            countrecords(s, 2);
             return;
         }
         DataElement copy = *sub;
@@ -745,9 +830,9 @@ void printbuilt(FILE* s, DataElement* e) {
         uint32_t run = n - i <= COLLECTED ? n - i : n - i == COLLECTED + 1 ? COLLECTED - 1 : COLLECTED;
         std::fputs(" MARK", s);
         countrecords(s, 1);
-        for (uint32_t j = 0; j < run; ++j) printentry(s, &e->data[i + j]);
+        for (uint32_t j = 0; j < run; ++j) printentry(s, &e->data[i + j], e->depth);
         // One element alone: collected twice and cut to one by the shape.
-        if (n == 1) printentry(s, &e->data[0]);
+        if (n == 1) printentry(s, &e->data[0], e->depth);
         std::fputs(first ? " COLLECT" : " COLLECT ,", s);
         countrecords(s, first ? 1 : 2);
         first = false;
