@@ -96,7 +96,7 @@ void printinteger(FILE* s, int64_t v, uint16_t representation, bool full) {
 // a binary character, so that the text reads back as the same characters.
 void printquotedchar(FILE* s, const Cell* c) {
     unsigned char ch = static_cast<unsigned char>(c->value.i[0] & 0xFF);
-    if (c->representation == BINARY || ch == '"') {
+    if (c->representation == BINARY || ch == '"' || ch == 0) {
         std::fputs("`0#", s);
         printbits(s, ch, 8);
         std::fputc('`', s);
@@ -421,6 +421,11 @@ constexpr long SENTENCERECORDS = 300;  // records written before a full stop (a 
 constexpr uint32_t COLLECTED = 256;     // elements collected at a time
 thread_local long sentencerecords = 0;  // records written since the last full stop
 thread_local int listings = 0;          // FullFormListing objects alive
+// Searches for the cartesian value of a POLAR number that found nothing in
+// the value being written; beyond a few the polar literal is written at once,
+// so that a large value of such numbers is written in reasonable time.
+thread_local int searchesfailed = 0;
+constexpr int SEARCHES = 64;
 
 void countrecords(FILE* s, long n) {
     if (sentencerecords > SENTENCERECORDS) {
@@ -457,7 +462,9 @@ bool decimalinteger(int64_t v) {
 bool literalcharacter(const Cell* c) {
     if (c->kind != KASCII || keptmarks(c) != 0) return false;
     if (c->representation == BINARY) return true;
-    return c->representation == 0 && (c->value.i[0] & 0xFF) != '"';
+    // A string drops a double quote, and a file is read up to its first NUL.
+    const unsigned ch = static_cast<unsigned>(c->value.i[0] & 0xFF);
+    return c->representation == 0 && ch != '"' && ch != 0;
 }
 
 // An element that an array literal writes as itself.
@@ -549,18 +556,15 @@ bool cartesianfor(const double* comp, int n, double* cart) {
     double largest = 0;
     for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(base[k]));
     static const int64_t steps[] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 256, 1024, 4096, 65536};
-    for (int start = 0; start < 3; ++start) {
+    // Components at or near 0 are tried as 0.0 and as -0.0 (the sign of a
+    // zero decides an angle).
+    int zeros[8], z = 0;
+    for (int k = 0; k < n; ++k)
+        if (std::fabs(base[k]) < 1e-14 * largest && z < 4) zeros[z++] = k;
+    for (int start = -1; start < (1 << z); ++start) {
         double x[8];
         std::memcpy(x, base, sizeof x);
-        if (start > 0) {
-            bool changed = false;
-            for (int k = 0; k < n; ++k)
-                if (x[k] != 0 && std::fabs(x[k]) < 1e-14 * largest) {
-                    x[k] = start == 1 ? 0.0 : -0.0;
-                    changed = true;
-                }
-            if (!changed) break;
-        }
+        for (int j = 0; start >= 0 && j < z; ++j) x[zeros[j]] = (start >> j) & 1 ? -0.0 : 0.0;
         double best = distance(x);
         for (int round = 0; round < 40 && best > 0; ++round) {
             bool improved = false;
@@ -568,7 +572,7 @@ bool cartesianfor(const double* comp, int n, double* cart) {
                 for (int64_t step : steps) {
                     for (int sign = -1; sign <= 1; sign += 2) {
                         double keep = x[k];
-                        int64_t w = bitsof(keep) + sign * step;
+                        uint64_t w = static_cast<uint64_t>(bitsof(keep)) + static_cast<uint64_t>(sign * step);
                         double moved;
                         std::memcpy(&moved, &w, sizeof moved);
                         if (std::isnan(moved) || std::signbit(moved) != std::signbit(keep)) continue;
@@ -596,7 +600,7 @@ bool cartesianfor(const double* comp, int n, double* cart) {
             for (long t = 0; t < tries && best > 0; ++t) {
                 long rest = t;
                 for (int k = 0; k < n; ++k) {
-                    int64_t w = bitsof(centre[k]) + (rest % side) - reach;
+                    uint64_t w = static_cast<uint64_t>(bitsof(centre[k])) + static_cast<uint64_t>(rest % side - reach);
                     rest /= side;
                     std::memcpy(&trial[k], &w, sizeof w);
                 }
@@ -682,11 +686,12 @@ void printhyperscalar(FILE* s, const Cell* c) {
         }
         if (exact) {
             printcomponents(s, comp, n, false, radians, true);
-        } else if (cartesianfor(comp, n, cart)) {
+        } else if (searchesfailed < SEARCHES && cartesianfor(comp, n, cart)) {
             printcomponents(s, cart, n, rep & NUMBER, radians, false);
             std::fputs(" POLAR", s);
             ++records;
         } else {
+            ++searchesfailed;
             printcomponents(s, comp, n, false, radians, true);  // the nearest there is
         }
     } else {
@@ -743,10 +748,11 @@ void printscalarcell(FILE* s, const Cell* c) {
             if (c->representation == BINARY) {
                 std::fputs(" 0#", s);
                 printbits(s, ch, 8);
-            } else if (ch == '"') {
-                // A string drops a double quote; its code gives it back.
-                std::fputs(" 0#00100010 NUMBER ENASCII", s);
-                records += 2;
+            } else if (ch == '"' || ch == 0) {
+                // A string drops a double quote and a file ends at NUL: their
+                // codes give them back.
+                std::fputs(ch ? " 0#00100010 NUMBER ENASCII" : " 0 ENASCII", s);
+                records += ch ? 2 : 1;
             } else {
                 std::fputs(" '", s);
                 printquotedchar(s, c);
@@ -810,6 +816,19 @@ void printentry(FILE* s, const Cell* c, int depth) {
             printvalue(s, &copy, 1, true);
             std::fputs(" 0 ) FIRST", s);
             countrecords(s, 2);
+            return;
+        }
+        const Cell* code = sub->rank == 0 && sub->data && sub->count == 1 ? &sub->data[0] : nullptr;
+        if (code && code->kind == KINTEGER && code->representation == NUMBER && !(code->marks & NAMED) &&
+            code->value.i[0] >= 0 && code->value.i[0] <= 255 && sub->depth == 0) {
+            // A nested integer scalar as DEASCII makes it of a nested character.
+            Cell character = *code;
+            character.kind = KASCII;
+            character.representation = 0;
+            std::fputs(" ( '", s);
+            printquotedchar(s, &character);
+            std::fputs("' 0 ) FIRST DEASCII", s);
+            countrecords(s, 3);
             return;
         }
         DataElement copy = *sub;
@@ -1073,6 +1092,7 @@ void disass(FILE* stream, const char* title, DataElement* e, int depth, int full
     }
     if (e->rank >= 0 && full && depth == 0) {
         if (listings == 0) sentencerecords = 0;  // a value of its own
+        searchesfailed = 0;
         printouter(stream, e);
     } else if (e->rank >= 0) printvalue(stream, e, depth, full != 0);
     else printrecord(stream, e, depth, full != 0);
