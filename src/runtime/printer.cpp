@@ -272,15 +272,8 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
     if (enclosed && full && e->count == 1 && e->data[0].kind == KSUBARRAY && e->data[0].value.p[0]) {
         // The full form of an enclosed vector is the literal that reads back
         // as it: a backquote, then the vector's elements in parentheses.
+        // (The rank-1 form that ENCLOSE makes is written by printouter.)
         DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
-        if (depth == 0 && e->rank == 1) {
-            // The rank-1 form that ENCLOSE makes (the literal makes rank 0):
-            // written alone, it reads back through ENCLOSE itself.
-            disass(s, "", &inner, 0, 1);
-            std::fputs(" ENCLOSE", s);
-            std::fflush(s);
-            return;
-        }
         if (inner.rank == 1 && !(inner.flags & ISEMPTY) && inner.data) {
             std::fputs(" `(", s);
             inner.depth = 0;              // its elements without parentheses of their own
