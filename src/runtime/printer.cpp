@@ -525,6 +525,86 @@ double ulps(double a, double b) {
     return static_cast<double>(d < 0 ? -d : d);
 }
 
+// The polar form is found one angle after another: the last angle depends
+// only on the last two cartesian components, each angle before it on one
+// more component (and on those after it), the magnitude on all. So the
+// components are chosen a level at a time, each among its neighbours in
+// units in the last place that give the angle of that level exactly, and
+// the choices are tried depth first.
+struct PolarLevel {
+    int coords[2];  // the components chosen at this level
+    int ncoords;
+    int checks[2];  // the polar components that must then be exact
+    int nchecks;
+};
+
+bool solvelevels(const double* comp, int n, const PolarLevel* levels, int nlevels, double* x, int level,
+                 long& budget) {
+    if (level == nlevels) return true;
+    const PolarLevel& L = levels[level];
+    const int reach = L.ncoords == 2 ? 16 : 48;
+    const int side = 2 * reach + 1;
+    const int tries = L.ncoords == 2 ? side * side : side;
+    double keep[2] = {x[L.coords[0]], L.ncoords == 2 ? x[L.coords[1]] : 0.0};
+    for (int t = 0; t < tries && budget > 0; ++t) {
+        int rest = t;
+        for (int c = 0; c < L.ncoords; ++c) {
+            uint64_t w = static_cast<uint64_t>(bitsof(keep[c])) + static_cast<uint64_t>(rest % side - reach);
+            rest /= side;
+            std::memcpy(&x[L.coords[c]], &w, sizeof w);
+        }
+        double back[8];
+        --budget;
+        if (n == 2) polarcomplex(back, x);
+        else if (n == 4) polarquat(back, x);
+        else polarocto(back, x);
+        bool exact = true;
+        for (int c = 0; c < L.nchecks; ++c)
+            if (bitsof(back[L.checks[c]]) != bitsof(comp[L.checks[c]])) exact = false;
+        if (exact && solvelevels(comp, n, levels, nlevels, x, level + 1, budget)) return true;
+    }
+    x[L.coords[0]] = keep[0];
+    if (L.ncoords == 2) x[L.coords[1]] = keep[1];
+    return false;
+}
+
+// The same search from base (the cartesian form of comp), level by level.
+bool solvepolar(const double* comp, int n, const double* base, double* cart) {
+    PolarLevel levels[8];
+    int nlevels = 0;
+    long budget = 200000;
+    auto tryfrom = [&](const double* start) {
+        double x[8];
+        std::memcpy(x, start, sizeof x);
+        if (!solvelevels(comp, n, levels, nlevels, x, 0, budget)) return false;
+        std::memcpy(cart, x, sizeof(double) * size_t(n));
+        return true;
+    };
+    if (n == 2) {
+        levels[nlevels++] = {{0, 1}, 2, {0, 1}, 2};
+        return tryfrom(base);
+    }
+    if (n == 4) {
+        levels[nlevels++] = {{0, 1}, 2, {1, 0}, 1};
+        levels[nlevels++] = {{2, 0}, 1, {2, 0}, 1};
+        levels[nlevels++] = {{3, 0}, 1, {3, 0}, 2};
+        return tryfrom(base);
+    }
+    // Octonions: the polar form ends with the last non-zero component of
+    // the eight (at least the sixth); those after it stay 0.
+    for (int d = 8; d >= 5; --d) {
+        double start[8];
+        std::memcpy(start, base, sizeof start);
+        for (int j = d; j < 8; ++j) start[j] = 0.0;
+        nlevels = 0;
+        levels[nlevels++] = {{d - 2, d - 1}, 2, {d - 1, 0}, 1};
+        for (int k = d - 2; k >= 2; --k) levels[nlevels++] = {{k - 1, 0}, 1, {k, 0}, 1};
+        levels[nlevels++] = {{0, 0}, 1, {1, 0}, 2};
+        if (tryfrom(start)) return true;
+    }
+    return false;
+}
+
 // The cartesian components whose polar form, as POLAR makes it, is exactly
 // comp (n of them); false when none is found. The polar conversions lose
 // bits, so the cartesian form of comp is only near the components sought:
@@ -608,7 +688,7 @@ bool cartesianfor(const double* comp, int n, double* cart) {
             return true;
         }
     }
-    return false;
+    return solvepolar(comp, n, base, cart);
 }
 
 // The literal of a hypercomplex number from its components: "#" for NUMBER,
