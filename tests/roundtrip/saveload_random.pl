@@ -172,7 +172,7 @@ my $n = @values;
 my $first = "CLEAR\n" . join('', map { "$values[$_] DUPLICATE \@x$_ SET .\n" } 0 .. $n - 1) . "'sv' SAVE .\n";
 my ($o1, $e1) = run($first, 'first');
 $e1 //= '';
-die "the first session reported errors:\n$e1" if $e1 =~ /^\d+ - (?!Warning)/m;
+die "the first session reported errors:\n$e1" if $e1 =~ /^\d+ - (?!Warning)|Sanitizer|SERIOUS/m;
 
 # The second session loads the file, moves the stack into variables y0 ...,
 # and compares each value with the sentence run again: 1 for EXACT MATCH of
