@@ -542,7 +542,9 @@ bool solvelevels(const double* comp, int n, const PolarLevel* levels, int nlevel
                  long& budget) {
     if (level == nlevels) return true;
     const PolarLevel& L = levels[level];
-    const int reach = L.ncoords == 2 ? 16 : 48;
+    // Octonions need fewer neighbours and many levels; quaternions near a
+    // pole of their angles need more.
+    const int reach = n == 8 ? 8 : L.ncoords == 2 ? 16 : 48;
     const int side = 2 * reach + 1;
     const int tries = L.ncoords == 2 ? side * side : side;
     double keep[2] = {x[L.coords[0]], L.ncoords == 2 ? x[L.coords[1]] : 0.0};
