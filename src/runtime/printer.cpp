@@ -579,6 +579,14 @@ bool solvepolar(const double* comp, int n, const double* base, double* cart) {
         double x[8];
         std::memcpy(x, start, sizeof x);
         if (!solvelevels(comp, n, levels, nlevels, x, 0, budget)) return false;
+        // The levels leave the angles after the last non-zero component
+        // unchecked: the whole polar form must be comp.
+        double back[8];
+        if (n == 2) polarcomplex(back, x);
+        else if (n == 4) polarquat(back, x);
+        else polarocto(back, x);
+        for (int k = 0; k < n; ++k)
+            if (bitsof(back[k]) != bitsof(comp[k])) return false;
         std::memcpy(cart, x, sizeof(double) * size_t(n));
         return true;
     };
