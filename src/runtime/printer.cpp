@@ -3,13 +3,16 @@
 // DUMPSTACK files) and the descriptive lines of records.
 #include "printer.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "clock.h"
 #include "exception.h"
 #include "instructions.h"
+#include "numbers.h"
 
 
 namespace {
@@ -50,6 +53,32 @@ void printreal(FILE* s, double x, bool full) {
     std::fprintf(s, full ? FULLFMT : SHOWFMT, x);
 }
 
+// A real cell in full mode: the text reads back as the same real, never as an
+// integer ("7.0", "-0.0", "1.0e+18"; "1e-05" is read as a real already).
+void printfullreal(FILE* s, double x) {
+    if (std::isnan(x)) {
+        std::fputs("nan", s);
+        return;
+    }
+    if (std::isinf(x)) {
+        std::fputs(x < 0 ? "-inf" : "inf", s);
+        return;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, FULLFMT, x);
+    if (!std::strchr(text, '.')) {
+        char* e = std::strchr(text, 'e');
+        if (!e) {
+            std::strcat(text, ".0");
+        } else if (e[1] != '-' && std::fabs(x) < TWO63) {
+            char exponent[16];
+            std::snprintf(exponent, sizeof exponent, "%s", e);
+            std::snprintf(e, sizeof text - size_t(e - text), ".0%s", exponent);
+        }
+    }
+    std::fputs(text, s);
+}
+
 // An integer element with its BOOLEAN and (full mode) BINARY forms.
 void printinteger(FILE* s, int64_t v, uint16_t representation, bool full) {
     if (representation == BOOLEAN) {
@@ -67,7 +96,7 @@ void printinteger(FILE* s, int64_t v, uint16_t representation, bool full) {
 // a binary character, so that the text reads back as the same characters.
 void printquotedchar(FILE* s, const Cell* c) {
     unsigned char ch = static_cast<unsigned char>(c->value.i[0] & 0xFF);
-    if (c->representation == BINARY || ch == '"') {
+    if (c->representation == BINARY || ch == '"' || ch == 0) {
         std::fputs("`0#", s);
         printbits(s, ch, 8);
         std::fputc('`', s);
@@ -93,6 +122,9 @@ void printhyper(FILE* s, const Cell* c, bool full) {
     int high = 0;
     for (int j = 1; j < n; ++j)
         if (comp[j] != 0.0 || std::isnan(comp[j])) high = j;
+    // In full mode the letters of the kind are always written (9i0, 1j0,
+    // 1l0): without them the text reads back as a number of a smaller kind.
+    if (full && high < n / 2) high = n / 2;
     bool radians = (c->marks & RADIANS) != 0;
     bool degrees = polar && (c->marks & DEGREES) && high > 0;
     std::fputc(' ', s);
@@ -114,6 +146,9 @@ void printhyper(FILE* s, const Cell* c, bool full) {
         printreal(s, v, full);
     }
 }
+
+// Set while a nested string is shown quoted inside a value in display form.
+thread_local bool quotedindisplay = false;
 
 bool ischarstring(uint32_t flags) {
     return (flags & HASASCII) && !(flags & (COMPLEXED | STRUCTURED));
@@ -182,7 +217,10 @@ void printstring(FILE* s, DataElement* e, int depth, bool full) {
 
 void printsuffixes(FILE* s, const DataElement* e, int depth, bool full) {
     if (!full && depth == 0) return;
-    if (e->rank >= 2 && !(e->flags & ISSCALAR) && e->shape) {
+    // A string of one character reads back as a character scalar unless its
+    // shape is written.
+    bool onechar = full && !quotedindisplay && e->rank == 1 && e->count == 1 && ischarstring(e->flags) && !(e->flags & ISSCALAR);
+    if ((e->rank >= 2 || onechar) && !(e->flags & ISSCALAR) && e->shape) {
         std::fputs(" [", s);
         for (int k = 0; k < e->rank; ++k) std::fprintf(s, " %" PRId64, e->shape[k].value.i[0]);
         std::fputs(" ]", s);
@@ -199,6 +237,7 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
         } else if (depth > 0 && full) {
             // Inside a literal "#NIL" is not read; an empty pair of parentheses is.
             std::fputs(" ()", s);
+            printsuffixes(s, e, depth, full);
         } else if (depth > 0) {
             indent(s, depth);
             std::fputs("#NIL\n", s);
@@ -233,15 +272,8 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
     if (enclosed && full && e->count == 1 && e->data[0].kind == KSUBARRAY && e->data[0].value.p[0]) {
         // The full form of an enclosed vector is the literal that reads back
         // as it: a backquote, then the vector's elements in parentheses.
+        // (The rank-1 form that ENCLOSE makes is written by printouter.)
         DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
-        if (depth == 0 && e->rank == 1) {
-            // The rank-1 form that ENCLOSE makes (the literal makes rank 0):
-            // written alone, it reads back through ENCLOSE itself.
-            disass(s, "", &inner, 0, 1);
-            std::fputs(" ENCLOSE", s);
-            std::fflush(s);
-            return;
-        }
         if (inner.rank == 1 && !(inner.flags & ISEMPTY) && inner.data) {
             std::fputs(" `(", s);
             inner.depth = 0;              // its elements without parentheses of their own
@@ -284,7 +316,15 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
                     DataElement copy = *sub;
                     if (elfull || (copy.rank >= 0 && ischarstring(copy.flags) && !(copy.flags & ISEMPTY))) {
                         // A nested character string is always shown quoted.
-                        disass(s, "", &copy, depth + 1, 1);
+                        bool shown = quotedindisplay;
+                        if (!elfull) quotedindisplay = true;
+                        try {
+                            disass(s, "", &copy, depth + 1, 1);
+                        } catch (...) {
+                            quotedindisplay = shown;
+                            throw;
+                        }
+                        quotedindisplay = shown;
                         ischar = !elfull;
                     } else {
                         disass(s, " ", &copy, depth + 1, 0);
@@ -325,7 +365,10 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
                     break;
                 case KREAL: {
                     double x = c->value.d[0];
-                    if (integralreals && std::fabs(x) < TWO63 && std::floor(x) == x) {
+                    if (elfull) {
+                        std::fputc(' ', s);
+                        printfullreal(s, x);
+                    } else if (integralreals && std::fabs(x) < TWO63 && std::floor(x) == x) {
                         printinteger(s, static_cast<int64_t>(x), c->representation, elfull);
                     } else {
                         std::fputc(' ', s);
@@ -354,6 +397,599 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
     if (enclosed) std::fputs(" )`", s);
     else if (parens) std::fputs(!full && lastchar ? " " : " )", s);
     printsuffixes(s, e, depth, full);
+    std::fflush(s);
+}
+
+// ---------------------------------------------------------------------------
+// The full form of a value at the outer level: text that reads back as the
+// same value. A value that an array or string literal gives back exactly is
+// written as that literal; a scalar is written as its literal followed by the
+// words that give its cell its representation and marks; any other value is
+// a short sentence that builds it: MARK, each element, COLLECT, its shape and
+// RESHAPE. A sentence holds at most PROGRAMMERECORDS records, so a full stop
+// is written now and then between the elements of a long one; the stack
+// stays as it is across it.
+
+constexpr long SENTENCERECORDS = 300;  // records written before a full stop (a sentence holds 1,023)
+constexpr uint32_t COLLECTED = 256;     // elements collected at a time
+thread_local long sentencerecords = 0;  // records written since the last full stop
+thread_local int listings = 0;          // FullFormListing objects alive
+// Searches for the cartesian value of a POLAR number that found nothing in
+// the value being written; beyond a few the polar literal is written at once,
+// so that a large value of such numbers is written in reasonable time.
+thread_local int searchesfailed = 0;
+constexpr int SEARCHES = 64;
+
+void countrecords(FILE* s, long n) {
+    if (sentencerecords > SENTENCERECORDS) {
+        std::fputs(" .\n", s);
+        sentencerecords = 0;
+    }
+    sentencerecords += n;
+}
+
+uint16_t keptmarks(const Cell* c) { return c->marks & uint16_t(~PROBABLE); }
+
+// Named constants that an array literal does not read.
+bool namedinliteral(const char* name) {
+    static const char* const outside[] = {"#LOGE2", "#LOGe2", "#LOGE10", "#LOGe10", "#1_SQRT2", "#END", "#NIL"};
+    if (name[0] == '-') ++name;
+    for (const char* o : outside)
+        if (std::strcmp(name, o) == 0) return false;
+    return true;
+}
+
+bool namedcell(const Cell* c) {
+    return (c->marks & NAMED) && c->name &&
+           (c->kind == KSUBARRAY || c->kind == KINTEGER || c->kind == KREAL || c->kind == KCOMPLEX);
+}
+
+// An integer that the translator reads back from its decimal text (through a real).
+bool decimalinteger(int64_t v) {
+    double d = static_cast<double>(v);
+    if (d >= TWO63) return v == INT64_MAX;
+    return static_cast<int64_t>(d) == v;
+}
+
+// A character that a string literal gives back as itself.
+bool literalcharacter(const Cell* c) {
+    if (c->kind != KASCII || keptmarks(c) != 0) return false;
+    if (c->representation == BINARY) return true;
+    // A string drops a double quote, and a file is read up to its first NUL.
+    const unsigned ch = static_cast<unsigned>(c->value.i[0] & 0xFF);
+    return c->representation == 0 && ch != '"' && ch != 0;
+}
+
+// An element that an array literal writes as itself.
+bool literalcell(const Cell* c) {
+    if (namedcell(c)) return c->kind != KSUBARRAY && namedinliteral(c->name);
+    // The marks of integers and reals are not written (a sentence cannot give
+    // them either); hypercomplex numbers keep RADIANS in their literal.
+    const bool hyper = c->kind == KCOMPLEX || c->kind == KQUATERNION || c->kind == KOCTONION;
+    if (hyper && (keptmarks(c) & ~uint16_t(RADIANS))) return false;
+    switch (c->kind) {
+        case KINTEGER:
+            if (c->representation == BOOLEAN) return c->value.i[0] == 0 || c->value.i[0] == 1;
+            return c->representation == BINARY || decimalinteger(c->value.i[0]);
+        case KREAL: return c->representation != BINARY && c->representation != LOGICAL;
+        case KCOMPLEX:
+        case KQUATERNION:
+        case KOCTONION:
+            return (c->representation == NUMBER || c->representation == CARTESIAN) &&
+                   (c->kind != KOCTONION || c->value.p[0]);
+        default: return false;
+    }
+}
+
+// Whether the literal of a value of rank 1 or more reads back exactly as it
+// (its depth included: a literal is one deeper than its deepest element).
+bool literalvalue(const DataElement* e) {
+    if (e->rank < 1 || (e->flags & ISSCALAR)) return false;
+    if ((e->flags & ISEMPTY) || !e->data || e->count == 0) return e->depth == 1;
+    if (ischarstring(e->flags)) {
+        for (uint32_t i = 0; i < e->count; ++i)
+            if (!literalcharacter(&e->data[i])) return false;
+        return e->depth == 1;
+    }
+    int depth = 1;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const Cell* c = &e->data[i];
+        if (c->kind != KSUBARRAY) {
+            if (!literalcell(c)) return false;
+            continue;
+        }
+        if (namedcell(c)) return false;
+        const DataElement* sub = static_cast<const DataElement*>(c->value.p[0]);
+        if (!sub || sub->rank < 0) return false;
+        if (sub->rank == 0) {
+            // A string of one character inside a literal is a character scalar.
+            if (!ischarstring(sub->flags) || !sub->data || sub->count != 1 || sub->depth != 0 ||
+                !literalcharacter(&sub->data[0]))
+                return false;
+        } else if (!literalvalue(sub)) {
+            return false;
+        }
+        if (sub->depth + 1 > depth) depth = sub->depth + 1;
+    }
+    return e->depth == depth;
+}
+
+// The distance of two reals in units in the last place (capped).
+double ulps(double a, double b) {
+    auto ordered = [](double x) {
+        int64_t w = bitsof(x);
+        return w < 0 ? INT64_MIN - w - 1 : w;  // the order of the reals, -0.0 below 0.0
+    };
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0 : 1e30;
+    long double d = static_cast<long double>(ordered(a)) - static_cast<long double>(ordered(b));
+    return static_cast<double>(d < 0 ? -d : d);
+}
+
+// The polar form is found one angle after another: the last angle depends
+// only on the last two cartesian components, each angle before it on one
+// more component (and on those after it), the magnitude on all. So the
+// components are chosen a level at a time, each among its neighbours in
+// units in the last place that give the angle of that level exactly, and
+// the choices are tried depth first.
+struct PolarLevel {
+    int coords[2];  // the components chosen at this level
+    int ncoords;
+    int checks[2];  // the polar components that must then be exact
+    int nchecks;
+};
+
+bool solvelevels(const double* comp, int n, const PolarLevel* levels, int nlevels, double* x, int level,
+                 long& budget) {
+    if (level == nlevels) return true;
+    const PolarLevel& L = levels[level];
+    // Octonions need fewer neighbours and many levels; quaternions near a
+    // pole of their angles need more.
+    const int reach = n == 8 ? 8 : L.ncoords == 2 ? 16 : 48;
+    const int side = 2 * reach + 1;
+    const int tries = L.ncoords == 2 ? side * side : side;
+    double keep[2] = {x[L.coords[0]], L.ncoords == 2 ? x[L.coords[1]] : 0.0};
+    for (int t = 0; t < tries && budget > 0; ++t) {
+        int rest = t;
+        for (int c = 0; c < L.ncoords; ++c) {
+            uint64_t w = static_cast<uint64_t>(bitsof(keep[c])) + static_cast<uint64_t>(rest % side - reach);
+            rest /= side;
+            std::memcpy(&x[L.coords[c]], &w, sizeof w);
+        }
+        double back[8];
+        --budget;
+        if (n == 2) polarcomplex(back, x);
+        else if (n == 4) polarquat(back, x);
+        else polarocto(back, x);
+        bool exact = true;
+        for (int c = 0; c < L.nchecks; ++c)
+            if (bitsof(back[L.checks[c]]) != bitsof(comp[L.checks[c]])) exact = false;
+        if (exact && solvelevels(comp, n, levels, nlevels, x, level + 1, budget)) return true;
+    }
+    x[L.coords[0]] = keep[0];
+    if (L.ncoords == 2) x[L.coords[1]] = keep[1];
+    return false;
+}
+
+// The same search from base (the cartesian form of comp), level by level.
+bool solvepolar(const double* comp, int n, const double* base, double* cart) {
+    PolarLevel levels[8];
+    int nlevels = 0;
+    long budget = 200000;
+    auto tryfrom = [&](const double* start) {
+        double x[8];
+        std::memcpy(x, start, sizeof x);
+        if (!solvelevels(comp, n, levels, nlevels, x, 0, budget)) return false;
+        // The levels leave the angles after the last non-zero component
+        // unchecked: the whole polar form must be comp.
+        double back[8];
+        if (n == 2) polarcomplex(back, x);
+        else if (n == 4) polarquat(back, x);
+        else polarocto(back, x);
+        for (int k = 0; k < n; ++k)
+            if (bitsof(back[k]) != bitsof(comp[k])) return false;
+        std::memcpy(cart, x, sizeof(double) * size_t(n));
+        return true;
+    };
+    if (n == 2) {
+        levels[nlevels++] = {{0, 1}, 2, {0, 1}, 2};
+        return tryfrom(base);
+    }
+    if (n == 4) {
+        levels[nlevels++] = {{0, 1}, 2, {1, 0}, 1};
+        levels[nlevels++] = {{2, 0}, 1, {2, 0}, 1};
+        levels[nlevels++] = {{3, 0}, 1, {3, 0}, 2};
+        return tryfrom(base);
+    }
+    // Octonions: the polar form ends with the last non-zero component of
+    // the eight (at least the sixth); those after it stay 0.
+    for (int d = 8; d >= 5; --d) {
+        double start[8];
+        std::memcpy(start, base, sizeof start);
+        for (int j = d; j < 8; ++j) start[j] = 0.0;
+        nlevels = 0;
+        levels[nlevels++] = {{d - 2, d - 1}, 2, {d - 1, 0}, 1};
+        for (int k = d - 2; k >= 2; --k) levels[nlevels++] = {{k - 1, 0}, 1, {k, 0}, 1};
+        levels[nlevels++] = {{0, 0}, 1, {1, 0}, 2};
+        if (tryfrom(start)) return true;
+    }
+    return false;
+}
+
+// The cartesian components whose polar form, as POLAR makes it, is exactly
+// comp (n of them); false when none is found. The polar conversions lose
+// bits, so the cartesian form of comp is only near the components sought:
+// each component is moved by units in the last place while the polar form
+// comes nearer to comp, starting also from components near 0 made 0.
+bool cartesianfor(const double* comp, int n, double* cart) {
+    auto polarof = [n](double* out, const double* in) {
+        if (n == 2) polarcomplex(out, in);
+        else if (n == 4) polarquat(out, in);
+        else polarocto(out, in);
+    };
+    auto distance = [&](const double* x) {
+        double back[8], d = 0;
+        polarof(back, x);
+        for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
+        return d;
+    };
+    double base[8];
+    if (n == 2) cartesiancomplex(base, comp);
+    else if (n == 4) cartesianquat(base, comp);
+    else cartesianocto(base, comp);
+    double largest = 0;
+    for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(base[k]));
+    static const int64_t steps[] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 256, 1024, 4096, 65536};
+    // Components at or near 0 are tried as 0.0 and as -0.0 (the sign of a
+    // zero decides an angle).
+    int zeros[8], z = 0;
+    for (int k = 0; k < n; ++k)
+        if (std::fabs(base[k]) < 1e-14 * largest && z < 4) zeros[z++] = k;
+    for (int start = -1; start < (1 << z); ++start) {
+        double x[8];
+        std::memcpy(x, base, sizeof x);
+        for (int j = 0; start >= 0 && j < z; ++j) x[zeros[j]] = (start >> j) & 1 ? -0.0 : 0.0;
+        double best = distance(x);
+        for (int round = 0; round < 40 && best > 0; ++round) {
+            bool improved = false;
+            for (int k = 0; k < n && best > 0; ++k) {
+                for (int64_t step : steps) {
+                    for (int sign = -1; sign <= 1; sign += 2) {
+                        double keep = x[k];
+                        uint64_t w = static_cast<uint64_t>(bitsof(keep)) + static_cast<uint64_t>(sign * step);
+                        double moved;
+                        std::memcpy(&moved, &w, sizeof moved);
+                        if (std::isnan(moved) || std::signbit(moved) != std::signbit(keep)) continue;
+                        x[k] = moved;
+                        double d = distance(x);
+                        if (d < best) {
+                            best = d;
+                            improved = true;
+                        } else {
+                            x[k] = keep;
+                        }
+                    }
+                }
+            }
+            if (!improved) break;
+        }
+        if (best > 0) {
+            // Every combination of small moves around the nearest found.
+            const int reach = n == 2 ? 12 : n == 4 ? 3 : 1;
+            const int side = 2 * reach + 1;
+            long tries = 1;
+            for (int k = 0; k < n; ++k) tries *= side;
+            double centre[8], trial[8];
+            std::memcpy(centre, x, sizeof centre);
+            for (long t = 0; t < tries && best > 0; ++t) {
+                long rest = t;
+                for (int k = 0; k < n; ++k) {
+                    uint64_t w = static_cast<uint64_t>(bitsof(centre[k])) + static_cast<uint64_t>(rest % side - reach);
+                    rest /= side;
+                    std::memcpy(&trial[k], &w, sizeof w);
+                }
+                if (distance(trial) == 0) {
+                    std::memcpy(x, trial, sizeof x);
+                    best = 0;
+                }
+            }
+        }
+        if (best == 0) {
+            std::memcpy(cart, x, sizeof(double) * size_t(n));
+            return true;
+        }
+    }
+    return solvepolar(comp, n, base, cart);
+}
+
+// The literal of a hypercomplex number from its components: "#" for NUMBER,
+// "r" for RADIANS, the letters of the kind (cartesian or polar).
+void printcomponents(FILE* s, const double* comp, int n, bool number, bool radians, bool polar) {
+    static const char cartsep[] = "ijklmno";
+    static const char polarsep[] = "pqrstuv";
+    int high = n / 2;
+    for (int j = high + 1; j < n; ++j)
+        if (comp[j] != 0.0 || std::signbit(comp[j]) || std::isnan(comp[j])) high = j;
+    std::fputc(' ', s);
+    if (number) std::fputc('#', s);
+    if (radians) std::fputc('r', s);
+    printreal(s, comp[0], true);
+    for (int j = 1; j <= high; ++j) {
+        std::fputc((polar ? polarsep : cartsep)[j - 1], s);
+        printreal(s, comp[j], true);
+    }
+}
+
+// Whether the polar literal in degrees of a POLAR cell reads back as it: the
+// angles written in degrees are made radians, cartesian and polar again.
+bool readsback(const Cell* c, const double* comp, int n) {
+    double read[8], cart[8], back[8];
+    read[0] = comp[0];
+    for (int k = 1; k < n; ++k) {
+        char text[48];
+        std::snprintf(text, sizeof text, FULLFMT, comp[k] / PI * 180);
+        read[k] = std::strtod(text, nullptr) / 180 * PI;
+    }
+    if (n == 2) cartesiancomplex(cart, read), polarcomplex(back, cart);
+    else if (n == 4) cartesianquat(cart, read), polarquat(back, cart);
+    else cartesianocto(cart, read), polarocto(back, cart);
+    for (int k = 0; k < n; ++k)
+        if (bitsof(back[k]) != bitsof(comp[k])) return false;
+    return c->representation == POLAR;
+}
+
+// A hypercomplex scalar: its literal, then the words for its form and marks.
+void printhyperscalar(FILE* s, const Cell* c) {
+    double comp[8];
+    int n = hypercomponents(c, comp);
+    if (n == 0) {
+        std::fputs(" ???", s);
+        countrecords(s, 1);
+        return;
+    }
+    const uint16_t rep = c->representation;
+    const bool radians = (c->marks & RADIANS) != 0;
+    long records = 1;
+    if (rep & POLAR) {
+        // The polar literal stores the polar form of its cartesian value; a
+        // cartesian literal made POLAR stores the polar form of itself.
+        double cart[8], back[8];
+        bool exact = false;
+        if (rep == POLAR) {
+            if (n == 2) cartesiancomplex(cart, comp), polarcomplex(back, cart);
+            else if (n == 4) cartesianquat(cart, comp), polarquat(back, cart);
+            else cartesianocto(cart, comp), polarocto(back, cart);
+            exact = true;
+            for (int k = 0; k < n; ++k)
+                if (bitsof(back[k]) != bitsof(comp[k])) exact = false;
+        }
+        if (exact && (c->marks & DEGREES) && readsback(c, comp, n)) {
+            printhyper(s, c, true);  // the polar literal in degrees
+            countrecords(s, 1);
+            return;
+        }
+        if (exact) {
+            printcomponents(s, comp, n, false, radians, true);
+        } else if (searchesfailed < SEARCHES && cartesianfor(comp, n, cart)) {
+            printcomponents(s, cart, n, rep & NUMBER, radians, false);
+            std::fputs(" POLAR", s);
+            ++records;
+        } else {
+            ++searchesfailed;
+            printcomponents(s, comp, n, false, radians, true);  // the nearest there is
+        }
+    } else {
+        printcomponents(s, comp, n, rep == NUMBER || rep == (CARTESIAN | NUMBER), radians, false);
+        const char* word = rep == (CARTESIAN | NUMBER) ? " CARTESIAN"
+                           : rep == BOOLEAN           ? " BOOLEAN"
+                           : rep == LOGICAL           ? " LOGICAL"
+                                                      : nullptr;
+        if (word) {
+            std::fputs(word, s);
+            ++records;
+        }
+    }
+    if (c->marks & DEGREES) {
+        std::fputs(" DEG", s);
+        ++records;
+    }
+    countrecords(s, records);
+}
+
+// One cell as a scalar: the text pushes a scalar holding exactly that cell.
+void printscalarcell(FILE* s, const Cell* c) {
+    if ((c->marks & NAMED) && c->name) {
+        std::fputc(' ', s);
+        std::fputs(c->name, s);
+        countrecords(s, 1);
+        return;
+    }
+    long records = 1;
+    switch (c->kind) {
+        case KINTEGER: {
+            int64_t v = c->value.i[0];
+            if (c->representation != BOOLEAN && c->representation != BINARY && !decimalinteger(v)) {
+                // Beyond 2^53 the decimal text would be rounded through a real.
+                std::fputs(" 0#", s);
+                printbits(s, static_cast<uint64_t>(v), 64);
+                std::fputs(" NUMBER", s);
+                ++records;
+            } else {
+                printinteger(s, v, c->representation, true);
+            }
+            break;
+        }
+        case KREAL:
+            std::fputc(' ', s);
+            printfullreal(s, c->value.d[0]);
+            if (c->representation == BINARY || c->representation == LOGICAL) {
+                std::fputs(c->representation == BINARY ? " BINARY" : " LOGICAL", s);
+                ++records;
+            }
+            break;
+        case KASCII: {
+            unsigned ch = static_cast<unsigned>(c->value.i[0] & 0xFF);
+            if (c->representation == BINARY) {
+                std::fputs(" 0#", s);
+                printbits(s, ch, 8);
+            } else if (ch == '"' || ch == 0) {
+                // A string drops a double quote and a file ends at NUL: their
+                // codes give them back.
+                std::fputs(ch ? " 0#00100010 NUMBER ENASCII" : " 0 ENASCII", s);
+                records += ch ? 2 : 1;
+            } else {
+                std::fputs(" '", s);
+                printquotedchar(s, c);
+                std::fputc('\'', s);
+            }
+            break;
+        }
+        case KUNICODE:
+            std::fprintf(s, " '%X'", static_cast<unsigned>(c->value.i[0] & 0xFFFF));
+            break;
+        case KCOMPLEX:
+        case KQUATERNION:
+        case KOCTONION:
+            printhyperscalar(s, c);
+            return;
+        default:
+            std::fputs(" ???", s);
+            break;
+    }
+    countrecords(s, records);
+}
+
+void printouter(FILE* s, DataElement* e);
+
+// The shape as an integer vector literal, then RESHAPE.
+void printreshape(FILE* s, const DataElement* e) {
+    std::fputs(" (", s);
+    for (int k = 0; k < e->rank; ++k) std::fprintf(s, " %" PRId64, e->shape[k].value.i[0]);
+    std::fputs(" ) RESHAPE", s);
+    countrecords(s, 2);
+}
+
+// One element of a value built by a sentence: the entry that COLLECT makes
+// that element of.
+void printentry(FILE* s, const Cell* c, int depth) {
+    if (c->kind == KSUBARRAY && !namedcell(c)) {
+        DataElement* sub = static_cast<DataElement*>(c->value.p[0]);
+        if (!sub) {
+            std::fputs(" ???", s);
+            countrecords(s, 1);
+            return;
+        }
+        if (sub->rank == 1 && sub->depth + 1 > depth && !(sub->flags & ISEMPTY) && !ischarstring(sub->flags) &&
+            literalvalue(sub)) {
+            // COLLECT makes a vector one deeper than the values it nests, but
+            // takes the element of an enclosed scalar without its depth: a
+            // value shallower than its elements is built from enclosed ones.
+            DataElement inner = *sub;
+            inner.depth = 0;  // its elements without parentheses of their own
+            std::fputs(" `(", s);
+            printvalue(s, &inner, 1, true);
+            std::fputs(" )", s);
+            countrecords(s, 1);
+            return;
+        }
+        if (sub->rank == 0 && ischarstring(sub->flags) && sub->data && sub->count == 1 &&
+            literalcharacter(&sub->data[0])) {
+            // A nested character scalar: the first element of a literal holding it.
+            DataElement copy = *sub;
+            std::fputs(" (", s);
+            printvalue(s, &copy, 1, true);
+            std::fputs(" 0 ) FIRST", s);
+            countrecords(s, 2);
+            return;
+        }
+        const Cell* code = sub->rank == 0 && sub->data && sub->count == 1 ? &sub->data[0] : nullptr;
+        if (code && code->kind == KINTEGER && code->representation == NUMBER && !(code->marks & NAMED) &&
+            code->value.i[0] >= 0 && code->value.i[0] <= 255 && sub->depth == 0) {
+            // A nested integer scalar as DEASCII makes it of a nested character.
+            Cell character = *code;
+            character.kind = KASCII;
+            character.representation = 0;
+            std::fputs(" ( '", s);
+            printquotedchar(s, &character);
+            std::fputs("' 0 ) FIRST DEASCII", s);
+            countrecords(s, 3);
+            return;
+        }
+        DataElement copy = *sub;
+        printouter(s, &copy);
+        return;
+    }
+    printscalarcell(s, c);
+}
+
+// A value of rank 1 or more built by a sentence: MARK, its elements, COLLECT
+// (in runs joined by CATENATE), its shape and RESHAPE.
+void printbuilt(FILE* s, DataElement* e) {
+    const uint32_t n = e->count;
+    uint32_t i = 0;
+    bool first = true;
+    while (i < n) {
+        // A run of one element would not make a vector: the last run has two.
+        uint32_t run = n - i <= COLLECTED ? n - i : n - i == COLLECTED + 1 ? COLLECTED - 1 : COLLECTED;
+        std::fputs(" MARK", s);
+        countrecords(s, 1);
+        for (uint32_t j = 0; j < run; ++j) printentry(s, &e->data[i + j], e->depth);
+        // One element alone: collected twice and cut to one by the shape.
+        if (n == 1) printentry(s, &e->data[0], e->depth);
+        std::fputs(first ? " COLLECT" : " COLLECT ,", s);
+        countrecords(s, first ? 1 : 2);
+        first = false;
+        i += run;
+        if (i % 100 == 0) pollprinting();
+    }
+    printreshape(s, e);
+}
+
+void printouter(FILE* s, DataElement* e) {
+    if (e->rank < 0) {
+        printrecord(s, e, 0, true);
+        countrecords(s, 1);
+        return;
+    }
+    if ((e->flags & ISEMPTY) || !e->data || e->count == 0) {
+        if (e->depth == 0 && e->rank == 1) {
+            printvalue(s, e, 0, true);  // #NIL
+            countrecords(s, 1);
+        } else if (e->depth == 0) {
+            std::fputs(" MARK COLLECT", s);
+            countrecords(s, 2);
+            printreshape(s, e);
+        } else {
+            std::fputs(ischarstring(e->flags) ? " ''" : " ()", s);
+            printsuffixes(s, e, 1, true);
+            countrecords(s, 1);
+        }
+        PrintOut = 0;
+        return;
+    }
+    const bool enclosed = (e->flags & ISSCALAR) && (e->flags & STRUCTURED) && e->count == 1 &&
+                          e->data[0].kind == KSUBARRAY && e->data[0].value.p[0];
+    if (e->rank == 0 && !enclosed) {
+        const Cell* c = &e->data[0];
+        if (c->marks & IMPLICIT) return;
+        printscalarcell(s, c);
+        std::fflush(s);
+        return;
+    }
+    if (enclosed && e->rank >= 1) {
+        // The form that ENCLOSE makes: its contents, then ENCLOSE.
+        DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
+        printouter(s, &inner);
+        std::fputs(" ENCLOSE", s);
+        countrecords(s, 1);
+        std::fflush(s);
+        return;
+    }
+    if (enclosed || literalvalue(e)) {
+        printvalue(s, e, 0, true);
+        countrecords(s, 1);
+        return;
+    }
+    printbuilt(s, e);
     std::fflush(s);
 }
 
@@ -537,7 +1173,11 @@ void disass(FILE* stream, const char* title, DataElement* e, int depth, int full
         std::fflush(stream);
         exceptionjump(806);
     }
-    if (e->rank >= 0) printvalue(stream, e, depth, full != 0);
+    if (e->rank >= 0 && full && depth == 0) {
+        if (listings == 0) sentencerecords = 0;  // a value of its own
+        searchesfailed = 0;
+        printouter(stream, e);
+    } else if (e->rank >= 0) printvalue(stream, e, depth, full != 0);
     else printrecord(stream, e, depth, full != 0);
 }
 
@@ -552,7 +1192,14 @@ void dump(FILE* stream, const char* title, DataElement* e) {
     PrintOut = 0;
 }
 
+FullFormListing::FullFormListing() {
+    if (listings++ == 0) sentencerecords = 0;
+}
+
+FullFormListing::~FullFormListing() { --listings; }
+
 void dumpstack(FILE* stream, DataElement* first, DataElement* last) {
+    FullFormListing listing;
     for (DataElement* e = first; e && e <= last; ++e) {
         PrintOut = 1;
         DataElement copy = *e;

@@ -7,6 +7,16 @@
 void disass(FILE* stream, const char* title, DataElement* e, int depth, int full);
 // Display form of a record (used for the top of stack with title "\n\n", OUTPUT, traces, error reports).
 void dump(FILE* stream, const char* title, DataElement* e);
+// While one lives, the full forms written one after another into one file
+// (SAVE, DUMPSTACK, REMEMBER) share one count of the records of the sentence
+// being written, so that a long one is cut by full stops in time.
+class FullFormListing {
+public:
+    FullFormListing();
+    ~FullFormListing();
+    FullFormListing(const FullFormListing&) = delete;
+    FullFormListing& operator=(const FullFormListing&) = delete;
+};
 // Full form of stack entries first..last inclusive, one a line, then ".\n".
 void dumpstack(FILE* stream, DataElement* first, DataElement* last);
 // The timing line.

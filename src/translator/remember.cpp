@@ -72,6 +72,7 @@ void writesymbol(FILE* f, HashEntry* e) {
 }  // namespace
 
 void remember(FILE* file, Scope* scope) {
+    FullFormListing listing;
     for (Scope* link = scope; link; link = link->outer) {
         if (!link->table) continue;
         int counter = 0;

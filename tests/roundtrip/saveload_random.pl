@@ -1,0 +1,214 @@
+#!/usr/bin/env perl
+# SAVE in one process, LOAD in a new one: random values of every kind must
+# come back exactly. A first session builds N values from random sentences
+# and saves them; a second one loads the file and compares each value with
+# the same sentence run again, by EXACT MATCH and by the full form of both
+# (DISASSEMBLE), which carries representations, marks and names.
+# Usage: saveload_random.pl BINARY [COUNT [SEED]]; OMBREL_ROUNDTRIP_COUNT and
+# OMBREL_ROUNDTRIP_SEED give a longer run.
+use strict;
+use warnings;
+use File::Temp qw(tempdir);
+
+my $bin = shift or die "usage: $0 BINARY [COUNT [SEED]]\n";
+my $count = shift // $ENV{OMBREL_ROUNDTRIP_COUNT} // 150;
+my $seed = shift // $ENV{OMBREL_ROUNDTRIP_SEED} // 31;
+srand($seed);
+
+sub pick { return $_[int(rand(@_))]; }
+sub chance { return rand() < $_[0]; }
+
+# A real number as text: ordinary, integral, tiny, huge, signed zero.
+sub realtext {
+    my $r = rand();
+    return pick('0.0', '-0.0', '-7.0', '7.0', '1.0e+18', '1e-300', '5e-324', '1.7976931348623157e+308',
+                'inf', '-inf', 'nan', '0.1', '-2.5', '9.2233720368547758e+18') if $r < 0.3;
+    return sprintf('%d.0', int(rand(2000)) - 1000) if $r < 0.5;
+    return sprintf('%.17g', (rand() - 0.5) * 10 ** (int(rand(20)) - 10)) =~ s/^(-?\d+)$/$1.0/r;
+}
+sub component {
+    return pick('0', '-0.0', '1', '-1', '0.5', '2.5', '-3.25') if chance(0.5);
+    return sprintf('%.17g', (rand() - 0.5) * 10 ** (int(rand(6)) - 2));
+}
+sub components { my $n = shift; return map { component() } 1 .. $n; }
+sub angles { my $n = shift; return map { sprintf('%.17g', rand() * 3) } 1 .. $n; }
+
+sub bits { my ($v, $n) = @_; return join '', map { ($v >> ($n - 1 - $_)) & 1 } 0 .. $n - 1; }
+
+# A hypercomplex literal of n components with the letters of the kind.
+sub hyperliteral {
+    my ($n, @c) = @_;
+    my @sep = ('', qw(i j k l m n o));
+    my $high = $n == 2 ? 1 : $n == 4 ? 2 : 4;
+    return $c[0] . join '', map { $sep[$_] . $c[$_] } 1 .. $high, grep { $_ > $high && $c[$_] ne '0' } 1 .. $n - 1;
+}
+
+# A sentence that pushes one scalar.
+sub scalarsentence {
+    my $k = int(rand(26));
+    return int(rand(2001)) - 1000 if $k == 0;
+    return pick('9223372036854775807', '-9223372036854775808', '9007199254740993') if $k == 1;
+    return '0#' . bits(int(rand(2**31)) * 2**31 + int(rand(2**31)), 64) . ' NUMBER' if $k == 2;
+    return pick('T', 'F', '#T', '#FALSE') if $k == 3;
+    return '0#' . bits(int(rand(1000)), 12) if $k == 4;
+    return realtext() if $k <= 6;
+    return realtext() . pick(' BINARY', ' NUMBER') if $k == 7;
+    return pick('0.25', '0.0', '1.0', '0.75') . ' LOGICAL' if $k == 8;
+    return pick("'a'", "''''", "'z'", "' '") if $k == 9;
+    return int(rand(256)) . ' ENASCII' if $k == 10;
+    return '0#' . bits(int(rand(256)), 8) if $k == 11;
+    if ($k <= 15) {
+        my $n = pick(2, 4, 8);
+        return pick('', '#', 'r') . hyperliteral($n, components($n));
+    }
+    if ($k == 16) {
+        my $n = pick(2, 4, 8);
+        my @sep = ('', qw(p q r s t u v));
+        my @a = angles($n - 1);
+        my $high = $n == 2 ? 1 : $n == 4 ? 2 : 4;
+        return pick('', 'r', 'd') . abs(component() || 1) . join '', map { $sep[$_] . $a[$_ - 1] } 1 .. $n - 1;
+    }
+    if ($k <= 19) {
+        my $n = pick(2, 4, 8);
+        return pick('', '#', 'r', '#r') . hyperliteral($n, components($n)) . pick(' POLAR', ' CARTESIAN', ' DEG', ' POLAR DEG', ' RAD');
+    }
+    if ($k == 20) {
+        my $n = pick(2, 4);
+        # BOOLEAN of a component between 0 and 1 is drawn by chance: 0 and 1 only.
+        return hyperliteral($n, map { pick('0', '1') } 1 .. $n) . ' BOOLEAN' if chance(0.5);
+        return hyperliteral($n, map { pick('0', '1', '0.5') } 1 .. $n) . ' LOGICAL';
+    }
+    return pick('#PI', '-#PI', '#E', '#SIN', '#LOG2E', '#LOGE2', '#1_SQRT2', '#END', '#ATANH', '#SQRT2') if $k == 21;
+    return pick('(1 2 3) (1 2 4) MATCH', '3 4 LESS', '2.5 FLOOR', '1i2 MAGNITUDE', '7 NEGATIVE', '#PI 2 *') if $k == 22;
+    return realtext() . ' NEGATIVE' if $k == 23;
+    return pick('1 2 3 4', '5') . ' ENCAPSULATE' if $k == 24;
+    return '0.5 DEG';
+}
+
+# A sentence that pushes one value of any kind; depth bounds the nesting.
+sub value {
+    my $depth = shift;
+    my $k = int(rand($depth > 2 ? 3 : 14));
+    return scalarsentence() if $k <= 2;
+    if ($k == 3) {
+        # A literal of simple numbers.
+        my @e = map { pick(int(rand(100)), realtext() =~ s/^(inf|-inf|nan)$/1.5/r, 'T', 'F', '1i2', '#3j4', '#PI', '0#101') } 1 .. 1 + int(rand(6));
+        return '(' . join(' ', @e) . ')';
+    }
+    if ($k == 4) {
+        my $t = join '', map { pick('a', 'b', ' ', "''", 'Q', '`0#01000001`') } 1 .. int(rand(6));
+        return "'$t'" . ($t eq '' ? pick('', '[0 3]') : pick('', '', '[2 2]', '[1]', '[0 3]', '[3 1 2]'));
+    }
+    if ($k == 5) {
+        # Built on the stack from scalars and values.
+        my @e = map { value($depth + 1) } 1 .. 1 + int(rand(5));
+        return 'MARK ' . join(' ', @e) . ' COLLECT' if @e > 1;
+        return "$e[0] RAVEL";
+    }
+    if ($k == 6) {
+        return join(' ', value($depth + 1), value($depth + 1), ',');
+    }
+    if ($k == 7) {
+        my @s = map { int(rand(3)) } 1 .. 1 + int(rand(3));
+        return value($depth + 1) . ' (' . join(' ', @s) . ') RESHAPE';
+    }
+    if ($k == 8) {
+        return value($depth + 1) . ' ENCLOSE';
+    }
+    if ($k == 9) {
+        return pick('()', "''", '#NIL', 'MARK COLLECT', '()[0 3]', '(1 2)[0 3]', '() ENCLOSE', '(1 2)[2 0 2]');
+    }
+    if ($k == 10) {
+        return pick('((1 2) 3)', "(1 'a' 2.5 (1i2 (T F) 'xy'))", '`(1 2)', '`((1 2) 3)', "('a' 1)", '(() 1)',
+                    "(1 2 3 4)[2 2]", "((1 2)[2 1] 'ab'[2 1])", '((1 2 3 4)[2 2])', "(#PI -#PI T)");
+    }
+    if ($k == 11) {
+        my @e = map { scalarsentence() } 1 .. 2 + int(rand(4));
+        return 'MARK ' . join(' ', @e) . ' COLLECT (2 ' . int(@e / 2) . ') RESHAPE';
+    }
+    if ($k == 12) {
+        return value($depth + 1) . pick(' NEGATIVE', ' CONJUGATE', ' POLAR', ' DEASCII', ' MAGNITUDE', ' REVERSE', ' RAVEL');
+    }
+    return value($depth + 1) . ' ' . value($depth + 1) . ' ,';
+}
+
+my $dir = tempdir(CLEANUP => 1);
+my @values = map { value(0) } 1 .. $count;
+
+sub run {
+    my ($input, $tag, $merged) = @_;
+    open(my $f, '>', "$dir/$tag.in") or die;
+    print $f $input;
+    close $f;
+    my $err = $merged ? '&1' : " $tag.err";
+    system("cd '$dir' && '$bin' -q < $tag.in > $tag.out 2>$err");
+    local $/;
+    open(my $o, '<', "$dir/$tag.out") or die;
+    my $out = <$o>;
+    return ($out, '') if $merged;
+    open(my $e, '<', "$dir/$tag.err") or die;
+    return ($out, <$e>);
+}
+
+# A sentence that reports an error or does not leave exactly one value (an
+# empty value reshaped to a non-empty shape and the like) is left out.
+my @good;
+for (my $b = 0; $b < @values; $b += 200) {
+    my @part = @values[$b .. ($b + 199 < $#values ? $b + 199 : $#values)];
+    my $text = join '', map { "CLEAR 'ok' PRINT $_ COUNTSTACK PRINT .\n" } @part;
+    my ($o, $e) = run($text, 'check', 1);
+    # What each sentence printed (its reports included) follows its "ok".
+    my @segments = split /ok\n/, $o;
+    shift @segments;
+    my @ok = map { defined $segments[$_] && $segments[$_] =~ /\A 1\n/ && $segments[$_] !~ /^\d+ - /m } 0 .. $#part;
+    for my $k (0 .. $#part) { push @good, $part[$k] if $ok[$k]; }
+}
+@values = @good;
+
+# The first session keeps each value on the stack and in a variable of its
+# own: SAVE writes both, the stack in full form and the variables as the
+# listing of REMEMBER.
+my $n = @values;
+my $first = "CLEAR\n" . join('', map { "$values[$_] DUPLICATE \@x$_ SET .\n" } 0 .. $n - 1) . "'sv' SAVE .\n";
+my ($o1, $e1) = run($first, 'first');
+$e1 //= '';
+die "the first session reported errors:\n$e1" if $e1 =~ /^\d+ - (?!Warning)|Sanitizer|SERIOUS/m;
+
+# The second session loads the file, moves the stack into variables y0 ...,
+# and compares each value with the sentence run again: 1 for EXACT MATCH of
+# the variable, 2 for its full form, 4 and 8 the same for the stack entry.
+my $second = "'sv' LOAD COUNTSTACK 'count' PRINT PRINT .\n";
+for (my $i = $n - 1; $i >= 0; $i -= 200) {
+    my $low = $i - 199 < 0 ? 0 : $i - 199;
+    $second .= join('', map { " \@y$_ SET" } reverse($low .. $i)) . " .\n";
+}
+for my $i (0 .. $n - 1) {
+    my $v = $values[$i];
+    $second .= "CLEAR x$i $v EXACT MATCH .\nx$i DISASSEMBLE $v DISASSEMBLE EXACT MATCH 2 * + .\n"
+             . "y$i $v EXACT MATCH 4 * + .\ny$i DISASSEMBLE $v DISASSEMBLE EXACT MATCH 8 * + 'ANSWER' PRINT PRINT .\n";
+}
+my ($o2, $e2) = run($second, 'second');
+my $failures = 0;
+my ($loaded) = $o2 =~ /count\n (\d+)\n/;
+if (!defined $loaded || $loaded != $n) {
+    print "LOAD gave ", $loaded // 'no', " values of $n\n";
+    $failures++;
+}
+my @answers = $o2 =~ /ANSWER\s*(\d+)/g;
+for my $i (0 .. $n - 1) {
+    my $a = $answers[$i] // -1;
+    next if $a == 15;
+    $failures++;
+    next if $failures > 40;
+    my @what = $a < 0 ? ('no answer') : grep { defined } (
+        ($a & 1) ? undef : 'EXACT MATCH (variable)', ($a & 2) ? undef : 'full form (variable)',
+        ($a & 4) ? undef : 'EXACT MATCH (stack)', ($a & 8) ? undef : 'full form (stack)');
+    print "differs in ", join(', ', @what), ": $values[$i]\n";
+}
+$e2 //= '';
+if ($e2 =~ /\S/) {
+    print "the second session reported:\n", substr($e2, 0, 2000), "\n";
+    $failures++;
+}
+print scalar(@values), " random values saved and loaded, $failures differ (seed $seed)\n";
+exit($failures ? 1 : 0);
