@@ -1,7 +1,7 @@
 # Ombrel: `make` builds build/ombrel, `make run` starts it, `make test` runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-asan bench clean
+.PHONY: all build run test test-asan test-tsan bench clean
 
 all: build
 
@@ -25,10 +25,19 @@ test-asan:
 	@cmake --build build-asan -j $(JOBS) --target ombrel unit_tests
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The split transcripts, the coprocessor unit tests and the serial-against-split
+# property test under ThreadSanitizer (platform allocator): any race report fails.
+TSAN_UNITS = ^(Jobs|CoprocessorThreads|SliceBounds|SplitSafety|PendingJob|Machine\.Pending|[A-Za-z]*Split)
+test-tsan:
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_TSAN=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
+	@cmake --build build-tsan -j $(JOBS) --target ombrel unit_tests
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS) -L split
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS) -R '$(TSAN_UNITS)'
+
 # The benchmarks, and the yardsticks of bench/wholeprocess.sh.
 bench: build/CMakeCache.txt
 	@cmake --build build -j $(JOBS) --target ombrel ombrel_bench oneline freshwrite
 	./build/bench/ombrel_bench
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan

@@ -141,7 +141,7 @@ class Generator:
             return self.large()
         if r < 0.95:
             return self.pick(VARIABLES + ["&1", "&2"] if self.infunction else VARIABLES)
-        return self.function()
+        return self.function(2)
 
     infunction = False
 
@@ -192,8 +192,8 @@ class Generator:
             return self.fileword()
         if r < 0.9:
             return self.controlword()
-        if r < 0.93:
-            return self.textword()
+        if r < 0.93 and depth < 2:
+            return self.textword(depth)
         if r < 0.95 and self.mode == "sanitize":
             return self.pick(UNSTABLE + ["TRACE", "RUN", "PARALLEL", "2 SERIAL", "VARIABLES", "FUNCTIONS"])
         return self.value()
@@ -219,14 +219,16 @@ class Generator:
             return f"{f} EACH"
         if r < 0.62:
             return f"{self.pick(['(1 1 1)', '(0 1 0)', '(1 2 1 2 1)', '(T F T)'])} MONADIC {self.phrase(depth + 1, 2)} ; {self.pick(['', 'WRAP ', 'REFLECT '])}MASK"
-        if r < 0.72:
+        # Named functions are set and called at the top only: a body never
+        # calls one, so that nothing recurses without end.
+        if r < 0.72 and depth == 0:
             name = self.pick(FUNCTIONS)
             return f"{f} {self.pick(['', 'OPERATOR '])}@{name} SET"
-        if r < 0.82:
+        if r < 0.82 and depth == 0:
             return f"{self.pick(FUNCTIONS)} {self.pick(['RESULT', 'REEVALUATE', 'EXECUTE'])}"
         if r < 0.9:
             return f"{self.r.randint(0, 3)} {f} {self.pick(['LOOP', 'REPEAT'])}"
-        return f"{self.pick(FUNCTIONS)}"
+        return f"{f} EXECUTE"
 
     def fileword(self):
         name = self.pick(FILES)
@@ -244,9 +246,11 @@ class Generator:
             "1 CHECK 1 + IF_YES", "0 CHECK NEGATIVE IF_NO",
         ])
 
-    def textword(self):
-        inner = self.phrase(3, self.r.randint(1, 3)).replace("'", "''")
-        return self.pick([f"'{inner}' EXECUTE", f"'{inner}' 'p' AT SET 'p' DO"])
+    def textword(self, depth):
+        # Text at one depth names only the text of the next: no recursion.
+        inner = self.phrase(depth + 1, self.r.randint(1, 3)).replace("'", "''")
+        name = f"'p{depth}'"
+        return self.pick([f"'{inner}' EXECUTE", f"'{inner}' {name} AT SET {name} DO"])
 
     def phrase(self, depth, n):
         words = []

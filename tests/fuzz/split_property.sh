@@ -5,7 +5,12 @@
 # (-q -c4); standard output, standard error and the exit status must be the
 # same byte for byte. Every run starts in a new scratch directory of its own.
 #
-#   tests/fuzz/split_property.sh BINARY [SEED] [BATCHES] [SENTENCES]
+#   tests/fuzz/split_property.sh BINARY [SEED] [BATCHES] [SENTENCES] [MODE]
+#
+# MODE split (the default) compares the runs. MODE sanitize (for a build with
+# the sanitizers) uses the sentences of sentences.py --mode sanitize, which
+# may differ from run to run, and does not compare them. In both modes a run
+# fails on a crash, a hang, a sanitizer report or an internal error text.
 #
 # OMBREL_FUZZ_BATCHES, when set, overrides BATCHES (for long runs). The
 # sentences are those of `sentences.py --seed SEED --count BATCHES*SENTENCES`,
@@ -18,6 +23,7 @@ bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 seed=${2:-1}
 batches=${OMBREL_FUZZ_BATCHES:-${3:-10}}
 count=${4:-40}
+mode=${5:-split}
 keep=${OMBREL_FUZZ_KEEP:-/tmp}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -37,7 +43,7 @@ run() {
     cat "$tmp/out.$tag" "$tmp/err.$tag" > "$tmp/$tag"
 }
 
-python3 "$here/sentences.py" --seed "$seed" --count $((batches * count)) --mode split > "$tmp/all.in" || exit 2
+python3 "$here/sentences.py" --seed "$seed" --count $((batches * count)) --mode "$mode" > "$tmp/all.in" || exit 2
 failed=0
 sentences=0
 for ((k = 0; k < batches; k++)); do
@@ -47,19 +53,26 @@ for ((k = 0; k < batches; k++)); do
     run everything "1 SERIAL ." -q -c2 -th2
     run c4 "CLEAR ." -q -c4
     sentences=$((sentences + count))
-    for tag in everything c4; do
-        if ! cmp -s "$tmp/serial" "$tmp/$tag"; then
-            failed=$((failed + 1))
-            cp "$tmp/batch.in" "$keep/split-difference-$seed-$k.in"
-            echo "seed $seed batch $k: serial and $tag differ (kept in $keep/split-difference-$seed-$k.in)"
+    bad=
+    for tag in serial everything c4; do
+        # A crash or a hang (timeout 124, a signal 128 and above), a
+        # sanitizer's report, or the interpreter's own alarm texts.
+        rc=$(tail -1 "$tmp/err.$tag" | cut -d' ' -f2)
+        if [ "$rc" -ge 124 ] || grep -q "Sanitizer\|runtime error:\|SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION" "$tmp/$tag"; then
+            bad="$tag: exit $rc"
+            grep -m5 "Sanitizer\|runtime error:\|SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION\|#[0-9] " "$tmp/$tag"
+            break
+        fi
+        if [ "$mode" = split ] && [ "$tag" != serial ] && ! cmp -s "$tmp/serial" "$tmp/$tag"; then
+            bad="serial and $tag differ"
             diff "$tmp/serial" "$tmp/$tag" | head -20
             break
         fi
     done
-    if grep -q "SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION" "$tmp/serial"; then
-        echo "seed $seed batch $k: internal error text in the serial run"
-        grep -m3 "SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION" "$tmp/serial"
+    if [ -n "$bad" ]; then
         failed=$((failed + 1))
+        cp "$tmp/batch.in" "$keep/split-difference-$seed-$k.in"
+        echo "seed $seed batch $k ($mode): $bad (kept in $keep/split-difference-$seed-$k.in)"
     fi
 done
 echo "$sentences sentences in $batches batches from seed $seed"
