@@ -268,7 +268,9 @@ void collectquietly() {
 
 // Executes one record by its kind (step 5 of the loop).
 Outcome executerecord(Level& L, DataElement* record) {
-    const bool overlap = overlaps(record);
+    // With one processor no job is ever outstanding (PARALLEL, which changes
+    // the count, collects before it runs).
+    const bool overlap = processors <= 1 || overlaps(record);
     if (!overlap) wait_for_coprocessors(L.sp, 0);
     OutlivingJobs outliving(overlap);
     switch (record->rank) {

@@ -35,7 +35,7 @@ DYADIC_SCALAR = (
 ).split()
 SCALAR_OPERANDS = "+ - * / ADD MULTIPLY MAXIMUM MINIMUM AND OR LESS EQUIVALENT POWER RESIDUE".split()
 MONADIC_STRUCTURAL = (
-    "RAVEL TABLE ENCLOSE DISCLOSE FIRST REST INTERVAL ENLIST GRADEUP GRADEDOWN MATRIXINVERSE "
+    "RAVEL TABLE DISCLOSE FIRST REST INTERVAL ENLIST GRADEUP GRADEDOWN MATRIXINVERSE "
     "FORMAT MIRROR REVERSE REVERSELASTAXIS TRANSPOSE SHAPE RANK DEPTH ENASCII DEASCII "
     "ENCAPSULATE DECAPSULATE DISASSEMBLE ASSEMBLE"
 ).split()
@@ -49,7 +49,7 @@ TRIADIC_STRUCTURAL = (
     "CATENATEAXIS PARTITIONAXIS DROPAXIS TAKEAXIS INDEXEDAXIS INDEXAXIS EXPANDAXIS COMPRESSAXIS "
     "REPLICATEAXIS ROTATEAXIS"
 ).split()
-OPERATOR_FORMS = "REDUCE SCAN REDUCELASTAXIS SCANLASTAXIS REDUCENWISE OUTERPRODUCT".split()
+OPERATOR_FORMS = "REDUCE SCAN REDUCELASTAXIS SCANLASTAXIS REDUCENWISE".split()
 STACK_WORDS = "DISCARD RIGHT SWAP DUPLICATE COUNTSTACK MARK COUNTTOMARK COLLECT CLEARTOMARK PEEK POKE".split()
 VARIABLES = ["v1", "v2", "w", "$s", "_g", ".d"]
 FUNCTIONS = ["f1", "f2", "g"]
@@ -111,8 +111,13 @@ class Generator:
         return text
 
     def large(self):
-        # Values above the split thresholds of -c2 (after 1 SERIAL) and -c4.
-        n = self.pick([1200, 2500, 4100, 4500, 6000, 9000])
+        # Values above the split thresholds of -c2 (after 1 SERIAL) and -c4;
+        # in a function that runs for every item or step, small ones (which
+        # still split after 1 SERIAL).
+        if self.repeated:
+            n = self.pick([5, 12, 30])
+        else:
+            n = self.pick([1200, 2500, 4100, 4500, 6000, 9000])
         r = self.r.random()
         base = f"{n} INTERVAL"
         if r < 0.25:
@@ -144,6 +149,7 @@ class Generator:
         return self.function(2)
 
     infunction = False
+    repeated = False
 
     # ----- functions
     def body(self, depth):
@@ -178,10 +184,17 @@ class Generator:
             return self.pick(MONADIC_STRUCTURAL)
         if r < 0.5:
             return f"{self.value()} {self.pick(DYADIC_STRUCTURAL)}"
+        if r < 0.51:
+            # Enclosed small: a large value extended over a large one would be
+            # millions of cells.
+            return f"{self.vector()} ENCLOSE"
         if r < 0.53:
             return f"{self.value()} {self.value()} {self.pick(TRIADIC_STRUCTURAL)}"
-        if r < 0.6:
+        if r < 0.58:
             return f"{self.pick(SCALAR_OPERANDS)} {self.pick(OPERATOR_FORMS)}"
+        if r < 0.6:
+            # The right operand small: the product stays within a few 10,000 cells.
+            return f"{self.vector()} {self.pick(SCALAR_OPERANDS)} OUTERPRODUCT"
         if r < 0.64:
             return self.pick(STACK_WORDS)
         if r < 0.7:
@@ -207,8 +220,11 @@ class Generator:
         ])
 
     def callword(self, depth):
-        f = self.function(depth)
         r = self.r.random()
+        saved = self.repeated
+        self.repeated = saved or 0.42 <= r < 0.62 or 0.82 <= r < 0.9
+        f = self.function(depth)
+        self.repeated = saved
         if r < 0.25:
             return f"{f} EXECUTE"
         if r < 0.35:
@@ -218,7 +234,10 @@ class Generator:
         if r < 0.55:
             return f"{f} EACH"
         if r < 0.62:
-            return f"{self.pick(['(1 1 1)', '(0 1 0)', '(1 2 1 2 1)', '(T F T)'])} MONADIC {self.phrase(depth + 1, 2)} ; {self.pick(['', 'WRAP ', 'REFLECT '])}MASK"
+            self.repeated = True
+            body = self.phrase(depth + 1, 2)
+            self.repeated = saved
+            return f"{self.pick(['(1 1 1)', '(0 1 0)', '(1 2 1 2 1)', '(T F T)'])} MONADIC {body} ; {self.pick(['', 'WRAP ', 'REFLECT '])}MASK"
         # Named functions are set and called at the top only: a body never
         # calls one, so that nothing recurses without end.
         if r < 0.72 and depth == 0:

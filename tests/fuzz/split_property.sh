@@ -12,7 +12,8 @@
 # may differ from run to run, and does not compare them. In both modes a run
 # fails on a crash, a hang, a sanitizer report or an internal error text.
 #
-# OMBREL_FUZZ_BATCHES, when set, overrides BATCHES (for long runs). The
+# OMBREL_FUZZ_BATCHES, when set, overrides BATCHES (for long runs), and
+# OMBREL_FUZZ_PROGRESS names a file that shows the batch being run. The
 # sentences are those of `sentences.py --seed SEED --count BATCHES*SENTENCES`,
 # SENTENCES to a batch (each batch is a session of its own). A difference
 # prints the batch's number and the differing lines, and keeps the batch in
@@ -37,10 +38,10 @@ run() {
     rm -rf "$work" && mkdir -p "$work/d"
     { printf '%s\n' "$prelude"; cat "$tmp/batch.in"; } > "$tmp/in.$tag"
     (cd "$work" && timeout 120 "$bin" "$@" < "$tmp/in.$tag" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
-    echo "exit $?" >> "$tmp/err.$tag"
+    echo "$?" > "$tmp/rc.$tag"
     # The time spent is the only line that may differ: the session's own clock.
     sed -E -i 's/--- Spent: [0-9:.]+ ---/--- Spent: TIME ---/' "$tmp/out.$tag"
-    cat "$tmp/out.$tag" "$tmp/err.$tag" > "$tmp/$tag"
+    { cat "$tmp/out.$tag" "$tmp/err.$tag"; echo "exit $(cat "$tmp/rc.$tag")"; } > "$tmp/$tag"
 }
 
 python3 "$here/sentences.py" --seed "$seed" --count $((batches * count)) --mode "$mode" > "$tmp/all.in" || exit 2
@@ -53,11 +54,12 @@ for ((k = 0; k < batches; k++)); do
     run everything "1 SERIAL ." -q -c2 -th2
     run c4 "CLEAR ." -q -c4
     sentences=$((sentences + count))
+    [ -z "${OMBREL_FUZZ_PROGRESS:-}" ] || echo "batch $k of $batches" > "$OMBREL_FUZZ_PROGRESS"
     bad=
     for tag in serial everything c4; do
         # A crash or a hang (timeout 124, a signal 128 and above), a
         # sanitizer's report, or the interpreter's own alarm texts.
-        rc=$(tail -1 "$tmp/err.$tag" | cut -d' ' -f2)
+        rc=$(cat "$tmp/rc.$tag")
         if [ "$rc" -ge 124 ] || grep -q "Sanitizer\|runtime error:\|SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION" "$tmp/$tag"; then
             bad="$tag: exit $rc"
             grep -m5 "Sanitizer\|runtime error:\|SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION\|#[0-9] " "$tmp/$tag"
