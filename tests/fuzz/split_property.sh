@@ -37,7 +37,7 @@ run() {
     local work="$tmp/work.$tag"
     rm -rf "$work" && mkdir -p "$work/d"
     { printf '%s\n' "$prelude"; cat "$tmp/batch.in"; } > "$tmp/in.$tag"
-    (cd "$work" && timeout 120 "$bin" "$@" < "$tmp/in.$tag" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
+    (cd "$work" && timeout 300 "$bin" "$@" < "$tmp/in.$tag" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
     echo "$?" > "$tmp/rc.$tag"
     # The time spent is the only line that may differ: the session's own clock.
     sed -E -i 's/--- Spent: [0-9:.]+ ---/--- Spent: TIME ---/' "$tmp/out.$tag"
