@@ -101,7 +101,8 @@ protected:
         ::testing::internal::GetCapturedStderr();
         for (DataElement* e = L.sp; e >= &stack[1]; --e) dereferencepoint(e);
         const bool pending = jobpending();
-        if (!pending) EXPECT_EQ(slicesdone, 2) << "collected before the slices ended";
+        if (pending) collect_coprocessors();
+        else EXPECT_EQ(slicesdone, 2) << "collected before the slices ended";
         return pending;
     }
 };
