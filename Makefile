@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CMake's own makefiles run as sub-makes: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test test-asan bench clean
+.PHONY: all build run test test-asan test-tsan bench clean
 
 all: build
 
@@ -37,10 +37,23 @@ test-asan:
 	@cmake --build build-asan -j $(JOBS) --target ombrel unit_tests
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The split transcripts, the coprocessor unit tests and the serial-against-split
+# property test under ThreadSanitizer (platform allocator): any race report fails.
+# Recursion thousands of levels deep outgrows the native stack under
+# ThreadSanitizer (its frames are larger) before the data stack's limit: these
+# run in the other builds only.
+TSAN_DEEP = transcript\.(deep_nesting|eachmask_deep|userfn_calls)
+TSAN_UNITS = ^(Jobs|CoprocessorThreads|SliceBounds|SplitSafety|PendingJob|Machine\.Pending|[A-Za-z]*Split)
+test-tsan:
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_TSAN=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
+	@cmake --build build-tsan -j $(JOBS) --target ombrel unit_tests
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS) -L split -E '$(TSAN_DEEP)'
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS) -R '$(TSAN_UNITS)'
+
 # The benchmarks, and the yardsticks of bench/wholeprocess.sh.
 bench: build/CMakeCache.txt
 	@cmake --build build -j $(JOBS) --target ombrel ombrel_bench oneline freshwrite
 	./build/bench/ombrel_bench
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan

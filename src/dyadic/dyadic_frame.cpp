@@ -514,6 +514,7 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
 
     scalar::countoperation(nres, o.flops, toplevel);
     if (cut) reportjoined(cut, psp, record);
+    if (async) endofsplit();
 }
 
 void work(DataElement** element, DataElement* record, DataElement* quads, int t) {

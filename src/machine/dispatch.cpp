@@ -19,6 +19,8 @@ constexpr const Family* families[] = {
 
 struct Table {
     std::array<Handler, op::COUNT> handlers{};
+    std::array<bool, op::COUNT> overlaps{};
+    std::array<const char*, op::COUNT> names{};
     int conflict = -1;  // the first instruction routed twice
 };
 
@@ -30,6 +32,8 @@ Table gather() {
             for (int c = r.first; c <= r.last && c < op::COUNT; ++c) {
                 if (t.handlers[size_t(c)] && t.conflict < 0) t.conflict = c;
                 t.handlers[size_t(c)] = r.handler;
+                t.overlaps[size_t(c)] = f->overlaps;
+                t.names[size_t(c)] = f->name;
             }
         }
     return t;
@@ -48,6 +52,16 @@ Handler handlerof(int code) {
 }
 
 int doublerouted() { return table().conflict; }
+
+bool overlapping(int code) {
+    if (code < 0 || code >= op::COUNT) return false;
+    return table().overlaps[size_t(code)];
+}
+
+const char* familyof(int code) {
+    if (code < 0 || code >= op::COUNT) return nullptr;
+    return table().names[size_t(code)];
+}
 
 Outcome refuse(Level& L, int code, DataElement* record) {
     exception(code, &L.sp, record);

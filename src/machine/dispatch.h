@@ -104,16 +104,25 @@ struct Route {
     constexpr Route(int from, int to, Handler h) : first(uint16_t(from)), last(uint16_t(to)), handler(h) {}
 };
 
-// A family: its name (for diagnostics) and its table.
+// A family: its name (for diagnostics), its table, and whether its
+// instructions overlap a split job (see overlapping below).
 struct Family {
     const char* name;
     const Route* routes;
     size_t count;
+    bool overlaps = false;
+};
+
+// How a family's instructions stand to a split job that is still outstanding.
+enum class Overlap {
+    never,    // the loop collects the job before the instruction runs
+    scalar,   // the instruction may run beside it: it reads only its own
+              // arguments, and its pre-check collects a job that fills one
 };
 
 template <size_t N>
-constexpr Family family(const char* name, const Route (&routes)[N]) {
-    return Family{name, routes, N};
+constexpr Family family(const char* name, const Route (&routes)[N], Overlap o = Overlap::never) {
+    return Family{name, routes, N, o == Overlap::scalar};
 }
 
 // The families, each defined in its own file.
@@ -132,6 +141,15 @@ Handler handlerof(int code);
 
 // The first instruction that two routes claim, or -1 (a fault in the tables).
 int doublerouted();
+
+// True when instruction code may run while a split job is outstanding: its
+// family is declared Overlap::scalar. Every other record but a push of plain
+// data has the job collected before it runs (executerecord), and every level
+// collects it before it ends, so that no handler, call, return, trace or
+// error path reads, moves, copies or releases an entry a job may still fill.
+bool overlapping(int code);
+// The name of the family that routes code, or null.
+const char* familyof(int code);
 
 // Handlers that several families share.
 Outcome doesnothing(Level& L, DataElement* record);  // recognised words that act on nothing yet

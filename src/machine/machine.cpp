@@ -211,8 +211,45 @@ void reportonly(int code, DataElement* record) {
     }
 }
 
+namespace {
+
+// The one rule that keeps split jobs out of the way of everything else: a job
+// may be outstanding across a record only when the record pushes plain data
+// or is an instruction that overlaps jobs (a scalar function, whose pre-check
+// collects a job filling one of its arguments). Every other record (calls,
+// locals, variables, labels, addresses, every other instruction, whatever its
+// family and route) has the job collected before it runs, and the drivers it
+// calls collect their own jobs before they return. Levels collect before they
+// end, however they end (see machine below).
+bool overlaps(const DataElement* record) {
+    return record->rank >= 0 || (record->rank == RK_OPERATOR && overlapping(record->opcode));
+}
+
+// Sets joboutlives for one record and gives the caller's value back after it.
+struct OutlivingJobs {
+    bool saved;
+    explicit OutlivingJobs(bool allowed) : saved(joboutlives) { joboutlives = allowed; }
+    ~OutlivingJobs() { joboutlives = saved; }
+};
+
+// Collects an outstanding job where a level is left by an unwinding error:
+// its error, if any, is reported here once.
+void collectquietly() {
+    if (jobpending()) {
+        DataElement* record = to_coprocessors.instruction;
+        if (int e = collect_coprocessors()) reportonly(e, record);
+    }
+}
+
+}  // namespace
+
 // Executes one record by its kind (step 5 of the loop).
 Outcome executerecord(Level& L, DataElement* record) {
+    // With one processor no job is ever outstanding (PARALLEL, which changes
+    // the count, collects before it runs).
+    const bool overlap = processors <= 1 || overlaps(record);
+    if (!overlap) wait_for_coprocessors(L.sp, 0);
+    OutlivingJobs outliving(overlap);
     switch (record->rank) {
         case RK_OPERATOR:
             return operatorrecord(L, record);
@@ -288,10 +325,7 @@ namespace {
 // An interrupted job's slices stop at their next poll; once it is collected,
 // operations run to their end again.
 void settle() {
-    if (jobpending()) {
-        DataElement* record = to_coprocessors.instruction;
-        if (int e = collect_coprocessors()) reportonly(e, record);
-    }
+    collectquietly();
     settleinterrupt();
 }
 
@@ -317,6 +351,7 @@ void discardtop(Level& L) {
 // Leaving a level after an error that the loop or a handler detected itself.
 DataElement* leavelevel(Level& L) {
     if (L.level == 0) settle();
+    else collectquietly();
     if (PrintOut) {
         PrintOut = 0;
         return L.sp;
@@ -326,6 +361,8 @@ DataElement* leavelevel(Level& L) {
 }
 
 DataElement* endoflevel(Level& L) {
+    // Whoever runs the level moves or reads what it leaves on the stack.
+    wait_for_coprocessors(L.sp, 0);
     if (L.level > 0) {
         // The clock is read only when something reports times.
         if (opstime || timing) {
@@ -335,7 +372,6 @@ DataElement* endoflevel(Level& L) {
         }
         return L.sp;
     }
-    wait_for_coprocessors(L.sp, 0);
     // An interrupt during the sentence's last operation (or the wait) is acted on here.
     pollinterrupt();
     if (performance || processor_performance) {
@@ -428,7 +464,9 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
         try {
             return runlevel(L);
         } catch (...) {
-            // The caller takes the stack as this level left it.
+            // The caller takes the stack as this level left it, with no job
+            // still filling an entry of it.
+            collectquietly();
             unwindsp = L.sp;
             throw;
         }

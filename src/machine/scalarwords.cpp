@@ -91,4 +91,4 @@ constexpr Route routes[] = {
 
 }  // namespace
 
-const Family scalarfamily = family("scalar", routes);
+const Family scalarfamily = family("scalar", routes, Overlap::scalar);

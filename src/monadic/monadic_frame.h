@@ -388,6 +388,7 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
             else releaseatjoin(old);
         }
         scalar::countoperation(n, flops, true);
+        endofsplit();
         return;
     }
 

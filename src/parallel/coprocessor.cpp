@@ -94,6 +94,8 @@ int64_t* prngstate() {
 
 bool jobpending() { return outstanding; }
 
+thread_local bool joboutlives = true;
+
 // ---------------------------------------------------------------------------
 // Slice bounds. All quotients in double, truncated toward zero; the last
 // slice ends at n - 1 and no slice ends beyond it, so the slices are disjoint,

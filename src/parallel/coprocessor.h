@@ -92,6 +92,15 @@ int collect_coprocessors();
 // True while a published job has not been collected (main thread).
 bool jobpending();
 
+// Whether a split job may outlive the driver call that posted it. The
+// machine's loop allows it only while it runs an instruction that overlaps a
+// job (a scalar function): the loop collects the job before any record that
+// could touch its entries. While any other instruction runs, a driver that it
+// calls collects its own job before returning (endofsplit in splitjob.h).
+// Outside the loop (unit tests, benchmarks) it is allowed: such callers
+// collect the job themselves.
+extern thread_local bool joboutlives;
+
 // Publish the job already written into to_coprocessors to threads 1..P-1.
 // The caller has called wait_for_coprocessors first. A null job quads is
 // replaced by the first context's.

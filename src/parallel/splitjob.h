@@ -89,6 +89,13 @@ inline bool jobholds(const DataElement* a, const DataElement* b) {
     return r && (r == a->data || r == b->data);
 }
 
+// The end of a driver whose split job may still be running (its result
+// written to the stack, its parked blocks handed to the join): the job stays
+// outstanding only where the caller lets it outlive the call (joboutlives).
+inline void endofsplit() {
+    if (!joboutlives) wait_for_coprocessors();
+}
+
 // Runs `slice` (the main thread's own slice of the posted job) with error
 // reports deferred, so that the job gives at most one report, made after every
 // slice has been collected. Returns 0, or the code of the error that stopped

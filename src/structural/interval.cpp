@@ -314,6 +314,8 @@ void generate(DataElement* top, DataElement* record, DataElement* quads, Buildin
         slot0->totalflops += slot0->flops;
         flopos = slot0->flops;
     }
+    // A split fill may outlive the call only where the caller allows it.
+    if (!joboutlives) wait_for_coprocessors();
 }
 
 // The empty vector, or an empty lattice of the given axis counts.

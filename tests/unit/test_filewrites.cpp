@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "machine/machine.h"
 #include "runtime/exception.h"
 #include "runtime/files.h"
@@ -52,12 +53,12 @@ protected:
     void run(const std::string& text) {
         std::vector<DataElement> p(TRANSLATIONRECORDS);
         const char* cursor = text.c_str();
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
+        capturestdout();
+        capturestderr();
         ASSERT_GT(fill(p.data(), scope, quads[0], nullptr, &cursor, 0), 0);
         sp = machine(p.data(), scope, &stack[1], &stack[1], sp, quads[0], 0, 0);
-        out = ::testing::internal::GetCapturedStdout();
-        err = ::testing::internal::GetCapturedStderr();
+        out = capturedstdout();
+        err = capturedstderr();
         cleanup(p.data());
     }
     void clear() {

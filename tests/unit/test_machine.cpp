@@ -474,20 +474,20 @@ TEST_F(Machine, PendingJobCollectedBeforeItsArgumentIsRead) {
     to_coprocessors.element = sp;
     to_coprocessors.total = 3;
     postjob();
-    // A nested level, which does not join at its end.
-    auto nested = [&](const std::string& text) {
-        std::vector<DataElement> p = programme(text);
-        sp = machine(p.data(), nullptr, &stack[1], &stack[1], sp, quads[0], 1, 0);
-        cleanup(p.data());
-    };
-    nested("1 SERIAL");  // its argument is not the pending one
+    // A push of plain data and a scalar function of another entry run beside the job.
+    std::vector<DataElement> p = programme("1 NEGATIVE ADD");
+    Level L{p.data(), nullptr, &stack[1], &stack[1], sp, quads[0], 1, 0};
+    EXPECT_EQ(executerecord(L, &p[0]), Outcome::next);
+    EXPECT_EQ(executerecord(L, &p[1]), Outcome::next);
     EXPECT_TRUE(jobpending());
     EXPECT_EQ(slowslicesdone, 0);
-    // NEGATIVE does not split three cells (its driver would wait only then).
-    nested("NEGATIVE");
+    // ADD reads the pending entry: its pre-check collects the job first.
+    EXPECT_EQ(executerecord(L, &p[2]), Outcome::next);
     EXPECT_FALSE(jobpending());
     EXPECT_EQ(slowslicesdone, 2);
-    EXPECT_EQ(stackText(), "(-1 -2 -3)");
+    sp = L.sp;
+    cleanup(p.data());
+    EXPECT_EQ(stackText(), "(0 1 2)");
     slicehook = nullptr;
     stopcoprocessors();
 }

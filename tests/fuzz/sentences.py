@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Random sentences over the whole language, for property and sanitizer tests.
+
+    sentences.py [--seed N] [--count N] [--mode split|sanitize]
+
+Writes COUNT sentences, one a line, each ending with a full stop, built from a
+random generator seeded with SEED (the same seed gives the same text). Every
+word family takes part: literals of every kind, the scalar functions, shape
+and selection words, REDUCE and the other operator forms, the stack words,
+variables, user functions with locals and labels, memo (RESULT, REEVALUATE),
+DIP, DEEP, EACH, MASK, LOOP, EXECUTE and DO of text, conditions, and the file
+words on names in the current directory (run it in a scratch directory).
+
+Mode split leaves out what may give different output from run to run or
+between a serial and a split run by design: times, sleeps, the generators of
+random numbers (ROLL, RANDOM, DEAL, CHECK of a probability), the words that
+read standard input, stepping, the editor, PARALLEL and SERIAL, and the end of
+the session. Mode sanitize keeps those that cannot block or end the session.
+"""
+import argparse
+import random
+
+MONADIC_SCALAR = (
+    "CONJUGATE NEGATIVE SIGNUM DIRECTION RECIPROCAL MAGNITUDE BINARY NUMBER POLAR DEG RAD "
+    "CARTESIAN FLOOR CEILING TRUNCATE EXPONENTIAL NATURALLOG PITIMES FACTORIAL NOT BOOLEAN "
+    "LOGICAL PROBABLY CONTRADICTION ISBOOLEAN ISLOGICAL ISBINARY ISNUMBER ISCARTESIAN ISPOLAR "
+    "SIN COSIN TAN COTAN SEC COSEC ASIN ACOSIN ATAN ACOTAN ASEC ACOSEC SINH COSINH TANH COTANH "
+    "SECH COSECH ASINH ACOSINH ATANH ACOTANH ASECH ACOSECH SQUARE CUBE SQRT CBRT POW2 POWE "
+    "POW10 LD LOG10 POSITION"
+).split()
+DYADIC_SCALAR = (
+    "ADD SUBTRACT MULTIPLY DIVIDE RESIDUE MINIMUM MAXIMUM POWER LOGARITHM CIRCULAR BINOMIAL "
+    "AND OR NAND NOR STRONGAND STRONGOR STRONGNAND STRONGNOR IDENTICAL NOTIDENTICAL LESS "
+    "NOTGREATER EQUIVALENT NOTLESS GREATER NOTEQUIVALENT + - * / = < >"
+).split()
+SCALAR_OPERANDS = "+ - * / ADD MULTIPLY MAXIMUM MINIMUM AND OR LESS EQUIVALENT POWER RESIDUE".split()
+MONADIC_STRUCTURAL = (
+    "RAVEL TABLE DISCLOSE FIRST REST INTERVAL ENLIST GRADEUP GRADEDOWN MATRIXINVERSE "
+    "FORMAT MIRROR REVERSE REVERSELASTAXIS TRANSPOSE SHAPE RANK DEPTH ENASCII DEASCII "
+    "ENCAPSULATE DECAPSULATE DISASSEMBLE ASSEMBLE"
+).split()
+DYADIC_STRUCTURAL = (
+    "RESHAPE CATENATE CATENATELASTAXIS LAMINATE PARTITION PICK DROP TAKE WITHOUT INDEXOF MEMBER "
+    "GRADEUPCOLLATING GRADEDOWNCOLLATING FIND ENCODE DECODE MATRIXDIVIDE MATCH FORMATSPECIFIED "
+    "INDEXED INDEX EXPAND EXPANDLASTAXIS COMPRESS COMPRESSLASTAXIS REPLICATE REPLICATELASTAXIS "
+    "ROTATE ROTATELASTAXIS TRANSPOSEGENERAL GROUP RAVELAXIS ENCLOSEAXIS DISCLOSEAXIS REVERSEAXIS"
+).split()
+TRIADIC_STRUCTURAL = (
+    "CATENATEAXIS PARTITIONAXIS DROPAXIS TAKEAXIS INDEXEDAXIS INDEXAXIS EXPANDAXIS COMPRESSAXIS "
+    "REPLICATEAXIS ROTATEAXIS"
+).split()
+OPERATOR_FORMS = "REDUCE SCAN REDUCELASTAXIS SCANLASTAXIS REDUCENWISE".split()
+STACK_WORDS = "DISCARD RIGHT SWAP DUPLICATE COUNTSTACK MARK COUNTTOMARK COLLECT CLEARTOMARK PEEK POKE".split()
+VARIABLES = ["v1", "v2", "w", "$s", "_g", ".d"]
+FUNCTIONS = ["f1", "f2", "g"]
+FILES = ["'f1'", "'f2'", "'d/x'", "'t1'"]
+UNSTABLE = "TIME SLEEP WAIT ROLL RANDOM DEAL RANDOMISE".split()
+
+
+class Generator:
+    def __init__(self, rng, mode):
+        self.r = rng
+        self.mode = mode
+
+    def pick(self, seq):
+        return self.r.choice(seq)
+
+    # ----- literals
+    def number(self):
+        r = self.r.random()
+        if r < 0.35:
+            return str(self.r.randint(-9, 99))
+        if r < 0.55:
+            return self.pick(["0.5", "-2.25", "1e10", "1e-300", "3.0", "-0.0", "1e308", "2.5e-3"])
+        if r < 0.65:
+            return self.pick(["3i4", "-1i0.5", "0i1", "2i-3"])
+        if r < 0.72:
+            return self.pick(["1j2k3", "0j1k0", "-1j0.5k2"])
+        if r < 0.77:
+            return self.pick(["1j2k3l4", "0j0k0l1"])
+        if r < 0.82:
+            return self.pick(["2p0.5", "1p1.5", "3p-1"])
+        if r < 0.88:
+            return self.pick(["T", "F"])
+        if r < 0.92:
+            return self.pick(["#PI", "#E"])
+        return self.pick(["9223372036854775807", "-9223372036854775807", "4294967296", "65535"])
+
+    def character(self):
+        return self.pick(["'a'", "'Z'", "' '", "'0'"])
+
+    def string(self):
+        return self.pick(["'hello'", "'ab cd'", "''", "'it''s'", "'1 2 +'", "'x'"])
+
+    def vector(self, depth=0):
+        n = self.r.randint(0, 6)
+        if n == 0:
+            return "()"
+        items = []
+        for _ in range(n):
+            r = self.r.random()
+            if r < 0.7 or depth > 1:
+                items.append(self.number())
+            elif r < 0.8:
+                items.append(self.character())
+            else:
+                items.append(self.vector(depth + 1))
+        text = "(" + " ".join(items) + ")"
+        if depth == 0 and self.r.random() < 0.3 and n in (4, 6):
+            text += "[2 2]" if n == 4 else self.pick(["[2 3]", "[3 2]"])
+        return text
+
+    def large(self):
+        # Values above the split thresholds of -c2 (after 1 SERIAL) and -c4;
+        # in a function that runs for every item or step, small ones (which
+        # still split after 1 SERIAL).
+        if self.repeated:
+            n = self.pick([5, 12, 30])
+        else:
+            n = self.pick([1200, 2500, 4100, 4500, 6000, 9000])
+        r = self.r.random()
+        base = f"{n} INTERVAL"
+        if r < 0.25:
+            return base
+        if r < 0.45:
+            return base + " " + self.pick(["0.5", "-3", "1i1", "0.25", "T", "1j1k1"]) + " " + self.pick(["*", "+", "-", "/", "MAXIMUM"])
+        if r < 0.6:
+            return f"{self.vector()} {n} RESHAPE"
+        if r < 0.7:
+            return f"{base} 2 RESIDUE"
+        if r < 0.8:
+            return f"{n // 2} INTERVAL {n - n // 2} INTERVAL 0.5 * CATENATE"
+        if r < 0.9:
+            return f"({self.number()} {self.number()} 'a') {n} RESHAPE"
+        return f"{base} ENCLOSE {self.pick([2, 3])} RESHAPE"
+
+    def value(self):
+        r = self.r.random()
+        if r < 0.3:
+            return self.number()
+        if r < 0.5:
+            return self.vector()
+        if r < 0.58:
+            return self.pick([self.character(), self.string()])
+        if r < 0.85:
+            return self.large()
+        if r < 0.95:
+            return self.pick(VARIABLES + ["&1", "&2"] if self.infunction else VARIABLES)
+        return self.function(2)
+
+    infunction = False
+    repeated = False
+
+    # ----- functions
+    def body(self, depth):
+        saved = self.infunction
+        self.infunction = True
+        words = self.phrase(depth + 1, self.r.randint(1, 5))
+        if self.r.random() < 0.2:
+            words = f"%L {words} 0 CHECK @%L IF_YES JUMP IF_YES"
+        self.infunction = saved
+        return words
+
+    def function(self, depth=0):
+        if depth > 2:
+            return "MONADIC 1 + ;"
+        kind = self.pick(["NILADIC", "MONADIC", "MONADIC", "DYADIC", "TRIADIC", "NEADIC", ":"])
+        head = kind
+        if self.r.random() < 0.35 and kind not in (":", "NEADIC"):
+            head = f"VARS {self.r.randint(1, 2)} {kind}"
+        body = self.body(depth)
+        if "VARS" in head and self.r.random() < 0.7:
+            body = f"@&1 SET &1 {body}"
+        return f"{head} {body} ;"
+
+    # ----- words
+    def word(self, depth):
+        r = self.r.random()
+        if r < 0.2:
+            return self.pick(DYADIC_SCALAR)
+        if r < 0.3:
+            return self.pick(MONADIC_SCALAR)
+        if r < 0.4:
+            return self.pick(MONADIC_STRUCTURAL)
+        if r < 0.5:
+            return f"{self.value()} {self.pick(DYADIC_STRUCTURAL)}"
+        if r < 0.51:
+            # Enclosed small: a large value extended over a large one would be
+            # millions of cells.
+            return f"{self.vector()} ENCLOSE"
+        if r < 0.53:
+            return f"{self.value()} {self.value()} {self.pick(TRIADIC_STRUCTURAL)}"
+        if r < 0.58:
+            return f"{self.pick(SCALAR_OPERANDS)} {self.pick(OPERATOR_FORMS)}"
+        if r < 0.6:
+            # The right operand small: the product stays within a few 10,000 cells.
+            return f"{self.vector()} {self.pick(SCALAR_OPERANDS)} OUTERPRODUCT"
+        if r < 0.64:
+            return self.pick(STACK_WORDS)
+        if r < 0.7:
+            return self.variableword()
+        if r < 0.82 and depth < 3:
+            return self.callword(depth)
+        if r < 0.86:
+            return self.fileword()
+        if r < 0.9:
+            return self.controlword()
+        if r < 0.93 and depth < 2:
+            return self.textword(depth)
+        if r < 0.95 and self.mode == "sanitize":
+            return self.pick(UNSTABLE + ["TRACE", "RUN", "PARALLEL", "2 SERIAL", "VARIABLES", "FUNCTIONS"])
+        return self.value()
+
+    def variableword(self):
+        v = self.pick(VARIABLES)
+        return self.pick([
+            f"@{v} SET", f"@{v} ASSIGN", v, f"@{v} GET", f"@{v} FORGET",
+            f"'{v.strip('$_.')}' AT SET", f"'{v.strip('$_.')}' AT GET",
+            "NEW CONTEXT", "BASIC CONTEXT", "PREVIOUS CONTEXT",
+        ])
+
+    def callword(self, depth):
+        r = self.r.random()
+        saved = self.repeated
+        self.repeated = saved or 0.42 <= r < 0.62 or 0.82 <= r < 0.9
+        f = self.function(depth)
+        self.repeated = saved
+        if r < 0.25:
+            return f"{f} EXECUTE"
+        if r < 0.35:
+            return f"{f} DIP"
+        if r < 0.42:
+            return f"{f} DEEP"
+        if r < 0.55:
+            return f"{f} EACH"
+        if r < 0.62:
+            self.repeated = True
+            body = self.phrase(depth + 1, 2)
+            self.repeated = saved
+            return f"{self.pick(['(1 1 1)', '(0 1 0)', '(1 2 1 2 1)', '(T F T)'])} MONADIC {body} ; {self.pick(['', 'WRAP ', 'REFLECT '])}MASK"
+        # Named functions are set and called at the top only: a body never
+        # calls one, so that nothing recurses without end.
+        if r < 0.72 and depth == 0:
+            name = self.pick(FUNCTIONS)
+            return f"{f} {self.pick(['', 'OPERATOR '])}@{name} SET"
+        if r < 0.82 and depth == 0:
+            return f"{self.pick(FUNCTIONS)} {self.pick(['RESULT', 'REEVALUATE', 'EXECUTE'])}"
+        if r < 0.9:
+            return f"{self.r.randint(0, 3)} {f} {self.pick(['LOOP', 'REPEAT'])}"
+        return f"{f} EXECUTE"
+
+    def fileword(self):
+        name = self.pick(FILES)
+        return self.pick([
+            f"{name} WRITE", f"{name} APPEND", f"{name} TEXTWRITE", f"{name} TEXTAPPEND",
+            f"{name} READ", f"{name} TEXTREAD", f"{name} SAVE", f"{name} LOAD",
+            f"{name} REMEMBER", f"{name} DUMPSTACK", f"{name} OPEN", "CLOSE", "DATAIN", "DATAOUT",
+            "SEEK", "REWIND", "OUTPUT", "PRINT",
+        ])
+
+    def controlword(self):
+        return self.pick([
+            f"{self.pick(['0', '1', '5', '-3', 'T', 'F'])} CHECK {self.value()} IF_YES {self.value()} IF_NO",
+            f"{self.pick(['0', '1'])} {self.value()} IF",
+            "1 CHECK 1 + IF_YES", "0 CHECK NEGATIVE IF_NO",
+        ])
+
+    def textword(self, depth):
+        # Text at one depth names only the text of the next: no recursion.
+        inner = self.phrase(depth + 1, self.r.randint(1, 3)).replace("'", "''")
+        name = f"'p{depth}'"
+        return self.pick([f"'{inner}' EXECUTE", f"'{inner}' {name} AT SET {name} DO"])
+
+    def phrase(self, depth, n):
+        words = []
+        for _ in range(n):
+            if self.r.random() < 0.45:
+                words.append(self.value())
+            words.append(self.word(depth))
+        return " ".join(words)
+
+    def sentence(self):
+        start = "CLEAR " if self.r.random() < 0.8 else ""
+        text = start + self.phrase(0, self.r.randint(1, 6))
+        # Large results are mostly summed up, so that the output stays small.
+        r = self.r.random()
+        if r < 0.3:
+            text += " " + self.pick(["+ REDUCE", "SHAPE", "DEPTH", "5 TAKE", "-3 TAKE", "MAXIMUM REDUCE", "RAVEL 7 TAKE"])
+        elif r < 0.4:
+            text += " COUNTSTACK"
+        return text + " ."
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--count", type=int, default=100)
+    ap.add_argument("--mode", choices=["split", "sanitize"], default="split")
+    a = ap.parse_args()
+    g = Generator(random.Random(a.seed), a.mode)
+    out = [g.sentence() for _ in range(a.count)]
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Splitting never changes a result: batches of random sentences
+# (tests/fuzz/sentences.py) each run serially (-q), split with everything
+# splitting (-q -c2 -th2 after 1 SERIAL) and split at the usual thresholds
+# (-q -c4); standard output, standard error and the exit status must be the
+# same byte for byte. Every run starts in a new scratch directory of its own.
+#
+#   tests/fuzz/split_property.sh BINARY [SEED] [BATCHES] [SENTENCES] [MODE]
+#
+# MODE split (the default) compares the runs. MODE sanitize (for a build with
+# the sanitizers) uses the sentences of sentences.py --mode sanitize, which
+# may differ from run to run, and does not compare them. In both modes a run
+# fails on a crash, a hang, a sanitizer report or an internal error text.
+#
+# OMBREL_FUZZ_BATCHES, when set, overrides BATCHES (for long runs), and
+# OMBREL_FUZZ_PROGRESS names a file that shows the batch being run. The
+# sentences are those of `sentences.py --seed SEED --count BATCHES*SENTENCES`,
+# SENTENCES to a batch (each batch is a session of its own). A difference
+# prints the batch's number and the differing lines, and keeps the batch in
+# $OMBREL_FUZZ_KEEP (default /tmp) as split-difference-SEED-BATCH.in.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+seed=${2:-1}
+batches=${OMBREL_FUZZ_BATCHES:-${3:-10}}
+count=${4:-40}
+mode=${5:-split}
+keep=${OMBREL_FUZZ_KEEP:-/tmp}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export LC_ALL=C
+
+# Runs the batch with the given options and prelude; the result in $tmp/$tag.
+run() {
+    local tag=$1 prelude=$2
+    shift 2
+    local work="$tmp/work.$tag"
+    rm -rf "$work" && mkdir -p "$work/d"
+    { printf '%s\n' "$prelude"; cat "$tmp/batch.in"; } > "$tmp/in.$tag"
+    (cd "$work" && timeout 300 "$bin" "$@" < "$tmp/in.$tag" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
+    echo "$?" > "$tmp/rc.$tag"
+    # The time spent is the only line that may differ: the session's own clock.
+    sed -E -i 's/--- Spent: [0-9:.]+ ---/--- Spent: TIME ---/' "$tmp/out.$tag"
+    { cat "$tmp/out.$tag" "$tmp/err.$tag"; echo "exit $(cat "$tmp/rc.$tag")"; } > "$tmp/$tag"
+}
+
+python3 "$here/sentences.py" --seed "$seed" --count $((batches * count)) --mode "$mode" > "$tmp/all.in" || exit 2
+failed=0
+sentences=0
+for ((k = 0; k < batches; k++)); do
+    sed -n "$((k * count + 1)),$(((k + 1) * count))p" "$tmp/all.in" > "$tmp/batch.in"
+    # The same prelude output in every run: 1 SERIAL and CLEAR both leave an empty stack.
+    run serial "CLEAR ." -q
+    run everything "1 SERIAL ." -q -c2 -th2
+    run c4 "CLEAR ." -q -c4
+    sentences=$((sentences + count))
+    [ -z "${OMBREL_FUZZ_PROGRESS:-}" ] || echo "batch $k of $batches" > "$OMBREL_FUZZ_PROGRESS"
+    bad=
+    for tag in serial everything c4; do
+        # A crash or a hang (timeout 124, a signal 128 and above), a
+        # sanitizer's report, or the interpreter's own alarm texts.
+        rc=$(cat "$tmp/rc.$tag")
+        if [ "$rc" -ge 124 ] || grep -q "Sanitizer\|runtime error:\|SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION" "$tmp/$tag"; then
+            bad="$tag: exit $rc"
+            grep -m5 "Sanitizer\|runtime error:\|SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION\|#[0-9] " "$tmp/$tag"
+            break
+        fi
+        if [ "$mode" = split ] && [ "$tag" != serial ] && ! cmp -s "$tmp/serial" "$tmp/$tag"; then
+            bad="serial and $tag differ"
+            diff "$tmp/serial" "$tmp/$tag" | head -20
+            break
+        fi
+    done
+    if [ -n "$bad" ]; then
+        failed=$((failed + 1))
+        cp "$tmp/batch.in" "$keep/split-difference-$seed-$k.in"
+        echo "seed $seed batch $k ($mode): $bad (kept in $keep/split-difference-$seed-$k.in)"
+    fi
+done
+echo "$sentences sentences in $batches batches from seed $seed"
+echo "$((batches - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
