@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <csetjmp>
 #include <csignal>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -83,6 +84,9 @@ void reservemainstack() {
     alt.ss_sp = alternate;
     alt.ss_size = sizeof alternate;
     sigaltstack(&alt, nullptr);
+    // A thread's stack is mapped whole when the thread is made: only the
+    // process's first thread has one that grows.
+    if (getpid() != static_cast<pid_t>(syscall(SYS_gettid))) return;
 
     struct sigaction probe, oldsegv, oldbus;
     std::memset(&probe, 0, sizeof probe);

@@ -1,6 +1,7 @@
 // Start-up, the read-translate-execute loop and shutdown.
 #include "startup.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -572,15 +573,13 @@ int outputchecked(int status) {
     return status == 0 ? 1 : status;
 }
 
-int runmain(int argc, char** argv);
-
 }  // namespace
-
-int ombrelmain(int argc, char** argv) { return outputchecked(runmain(argc, argv)); }
 
 namespace {
 
-int runmain(int argc, char** argv) {
+// The whole session: options, start-up, the loop, shutdown. Returns the exit
+// status.
+int session(int argc, char** argv) {
     argsc = argc;
     argsv = argv;
     StartOptions options;
@@ -629,7 +628,47 @@ int runmain(int argc, char** argv) {
     return 0;
 }
 
+struct SessionStart {
+    int argc;
+    char** argv;
+    sigset_t mask;  // the signal mask the process started with
+    int status;
+};
+
+void* sessionthread(void* p) {
+    auto* s = static_cast<SessionStart*>(p);
+    pthread_sigmask(SIG_SETMASK, &s->mask, nullptr);
+    s->status = session(s->argc, s->argv);
+    return nullptr;
+}
+
 }  // namespace
+
+int ombrelmain(int argc, char** argv) {
+    // The session runs on a thread of its own with the coprocessors' native
+    // stack, so that nesting reaches the same depth whatever the process's
+    // stack limit. This thread only waits for it, with every asynchronous
+    // signal blocked: Ctrl-C and the other signals reach the session thread
+    // (the coprocessors block them too).
+    SessionStart start{argc, argv, {}, 0};
+    blockasyncsignals(&start.mask);
+    pthread_attr_t attributes;
+    pthread_t thread;
+    bool started = false;
+    if (pthread_attr_init(&attributes) == 0) {
+        started = pthread_attr_setstacksize(&attributes, MACHINESTACK) == 0 &&
+                  pthread_create(&thread, &attributes, sessionthread, &start) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started) {
+        // No room for that stack (an address-space limit): the session runs
+        // here, its depth bounded by this stack as well.
+        pthread_sigmask(SIG_SETMASK, &start.mask, nullptr);
+        return outputchecked(session(argc, argv));
+    }
+    pthread_join(thread, nullptr);
+    return outputchecked(start.status);
+}
 
 void handle(int sig, void (*handler)(int)) {
     struct sigaction sa;

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 // The whole interpreter: options, start-up, the loop until ENDPROCESS (or the
-// end of standard input), shutdown. Returns the exit status.
+// end of standard input), shutdown. Returns the exit status. All of it runs on
+// a session thread with the coprocessors' native stack (processor 0, "the
+// main thread" of the machine); the calling thread waits for it.
 int ombrelmain(int argc, char** argv);
 
 // What the option scan found.

@@ -59,10 +59,6 @@ DataElement endrecord = [] {
     return e;
 }();
 
-// Stack size of a coprocessor thread: room for the recursion of drivers into
-// nested cells, which their private data stacks bound.
-constexpr size_t COPROCESSORSTACK = size_t(1) << 30;
-
 thread_local int64_t threadgenerator = 0;
 
 void semwait(sem_t* s) {
@@ -81,6 +77,13 @@ DataElement summation = [] {
     e.count = 1;
     return e;
 }();
+
+void blockasyncsignals(sigset_t* old) {
+    sigset_t all;
+    sigfillset(&all);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, sig);
+    pthread_sigmask(SIG_BLOCK, &all, old);
+}
 
 CoprocessorSlot& myslot() {
     int t = thisprocessor;
@@ -348,13 +351,11 @@ void startcoprocessors(int P, DataElement* quads) {
     processors = cpus = P;
 
     pthread_attr_init(&thread_attributes);
-    pthread_attr_setstacksize(&thread_attributes, COPROCESSORSTACK);
+    pthread_attr_setstacksize(&thread_attributes, MACHINESTACK);
     // The threads are born with every asynchronous signal blocked: signals are
-    // the main thread's business.
-    sigset_t all, old;
-    sigfillset(&all);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, sig);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
+    // the session thread's business.
+    sigset_t old;
+    blockasyncsignals(&old);
     int started = 0;
     for (int t = 1; t < P; ++t) {
         threadindices[t] = t;

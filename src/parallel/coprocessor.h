@@ -15,6 +15,8 @@
 // reports its own error: a job gives at most one report, the one of the
 // lowest slice that failed.
 #pragma once
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <semaphore.h>
 #include <pthread.h>
@@ -49,6 +51,16 @@ struct CoprocessorSlot {
     volatile uint8_t done;
     volatile uint8_t busy;
 };
+
+// Native stack of every thread that runs the machine (the session thread and
+// the coprocessors): room for the deepest nesting the data stacks allow,
+// whatever the process's stack limit. Reserved, not committed.
+constexpr size_t MACHINESTACK = size_t(1) << 30;
+
+// Blocks every asynchronous signal in the calling thread (the fault signals
+// stay open) and stores the mask it had in *old. Threads started after it
+// inherit the blocked mask.
+void blockasyncsignals(sigset_t* old);
 
 extern int32_t processors;      // P in use (1 without -c); PARALLEL changes it within 1..cpus
 extern int32_t cpus;            // processors started (main thread included)

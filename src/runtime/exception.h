@@ -54,7 +54,8 @@ extern int violations;  // fault signals met so far (the third ends the process)
 
 // Error word of the numeric routines, one per thread.
 extern thread_local constinit int aplerr;
-// Processor index of the running thread: 0 on the main thread.
+// Processor index of the running thread: 0 on the main thread (the one that
+// runs the session), t on coprocessor thread t.
 extern thread_local constinit int thisprocessor;
 
 // While set on the main thread, exceptionjump prints nothing and only throws:
