@@ -620,22 +620,29 @@ bool solvepolar(const double* comp, int n, const double* base, double* cart) {
 // bits, so the cartesian form of comp is only near the components sought:
 // each component is moved by units in the last place while the polar form
 // comes nearer to comp, starting also from components near 0 made 0.
-bool cartesianfor(const double* comp, int n, double* cart) {
+// With towards false the search runs the other way: the polar components
+// whose cartesian form, as CARTESIAN makes it of a NUMBER cell, is comp.
+bool cartesianfor(const double* comp, int n, double* cart, bool towards = true) {
     auto polarof = [n](double* out, const double* in) {
         if (n == 2) polarcomplex(out, in);
         else if (n == 4) polarquat(out, in);
         else polarocto(out, in);
     };
+    auto cartesianof = [n](double* out, const double* in) {
+        if (n == 2) cartesiancomplex(out, in);
+        else if (n == 4) cartesianquat(out, in);
+        else cartesianocto(out, in);
+    };
     auto distance = [&](const double* x) {
         double back[8], d = 0;
-        polarof(back, x);
+        if (towards) polarof(back, x);
+        else cartesianof(back, x);
         for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
         return d;
     };
     double base[8];
-    if (n == 2) cartesiancomplex(base, comp);
-    else if (n == 4) cartesianquat(base, comp);
-    else cartesianocto(base, comp);
+    if (towards) cartesianof(base, comp);
+    else polarof(base, comp);
     double largest = 0;
     for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(base[k]));
     static const int64_t steps[] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 256, 1024, 4096, 65536};
@@ -698,7 +705,7 @@ bool cartesianfor(const double* comp, int n, double* cart) {
             return true;
         }
     }
-    return solvepolar(comp, n, base, cart);
+    return towards && solvepolar(comp, n, base, cart);
 }
 
 // The literal of a hypercomplex number from its components: "#" for NUMBER,
@@ -777,10 +784,21 @@ void printhyperscalar(FILE* s, const Cell* c) {
             ++searchesfailed;
             printcomponents(s, comp, n, false, radians, true);  // the nearest there is
         }
+    } else if (rep == (CARTESIAN | NUMBER)) {
+        // Only CARTESIAN of a NUMBER cell gives this form, reading the
+        // cell's components as polar coordinates: those are written.
+        double polar[8];
+        if (searchesfailed < SEARCHES && cartesianfor(comp, n, polar, false)) {
+            printcomponents(s, polar, n, true, radians, false);
+            std::fputs(" CARTESIAN", s);
+            ++records;
+        } else {
+            ++searchesfailed;
+            printcomponents(s, comp, n, false, radians, false);  // the cartesian value
+        }
     } else {
-        printcomponents(s, comp, n, rep == NUMBER || rep == (CARTESIAN | NUMBER), radians, false);
-        const char* word = rep == (CARTESIAN | NUMBER) ? " CARTESIAN"
-                           : rep == BOOLEAN           ? " BOOLEAN"
+        printcomponents(s, comp, n, rep == NUMBER, radians, false);
+        const char* word = rep == BOOLEAN           ? " BOOLEAN"
                            : rep == LOGICAL           ? " LOGICAL"
                                                       : nullptr;
         if (word) {
