@@ -158,12 +158,12 @@ TEST(SharedCells, CopiedCellsCountLikeOneCellAtATime) {
     std::vector<Cell> copy(f.run.size());
     structural::copycells(copy.data(), f.run.data(), f.run.size(), true);
     // Octonion copies get component blocks of their own; the rest is shared.
-    for (size_t i = 0; i < copy.size(); ++i)
-        if (copy[i].kind == KOCTONION) {
-            EXPECT_NE(copy[i].value.p[0], f.octo.value.p[0]);
-        }
-    for (auto& [blk, k] : t)
-        if (blk != f.octo.value.p[0]) EXPECT_EQ(blockcount(blk), start[blk] + k);
+    for (size_t i = 0; i < copy.size(); ++i) {
+        if (copy[i].kind == KOCTONION) { EXPECT_NE(copy[i].value.p[0], f.octo.value.p[0]); }
+    }
+    for (auto& [blk, k] : t) {
+        if (blk != f.octo.value.p[0]) { EXPECT_EQ(blockcount(blk), start[blk] + k); }
+    }
     EXPECT_EQ(blockcount(f.octo.value.p[0]), start[f.octo.value.p[0]]);
     dereferencedataelems(copy.data(), copy.size());
     EXPECT_EQ(counts(t), start);
