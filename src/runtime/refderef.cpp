@@ -18,6 +18,13 @@
 //
 // Nested values are walked with an explicit work stack, so any depth of
 // nesting is handled without deep native recursion.
+//
+// Every walk carries a multiplier m: the counts of m holders are taken or
+// given back at once. Within a run of cells, the cells that hold the same
+// nested value are gathered (a small cache of distinct values), so a value
+// repeated k times is walked once with k*m instead of k times: the cost
+// follows the cells and the distinct nested values, not the expanded tree.
+// The counts are exactly those of k walks one at a time.
 #include "refderef.h"
 
 #include <cstdio>
@@ -39,24 +46,43 @@ inline bool walked(const DataElement* e) { return e->rank != 0 && (e->flags & WA
 // A NAMED cell whose name place holds a pointer (a quaternion keeps its real part there).
 inline bool namedcell(const Cell* c) { return (c->marks & NAMED) && c->kind != KQUATERNION; }
 
-inline void inc(const void* p) { increment(p); }
+// m counts more on a block (nothing for null or permanent blocks).
+inline void inc(const void* p, int64_t m = 1) {
+    if (!p) return;
+    if (m == 1) {
+        increment(p);
+        return;
+    }
+    int64_t* c = &blockheader(p)->refcount;
+    int64_t v = __atomic_load_n(c, __ATOMIC_RELAXED);
+    while (v >= 0 && !__atomic_compare_exchange_n(c, &v, v + m, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+    }
+}
 
-// Drops one count; true when the block must now be freed by the caller.
-inline bool dropcount(const void* payload) {
+// Drops m counts; true when the block must now be freed by the caller (the
+// count reached 0, or was found at 0).
+inline bool dropcount(const void* payload, int64_t m = 1) {
     int64_t* c = &blockheader(payload)->refcount;
     int64_t v = __atomic_load_n(c, __ATOMIC_RELAXED);
     for (;;) {
         if (v < 0) return false;
         if (v == 0) return true;
-        if (__atomic_compare_exchange_n(c, &v, v - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
-            return v - 1 == 0;
+        int64_t to = v > m ? v - m : 0;
+        if (__atomic_compare_exchange_n(c, &v, to, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) return to == 0;
     }
 }
 
-// Release of a pointer field of any type, nulling it when freed.
+// Release of m counts on a pointer field of any type, nulling it when freed.
 template <typename T>
-inline void rel(T*& p) {
-    release(p);
+inline void rel(T*& p, int64_t m = 1) {
+    if (m == 1) {
+        release(p);
+        return;
+    }
+    if (!p) return;
+    if (!dropcount(p, m)) return;
+    freeblock(const_cast<void*>(static_cast<const void*>(p)));
+    p = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -87,15 +113,16 @@ struct Item {
     Work w;
     void* p;      // DataElement*, Cell*, or the address of a pointer field
     size_t n;
+    int64_t m;    // the number of holders whose counts move at once
 };
 
 class WorkStack {
 public:
-    void push(Work w, void* p, size_t n = 0) {
+    void push(Work w, void* p, size_t n = 0, int64_t m = 1) {
         if (top_ < LOCAL) {
-            local_[top_++] = Item{w, p, n};
+            local_[top_++] = Item{w, p, n, m};
         } else {
-            more_.push_back(Item{w, p, n});
+            more_.push_back(Item{w, p, n, m});
             ++top_;
         }
     }
@@ -130,11 +157,11 @@ size_t recordrun(const Cell* c, size_t n) {
 
 // Whether releasing a file cell must close its stream: this is the last count
 // on the cell's anchor (its operand block, else its path).
-bool lastfileholder(const Cell* c) {
+bool lastfileholder(const Cell* c, int64_t m) {
     const void* anchor = c->value.p[2] ? c->value.p[2] : static_cast<const void*>(c->name);
     if (!anchor) return true;
     int64_t v = blockcount(anchor);
-    return v == 1 || v == 0;
+    return v >= 0 && v <= m;
 }
 
 bool fileclosedmark(const Cell* c) {
@@ -153,20 +180,20 @@ void closestream(Cell* c) {
 // An ADDRESS entry of a frame slot points into the data stack: it holds no blocks.
 bool localaddress(const DataElement* e) { return e->rank == RK_ADDRESS && (e->flags & ISLOCAL); }
 
-void refelem(DataElement* e, WorkStack& ws) {
+void refelem(DataElement* e, WorkStack& ws, int64_t m) {
     if (!e) return;
     if (localaddress(e)) return;
     if (!e->data) {
-        inc(e->shape);
+        inc(e->shape, m);
         return;
     }
     switch (e->rank) {
         case RK_SCALAR:
-            if (namedcell(e->data)) inc(e->data->name);
+            if (namedcell(e->data)) inc(e->data->name, m);
             break;
         case RK_FUNCTION:
-            ws.push(W_REFBODY, e->body);
-            inc(e->link);
+            ws.push(W_REFBODY, e->body, 0, m);
+            inc(e->link, m);
             break;
         case RK_LOCALVARIABLE:
         case RK_LOCALADDRESS:
@@ -174,57 +201,57 @@ void refelem(DataElement* e, WorkStack& ws) {
         case RK_OPERATOR:
         case RK_VARIABLE:
         case RK_LABEL:
-            inc(e->link);
+            inc(e->link, m);
             break;
         default:
-            if (walked(e)) ws.push(W_REFCELLS, e->data, e->count);
+            if (walked(e)) ws.push(W_REFCELLS, e->data, e->count, m);
             break;
     }
-    inc(e->shape);
-    inc(e->data);
+    inc(e->shape, m);
+    inc(e->data, m);
+}
+
+// m counts on a nested value held by a cell: its holder block and what it holds.
+void refsub(DataElement* sub, WorkStack& ws, int64_t m) {
+    refelem(sub, ws, m);
+    inc(sub, m);
 }
 
 // One cell's references; returns the number of cells it covers.
-size_t refcell(Cell* c, size_t left, bool scalarowned, WorkStack& ws) {
+size_t refcell(Cell* c, size_t left, bool scalarowned, WorkStack& ws, int64_t m) {
     switch (c->kind) {
         case KSUBARRAY: {
             DataElement* sub = static_cast<DataElement*>(c->value.p[0]);
-            if (sub) {
-                refelem(sub, ws);
-                inc(sub);
-            }
+            if (sub) refsub(sub, ws, m);
             return 1;
         }
         case KASCII: case KUNICODE: case KINTEGER: case KREAL: case KCOMPLEX:
         case KQUATERNION: case KFILLER:
             return 1;
         case KOCTONION:
-            if (!(scalarowned && namedcell(c))) inc(c->name);
-            inc(c->value.p[0]);
+            if (!(scalarowned && namedcell(c))) inc(c->name, m);
+            inc(c->value.p[0], m);
             return 1;
         case KFILE: {
-            if (!(scalarowned && namedcell(c))) inc(c->name);
-            inc(c->value.p[1]);
+            if (!(scalarowned && namedcell(c))) inc(c->name, m);
+            inc(c->value.p[1], m);
             DataElement* operand = static_cast<DataElement*>(c->value.p[2]);
-            if (operand) {
-                refelem(operand, ws);
-                inc(operand);
-            }
+            if (operand) refsub(operand, ws, m);
             return 1;
         }
         case RK_FUNCTION: {
             DataElement* rec = reinterpret_cast<DataElement*>(c);
-            inc(rec->link);
-            ws.push(W_REFBODYTAIL, rec);
-            inc(rec->name);
-            inc(rec->data);
+            inc(rec->link, m);
+            ws.push(W_REFBODYTAIL, rec, 0, m);
+            inc(rec->name, m);
+            inc(rec->data, m);
             return recordrun(c, left);
         }
         case RK_LOCALVARIABLE: case RK_LOCALADDRESS: case RK_ADDRESS: case RK_VARIABLE:
         case RK_LABEL: {
             DataElement* rec = reinterpret_cast<DataElement*>(c);
-            inc(rec->name);
-            inc(rec->data);
+            inc(rec->name, m);
+            inc(rec->data, m);
             return 1;
         }
         default:
@@ -232,12 +259,67 @@ size_t refcell(Cell* c, size_t left, bool scalarowned, WorkStack& ws) {
     }
 }
 
-void refbodytail(DataElement* body, WorkStack& ws) {
+// The distinct nested values met in a run of cells, with how often each was
+// met. Taking counts does not depend on their order, so a full cache hands
+// an entry to the walk and takes the new value in its place.
+class NestedCache {
+public:
+    static constexpr size_t SIZE = 8;
+    // Notes one more holding of sub; returns an entry pushed out (count > 0) or {nullptr, 0}.
+    std::pair<DataElement*, int64_t> note(DataElement* sub) {
+        for (size_t i = 0; i < used_; ++i)
+            if (subs_[i] == sub) {
+                ++counts_[i];
+                return {nullptr, 0};
+            }
+        if (used_ < SIZE) {
+            subs_[used_] = sub;
+            counts_[used_++] = 1;
+            return {nullptr, 0};
+        }
+        std::pair<DataElement*, int64_t> out{subs_[next_], counts_[next_]};
+        subs_[next_] = sub;
+        counts_[next_] = 1;
+        next_ = (next_ + 1) % SIZE;
+        return out;
+    }
+    size_t used() const { return used_; }
+    DataElement* sub(size_t i) const { return subs_[i]; }
+    int64_t count(size_t i) const { return counts_[i]; }
+
+private:
+    DataElement* subs_[SIZE];
+    int64_t counts_[SIZE];
+    size_t used_ = 0;
+    size_t next_ = 0;
+};
+
+// m counts more on everything a run of n cells reaches (skipoctonion: the
+// octonion cells are left alone, their caller gives them blocks of their own).
+void refcells(Cell* c, size_t n, bool skipoctonion, WorkStack& ws, int64_t m) {
+    NestedCache cache;
+    while (n > 0) {
+        size_t k = 1;
+        if (c->kind == KSUBARRAY) {
+            if (DataElement* sub = static_cast<DataElement*>(c->value.p[0])) {
+                auto out = cache.note(sub);
+                if (out.first) refsub(out.first, ws, out.second * m);
+            }
+        } else if (!(skipoctonion && c->kind == KOCTONION)) {
+            k = refcell(c, n, false, ws, m);
+        }
+        c += k;
+        n -= k;
+    }
+    for (size_t i = 0; i < cache.used(); ++i) refsub(cache.sub(i), ws, cache.count(i) * m);
+}
+
+void refbodytail(DataElement* body, WorkStack& ws, int64_t m) {
     for (DataElement* r = body + 1; r->flags != 0; ++r) {
         if (r->rank == RK_FUNCTION) {
-            if (r->body) ws.push(W_REFBODY, r->body);
+            if (r->body) ws.push(W_REFBODY, r->body, 0, m);
         } else {
-            refelem(r, ws);
+            refelem(r, ws, m);
         }
     }
 }
@@ -247,30 +329,23 @@ void runref(WorkStack& ws) {
     while (ws.pop(it)) {
         switch (it.w) {
             case W_REFELEM:
-                refelem(static_cast<DataElement*>(it.p), ws);
+                refelem(static_cast<DataElement*>(it.p), ws, it.m);
                 break;
-            case W_REFCELLS: {
-                Cell* c = static_cast<Cell*>(it.p);
-                size_t n = it.n;
-                while (n > 0) {
-                    size_t k = refcell(c, n, false, ws);
-                    c += k;
-                    n -= k;
-                }
+            case W_REFCELLS:
+                refcells(static_cast<Cell*>(it.p), it.n, false, ws, it.m);
                 break;
-            }
             case W_REFOWNEDCELL:
-                refcell(static_cast<Cell*>(it.p), 1, true, ws);
+                refcell(static_cast<Cell*>(it.p), 1, true, ws, it.m);
                 break;
             case W_REFBODY: {
                 DataElement* body = static_cast<DataElement*>(it.p);
                 if (!body) break;
-                inc(body[0].link);
-                refbodytail(body, ws);
+                inc(body[0].link, it.m);
+                refbodytail(body, ws, it.m);
                 break;
             }
             case W_REFBODYTAIL:
-                refbodytail(static_cast<DataElement*>(it.p), ws);
+                refbodytail(static_cast<DataElement*>(it.p), ws, it.m);
                 break;
             default:
                 impossible();
@@ -282,11 +357,12 @@ void runref(WorkStack& ws) {
 // Dropping references.
 
 // Release of a data block that dies with the blocks it owns: a scalar's cell
-// blocks, a function body's own records.
-void dropdata(DataElement* e, bool scalarcell, WorkStack& ws) {
+// blocks, a function body's own records. m holders give their counts back;
+// the block dies at most once, so what it owns is released once.
+void dropdata(DataElement* e, bool scalarcell, WorkStack& ws, int64_t m) {
     void* d = e->datap;
     if (!d) return;
-    if (!dropcount(d)) return;
+    if (!dropcount(d, m)) return;
     if (scalarcell) {
         ws.push(W_FREEBLOCK, &e->datap);
         ws.push(W_OWNEDCELL, d);
@@ -299,24 +375,24 @@ void dropdata(DataElement* e, bool scalarcell, WorkStack& ws) {
     }
 }
 
-void derefelem(DataElement* e, bool withshape, WorkStack& ws) {
+void derefelem(DataElement* e, bool withshape, WorkStack& ws, int64_t m) {
     if (!e) return;
     if (localaddress(e)) return;
     if (!e->data) {
-        if (withshape) rel(e->shape);
+        if (withshape) rel(e->shape, m);
         return;
     }
     switch (e->rank) {
         case RK_SCALAR: {
             Cell* c = e->data;
-            if (namedcell(c)) rel(c->name);
-            if (withshape) rel(e->shape);
-            dropdata(e, true, ws);
+            if (namedcell(c)) rel(c->name, m);
+            if (withshape) rel(e->shape, m);
+            dropdata(e, true, ws, m);
             return;
         }
         case RK_FUNCTION:
-            ws.push(W_FREEREC, e, withshape);
-            ws.push(W_BODY, e->body);
+            ws.push(W_FREEREC, e, withshape, m);
+            ws.push(W_BODY, e->body, 0, m);
             return;
         case RK_LOCALVARIABLE:
         case RK_LOCALADDRESS:
@@ -324,59 +400,60 @@ void derefelem(DataElement* e, bool withshape, WorkStack& ws) {
         case RK_OPERATOR:
         case RK_VARIABLE:
         case RK_LABEL:
-            rel(e->link);
-            if (withshape) rel(e->shape);
-            rel(e->data);
+            rel(e->link, m);
+            if (withshape) rel(e->shape, m);
+            rel(e->data, m);
             return;
         default:
             if (walked(e)) {
-                ws.push(withshape ? W_FREESHAPEDATA : W_FREEDATA, e);
-                ws.push(W_CELLS, e->data, e->count);
+                ws.push(withshape ? W_FREESHAPEDATA : W_FREEDATA, e, 0, m);
+                ws.push(W_CELLS, e->data, e->count, m);
                 return;
             }
-            if (withshape) rel(e->shape);
-            rel(e->data);
+            if (withshape) rel(e->shape, m);
+            rel(e->data, m);
             return;
     }
 }
 
+// m holders give back what a nested value held by a cell (at *field) holds:
+// its cells first, then its holder block.
+void derefsub(void** field, WorkStack& ws, int64_t m) {
+    ws.push(W_FREESUB, field, 0, m);
+    ws.push(W_ELEM, *field, 0, m);
+}
+
 // One cell's release; returns the number of cells it covers.
-size_t derefcell(Cell* c, size_t left, bool scalarowned, WorkStack& ws) {
+size_t derefcell(Cell* c, size_t left, bool scalarowned, WorkStack& ws, int64_t m) {
     switch (c->kind) {
         case KSUBARRAY:
-            if (c->value.p[0]) {
-                ws.push(W_FREESUB, &c->value.p[0]);
-                ws.push(W_ELEM, c->value.p[0]);
-            }
+            if (c->value.p[0]) derefsub(&c->value.p[0], ws, m);
             return 1;
         case KASCII: case KUNICODE: case KINTEGER: case KREAL: case KCOMPLEX:
         case KQUATERNION: case KFILLER:
             return 1;
         case KOCTONION:
-            if (!(scalarowned && namedcell(c))) rel(c->name);
-            rel(c->value.p[0]);
+            if (!(scalarowned && namedcell(c))) rel(c->name, m);
+            rel(c->value.p[0], m);
             return 1;
         case KFILE:
-            if (lastfileholder(c)) closestream(c);
-            if (!(scalarowned && namedcell(c))) rel(c->name);
-            rel(c->value.p[1]);
-            if (c->value.p[2]) {
-                ws.push(W_FREESUB, &c->value.p[2]);
-                ws.push(W_ELEM, c->value.p[2]);
-            }
+            if (lastfileholder(c, m)) closestream(c);
+            if (!(scalarowned && namedcell(c))) rel(c->name, m);
+            rel(c->value.p[1], m);
+            if (c->value.p[2]) derefsub(&c->value.p[2], ws, m);
             return 1;
         case RK_FUNCTION: {
             DataElement* rec = reinterpret_cast<DataElement*>(c);
-            ws.push(W_FREENAMEDATA, rec);
-            ws.push(W_BODYTAIL, rec);
-            rel(rec->link);
+            ws.push(W_FREENAMEDATA, rec, 0, m);
+            ws.push(W_BODYTAIL, rec, 0, m);
+            rel(rec->link, m);
             return recordrun(c, left);
         }
         case RK_LOCALVARIABLE: case RK_LOCALADDRESS: case RK_ADDRESS: case RK_VARIABLE:
         case RK_LABEL: {
             DataElement* rec = reinterpret_cast<DataElement*>(c);
-            rel(rec->name);
-            rel(rec->data);
+            rel(rec->name, m);
+            rel(rec->data, m);
             return 1;
         }
         default:
@@ -384,16 +461,59 @@ size_t derefcell(Cell* c, size_t left, bool scalarowned, WorkStack& ws) {
     }
 }
 
-void derefbodytail(DataElement* body, WorkStack& ws) {
+// Releases a run of n cells, m holders at once. The cells holding the same
+// nested value are gathered, up to NESTEDGROUPS distinct values, and each is
+// released once with its number of holdings; the rest of the run is pushed
+// first, so the work stack grows with the nesting, not with the cells.
+constexpr size_t NESTEDGROUPS = 8;
+
+void derefcells(Cell* c, size_t n, WorkStack& ws, int64_t m) {
+    void** fields[NESTEDGROUPS];
+    int64_t counts[NESTEDGROUPS];
+    size_t used = 0;
+    size_t i = 0;
+    while (i < n) {
+        Cell* x = c + i;
+        if (x->kind == KSUBARRAY) {
+            void* sub = x->value.p[0];
+            if (sub) {
+                size_t j = 0;
+                while (j < used && *fields[j] != sub) ++j;
+                if (j == used) {
+                    if (used == NESTEDGROUPS) break;
+                    fields[used] = &x->value.p[0];
+                    counts[used++] = 0;
+                }
+                ++counts[j];
+            }
+            ++i;
+        } else if (x->kind == KFILE || x->kind == RK_FUNCTION || x->kind == RK_LOCALVARIABLE ||
+                   x->kind == RK_LOCALADDRESS || x->kind == RK_ADDRESS || x->kind == RK_VARIABLE ||
+                   x->kind == RK_LABEL) {
+            // Cells that push work of their own go one at a time, as the first of a run.
+            if (used > 0) break;
+            size_t k = (x->kind == RK_FUNCTION) ? recordrun(x, n - i) : 1;
+            if (i + k < n) ws.push(W_CELLS, x + k, n - i - k, m);
+            derefcell(x, n - i, false, ws, m);
+            return;
+        } else {
+            i += derefcell(x, n - i, false, ws, m);
+        }
+    }
+    if (i < n) ws.push(W_CELLS, c + i, n - i, m);
+    for (size_t j = used; j-- > 0;) derefsub(fields[j], ws, counts[j] * m);
+}
+
+void derefbodytail(DataElement* body, WorkStack& ws, int64_t m) {
     // Pushed in reverse so that the records are released first to last.
     size_t k = 1;
     while (body[k].flags != 0) ++k;
     while (--k >= 1) {
         DataElement* r = body + k;
         if (r->rank == RK_FUNCTION) {
-            if (r->body) ws.push(W_BODY, r->body);
+            if (r->body) ws.push(W_BODY, r->body, 0, m);
         } else {
-            ws.push(W_ELEM, r);
+            ws.push(W_ELEM, r, 0, m);
         }
     }
 }
@@ -403,62 +523,52 @@ void runderef(WorkStack& ws) {
     while (ws.pop(it)) {
         switch (it.w) {
             case W_ELEM:
-                derefelem(static_cast<DataElement*>(it.p), true, ws);
+                derefelem(static_cast<DataElement*>(it.p), true, ws, it.m);
                 break;
             case W_DATAONLY:
-                derefelem(static_cast<DataElement*>(it.p), false, ws);
+                derefelem(static_cast<DataElement*>(it.p), false, ws, it.m);
                 break;
-            case W_CELLS: {
-                Cell* c = static_cast<Cell*>(it.p);
-                size_t n = it.n;
-                if (n == 0) break;
-                // One cell now, the rest later: the stack stays as deep as the nesting.
-                size_t k;
-                if (n > 1) {
-                    // Work out how far this cell reaches before pushing the rest.
-                    k = (c->kind == RK_FUNCTION) ? recordrun(c, n) : 1;
-                    if (k < n) ws.push(W_CELLS, c + k, n - k);
-                }
-                derefcell(c, n, false, ws);
+            case W_CELLS:
+                derefcells(static_cast<Cell*>(it.p), it.n, ws, it.m);
                 break;
-            }
             case W_OWNEDCELL:
-                derefcell(static_cast<Cell*>(it.p), 1, true, ws);
+                // The dying data block's own blocks: given back once.
+                derefcell(static_cast<Cell*>(it.p), 1, true, ws, 1);
                 break;
             case W_BODY: {
                 DataElement* body = static_cast<DataElement*>(it.p);
                 if (!body) break;
-                rel(body[0].link);
-                derefbodytail(body, ws);
+                rel(body[0].link, it.m);
+                derefbodytail(body, ws, it.m);
                 break;
             }
             case W_BODYTAIL:
-                derefbodytail(static_cast<DataElement*>(it.p), ws);
+                derefbodytail(static_cast<DataElement*>(it.p), ws, it.m);
                 break;
             case W_FREESHAPEDATA: {
                 DataElement* e = static_cast<DataElement*>(it.p);
-                rel(e->shape);
-                rel(e->data);
+                rel(e->shape, it.m);
+                rel(e->data, it.m);
                 break;
             }
             case W_FREEDATA:
-                rel(static_cast<DataElement*>(it.p)->data);
+                rel(static_cast<DataElement*>(it.p)->data, it.m);
                 break;
             case W_FREEREC: {
                 DataElement* e = static_cast<DataElement*>(it.p);
-                rel(e->link);
-                if (it.n) rel(e->name);
-                dropdata(e, false, ws);
+                rel(e->link, it.m);
+                if (it.n) rel(e->name, it.m);
+                dropdata(e, false, ws, it.m);
                 break;
             }
             case W_FREENAMEDATA: {
                 DataElement* e = static_cast<DataElement*>(it.p);
-                rel(e->name);
-                rel(e->data);
+                rel(e->name, it.m);
+                rel(e->data, it.m);
                 break;
             }
             case W_FREESUB:
-                rel(*static_cast<void**>(it.p));
+                rel(*static_cast<void**>(it.p), it.m);
                 break;
             case W_FREEBLOCK: {
                 void** field = static_cast<void**>(it.p);
@@ -475,7 +585,7 @@ void runderef(WorkStack& ws) {
                     if (r->rank == RK_FUNCTION) {
                         rel(r->name);
                         rel(r->link);
-                        dropdata(r, false, ws);
+                        dropdata(r, false, ws, 1);
                     } else if (r->rank == RK_OPERATOR && r->opcode == op::FUNCTIONEND && r->link &&
                                functionscopehooks.release) {
                         functionscopehooks.release(r->link);
@@ -497,21 +607,21 @@ void runderef(WorkStack& ws) {
 void referencepoint(DataElement* e) {
     if (!e) return;
     WorkStack ws;
-    refelem(e, ws);
+    refelem(e, ws, 1);
     runref(ws);
 }
 
 void dereferencepoint(DataElement* e) {
     if (!e) return;
     WorkStack ws;
-    derefelem(e, true, ws);
+    derefelem(e, true, ws, 1);
     runderef(ws);
 }
 
 void dereferencedata(DataElement* e) {
     if (!e) return;
     WorkStack ws;
-    derefelem(e, false, ws);
+    derefelem(e, false, ws, 1);
     runderef(ws);
 }
 
@@ -519,6 +629,13 @@ void referencedataelems(Cell* cells, size_t n) {
     if (!cells || n == 0) return;
     WorkStack ws;
     ws.push(W_REFCELLS, cells, n);
+    runref(ws);
+}
+
+void referencenonoctonion(Cell* cells, size_t n) {
+    if (!cells || n == 0) return;
+    WorkStack ws;
+    refcells(cells, n, true, ws, 1);
     runref(ws);
 }
 
@@ -642,7 +759,7 @@ Cell* unsharedata(DataElement* e) {
         copy = copiedcells(d, n, true);
         // The holder keeps its count on a NAMED name; the old block drops one holder.
         WorkStack ws;
-        dropdata(e, true, ws);
+        dropdata(e, true, ws, 1);
         runderef(ws);
     } else {
         copy = newcells(n);

@@ -17,8 +17,12 @@
 void referencepoint(DataElement* e);
 void dereferencepoint(DataElement* e);
 // One count more / less on every block that n cells reach (an array's cells).
+// Cells of a run holding the same nested value are walked once for all of them.
 void referencedataelems(Cell* cells, size_t n);
 void dereferencedataelems(Cell* cells, size_t n);
+// The same as referencedataelems, but octonion cells are left alone (a copy
+// gives them component blocks of their own).
+void referencenonoctonion(Cell* cells, size_t n);
 // One count more / less on a function body and every record in it.
 void referencefun(DataElement* body);
 void dereferencefun(DataElement* body);

@@ -116,10 +116,14 @@ inline void owncell(Cell* c) {
 }
 
 // Copies n cells bit for bit and gives each copy its own references.
+// The nested values and file cells of the run are counted together, so a
+// nested value repeated along the run is walked once.
 inline void copycells(Cell* dst, const Cell* src, size_t n, bool deep) {
     std::memcpy(static_cast<void*>(dst), src, n * sizeof(Cell));
-    if (deep)
-        for (size_t i = 0; i < n; i++) owncell(dst + i);
+    if (!deep) return;
+    for (size_t i = 0; i < n; i++)
+        if (dst[i].kind == KOCTONION) owncell(dst + i);
+    referencenonoctonion(dst, n);
 }
 
 // Copies n cells bit for bit (no references taken), polling for an interrupt
