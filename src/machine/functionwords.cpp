@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <csetjmp>
 #include <csignal>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -78,12 +79,17 @@ void reservemainstack() {
     char* const top = static_cast<char*>(low) + size;
     const size_t page = size_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
 
-    static char alternate[1 << 16];
-    stack_t alt;
-    std::memset(&alt, 0, sizeof alt);
-    alt.ss_sp = alternate;
-    alt.ss_size = sizeof alternate;
-    sigaltstack(&alt, nullptr);
+    // The alternate stack is a mapping of its own: a thread that ends gives
+    // it back (the sanitizers unmap it), which a static buffer would not allow.
+    constexpr size_t ALTERNATE = size_t(1) << 16;
+    void* alternate = mmap(nullptr, ALTERNATE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (alternate != MAP_FAILED) {
+        stack_t alt;
+        std::memset(&alt, 0, sizeof alt);
+        alt.ss_sp = alternate;
+        alt.ss_size = ALTERNATE;
+        sigaltstack(&alt, nullptr);
+    }
     // A thread's stack is mapped whole when the thread is made: only the
     // process's first thread has one that grows.
     if (getpid() != static_cast<pid_t>(syscall(SYS_gettid))) return;
