@@ -13,8 +13,11 @@
 //    are counted once when a data block is made by copying the cell, and
 //    released when the data block dies.
 //  - A function body's records are counted per holder of the FUNCTION value
-//    (referencefun); the blocks of a FUNCTION record nested in a body (its
-//    name, link and body) belong to the body block and go when it dies.
+//    (referencefun). A FUNCTION record nested in a body is such a record for
+//    its body: every holder of the enclosing records holds one count on the
+//    nested body block and on what its records point to, so a body's count is
+//    always the number of holders of its records. The nested record's name
+//    and link belong to the enclosing body block and go when it dies.
 //
 // Nested values are walked with an explicit work stack, so any depth of
 // nesting is handled without deep native recursion.
@@ -102,6 +105,7 @@ enum Work : int {
     W_FREESUB,      // release the SubarrayBlock behind a pointer field
     W_FREEBLOCK,    // free a block that already reached 0 and null its holder
     W_DYINGBODY,    // release what a dying function body owns, then free it
+    W_DROPBODY,     // give back a nested FUNCTION record's count on its body
     W_REFELEM,      // referencepoint
     W_REFCELLS,     // referencedataelems
     W_REFBODY,      // referencefun
@@ -317,7 +321,12 @@ void refcells(Cell* c, size_t n, bool skipoctonion, WorkStack& ws, int64_t m) {
 void refbodytail(DataElement* body, WorkStack& ws, int64_t m) {
     for (DataElement* r = body + 1; r->flags != 0; ++r) {
         if (r->rank == RK_FUNCTION) {
-            if (r->body) ws.push(W_REFBODY, r->body, 0, m);
+            // A holder of the records is a holder of the nested body too, so
+            // that the body's count is the number of holders of its records.
+            if (r->body) {
+                inc(r->body, m);
+                ws.push(W_REFBODY, r->body, 0, m);
+            }
         } else {
             refelem(r, ws, m);
         }
@@ -511,7 +520,10 @@ void derefbodytail(DataElement* body, WorkStack& ws, int64_t m) {
     while (--k >= 1) {
         DataElement* r = body + k;
         if (r->rank == RK_FUNCTION) {
-            if (r->body) ws.push(W_BODY, r->body, 0, m);
+            if (r->body) {
+                ws.push(W_DROPBODY, r, 0, m);
+                ws.push(W_BODY, r->body, 0, m);
+            }
         } else {
             ws.push(W_ELEM, r, 0, m);
         }
@@ -576,8 +588,11 @@ void runderef(WorkStack& ws) {
                 *field = nullptr;
                 break;
             }
+            case W_DROPBODY:
+                dropdata(static_cast<DataElement*>(it.p), false, ws, it.m);
+                break;
             case W_DYINGBODY: {
-                // The body's own blocks: nested FUNCTION records' name, link and body.
+                // The body's own blocks: nested FUNCTION records' name and link.
                 // The function's own Scope on its FUNCTIONEND record goes to
                 // the symbol tables, when they take it back.
                 DataElement* body = static_cast<DataElement*>(it.p);
@@ -585,7 +600,6 @@ void runderef(WorkStack& ws) {
                     if (r->rank == RK_FUNCTION) {
                         rel(r->name);
                         rel(r->link);
-                        dropdata(r, false, ws, 1);
                     } else if (r->rank == RK_OPERATOR && r->opcode == op::FUNCTIONEND && r->link &&
                                functionscopehooks.release) {
                         functionscopehooks.release(r->link);
@@ -705,12 +719,11 @@ DataElement* copyfun(DataElement* f) {
     referencefun(copy);
     // What a body block owns itself, the copy owns too: the function's own
     // Scope on its FUNCTIONEND record (given back by the dying copy), and the
-    // name, link and body of every FUNCTION record nested in it.
+    // name and link of every FUNCTION record nested in it.
     for (DataElement* r = copy + 1; r->flags != 0; ++r) {
         if (r->rank == RK_FUNCTION) {
             inc(r->name);
             inc(r->link);
-            inc(r->data);
         } else if (r->rank == RK_OPERATOR && r->opcode == op::FUNCTIONEND && r->link &&
                    functionscopehooks.retain) {
             functionscopehooks.retain(r->link);
