@@ -42,7 +42,7 @@ test-asan:
 # Recursion thousands of levels deep outgrows the native stack under
 # ThreadSanitizer (its frames are larger) before the data stack's limit: these
 # run in the other builds only.
-TSAN_DEEP = transcript\.(deep_nesting|eachmask_deep|userfn_calls)
+TSAN_DEEP = transcript\.(deep_nesting|deep_stacklimit|eachmask_deep|guarded_recursion|userfn_calls)
 TSAN_UNITS = ^(Jobs|CoprocessorThreads|SliceBounds|SplitSafety|PendingJob|Machine\.Pending|[A-Za-z]*Split)
 test-tsan:
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_TSAN=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
