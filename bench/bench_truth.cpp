@@ -36,6 +36,13 @@ void apply(benchmark::State& state, int opcode, bool refilled) {
 
 void BM_NotSerial(benchmark::State& state) { apply(state, op::NOT, false); }
 void BM_BooleanSerial(benchmark::State& state) { apply(state, op::BOOLEAN, true); }
+// BOOLEAN split: before posting it looks for the first cell that draws (none here).
+void BM_BooleanSplit(benchmark::State& state) {
+    initquads();
+    startcoprocessors(static_cast<int>(state.range(0)), quads[0]);
+    apply(state, op::BOOLEAN, true);
+    stopcoprocessors();
+}
 void BM_IsBooleanSerial(benchmark::State& state) { apply(state, op::ISBOOLEAN, true); }
 void BM_IsLogicalSerial(benchmark::State& state) { apply(state, op::ISLOGICAL, true); }
 void BM_IsNumberSerial(benchmark::State& state) { apply(state, op::ISNUMBER, true); }
@@ -69,6 +76,7 @@ int processorcount() { return static_cast<int>(std::clamp(std::thread::hardware_
 
 BENCHMARK(BM_NotSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BooleanSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BooleanSplit)->Arg(4)->Arg(processorcount())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IsBooleanSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IsLogicalSerial)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IsNumberSerial)->Unit(benchmark::kMillisecond)->UseRealTime();

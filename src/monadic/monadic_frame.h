@@ -316,6 +316,18 @@ bool mayfail(const DataElement& e, int kind) {
     }
 }
 
+// A split slice of a function whose cells depend on the cells before them
+// (BOOLEAN's indicator) starts and ends with the function's own steps; the
+// end runs also when the slice failed (completed false).
+template <class R>
+void startslice(const Cell* src, long lo, long hi, int t) {
+    if constexpr (requires { R::startslice(src, lo, hi, t); }) R::startslice(src, lo, hi, t);
+}
+template <class R>
+void endslice(Cell* dst, long lo, long hi, int t, bool completed) {
+    if constexpr (requires { R::endslice(dst, lo, hi, t, completed); }) R::endslice(dst, lo, hi, t, completed);
+}
+
 // Post the split of a top-level call (element: where the join merges the kinds produced).
 void postslices(const DataElement* e, DataElement* element, DataElement* record, DataElement* quads, bool fresh,
                 int kind, Cell* src, Cell* dst, double ct);
@@ -373,7 +385,16 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
         DataElement merged{};
         postslices(e, failing ? &merged : e, outer.record, outer.quads, !inplace, kind, src, dst, ctx.ct);
         long hi = slicebounds(n, 0).hi;
-        auto own = [&] { slice<R>(src, dst, 0, hi, kind, ctx, flops, produced); };
+        auto own = [&] {
+            startslice<R>(src, 0, hi, 0);
+            try {
+                slice<R>(src, dst, 0, hi, kind, ctx, flops, produced);
+            } catch (...) {
+                endslice<R>(dst, 0, hi, 0, false);
+                throw;
+            }
+            endslice<R>(dst, 0, hi, 0, true);
+        };
         if (failing) {
             if (int err = runandcollect(own)) abandonsplit(err, e, old.flags, !inplace, dst, outer.record);
             produced |= merged.flags;
@@ -416,11 +437,14 @@ void work(int t, int64_t* prng) {
     ctx.prng = prng;
     ctx.fresh = job.fresh != 0;
     try {
+        startslice<R>(job.operand2, b.lo, b.hi, t);
         slice<R>(job.operand2, job.result, b.lo, b.hi, static_cast<int>(job.kind), ctx, flops, produced);
     } catch (...) {
+        endslice<R>(job.result, b.lo, b.hi, t, false);
         finishslice(t, produced | HASINTEGER, flops);  // cells left plain are integers
         throw;
     }
+    endslice<R>(job.result, b.lo, b.hi, t, true);
     finishslice(t, produced, flops);
 }
 

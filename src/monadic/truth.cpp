@@ -2,7 +2,9 @@
 // and the truth tests ISBOOLEAN and ISLOGICAL. A truth value lies in [0, 1];
 // BOOLEAN cells hold 0 or 1, LOGICAL cells a value in [0, 1]. Characters and
 // every number kind are taken; a 16-bit character in a mixed value is passed over.
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "../runtime/numbers.h"
 #include "../scalar/numeric.h"
@@ -106,12 +108,104 @@ inline bool truthofsimple(Cell& out, const Cell& x) {
     }
 }
 
+// Whether rounding the cell draws: a stored component of exactly one half (or
+// NaN) in a cell that is not BOOLEAN already, also inside a nested value.
+template <int K>
+bool halfcomponent(const Cell& x) {
+    double a[8];
+    stored<K>(x, a);
+    for (int k = 0; k < components(K); ++k)
+        if (a[k] == 0.5 || a[k] != a[k]) return true;
+    return false;
+}
+
+long firstdraw(const Cell* cells, long n);
+
+bool draws(const Cell& x) {
+    if (x.representation == BOOLEAN && x.kind != KSUBARRAY) return false;
+    switch (x.kind) {
+        case KREAL: return halfcomponent<KREAL>(x);
+        case KCOMPLEX: return halfcomponent<KCOMPLEX>(x);
+        case KQUATERNION: return halfcomponent<KQUATERNION>(x);
+        case KOCTONION: return halfcomponent<KOCTONION>(x);
+        case KSUBARRAY: {
+            const DataElement* v = static_cast<const DataElement*>(x.value.p[0]);
+            return v->rank >= 0 && firstdraw(v->data, v->count) >= 0;
+        }
+        default: return false;
+    }
+}
+
+// The first of n cells whose rounding draws, or -1.
+long firstdraw(const Cell* cells, long n) {
+    for (long i = 0; i < n; ++i)
+        if (draws(cells[i])) return i;
+    return -1;
+}
+
+// The indicator carries over from cell to cell, so every cell rounded after
+// a draw is PROBABLE, and a slice of a split BOOLEAN must know whether an
+// earlier slice draws. Every slice publishes that in its own entry of
+// slicedraws (1 or 0; the main thread sets them to UNPUBLISHED before it
+// posts the job) and waits only for earlier slices. Slice 0 (the main
+// thread's) waits for nobody and every slice publishes before it waits, also
+// when it fails, so no slice waits for ever.
+//
+// A vector of reals is rounded at once, the indicator as the slice finds it;
+// a real rounded without the indicator is the only integer it writes (a BOOLEAN
+// real is copied as it is), so at its end a slice after one that drew adds
+// PROBABLE to its integers. Any other value may hold integers, BOOLEAN cells
+// and nested values that cannot be told apart afterwards: each slice first
+// looks through its own cells for one whose rounding draws.
+enum class Watch { none, afterwards, beforehand };
+constexpr long UNPUBLISHED = -2;
+std::unique_ptr<std::atomic<long>[]> slicedraws;
+int slicedrawsize = 0;
+Watch watch = Watch::none;  // how the posted BOOLEAN learns of earlier draws
+
+void preparedraws(Watch how) {
+    if (slicedrawsize < processors) {
+        slicedraws = std::make_unique<std::atomic<long>[]>(static_cast<size_t>(processors));
+        slicedrawsize = processors;
+    }
+    for (int s = 0; s < processors; ++s) slicedraws[s].store(UNPUBLISHED, std::memory_order_relaxed);
+    watch = how;
+}
+
+void publishdraw(int t, bool drew) { slicedraws[t].store(drew ? 1 : 0, std::memory_order_release); }
+
+bool earlierdraw(int t) {
+    for (int s = 0; s < t; ++s) {
+        long v;
+        while ((v = slicedraws[s].load(std::memory_order_acquire)) == UNPUBLISHED) __builtin_ia32_pause();
+        if (v > 0) return true;
+    }
+    return false;
+}
+
+void startboolean(const Cell* src, long lo, long hi, int t) {
+    if (watch != Watch::beforehand) return;
+    publishdraw(t, lo <= hi && firstdraw(src + lo, hi - lo + 1) >= 0);
+    if (!probable && earlierdraw(t)) probable = true;
+}
+
+void endboolean(Cell* dst, long lo, long hi, int t, bool completed) {
+    if (watch != Watch::afterwards) return;
+    publishdraw(t, completed && probable);
+    if (!completed || probable || !earlierdraw(t)) return;
+    probable = true;
+    for (long i = lo; i <= hi; ++i)
+        if (dst[i].kind == KINTEGER) dst[i].marks |= PROBABLE;
+}
+
 struct Boolean : TruthRule {
     // The marks of a rounded cell: PROBABLE once the value was decided by chance.
     static uint16_t marks(const Cell& x) {
         return static_cast<uint16_t>((x.marks & MARKSKEPTNORADIANS) | (probable ? PROBABLE : 0));
     }
     static uint32_t chance() { return probable ? uint32_t{ISPROBABLE} : 0u; }
+    static void startslice(const Cell* src, long lo, long hi, int t) { startboolean(src, lo, hi, t); }
+    static void endslice(Cell* dst, long lo, long hi, int t, bool completed) { endboolean(dst, lo, hi, t, completed); }
 
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t&) {
@@ -255,9 +349,21 @@ MONADIC_FUNCTION(islogical, IsLogical)
 // the value (nested values included) makes the result ISPROBABLE.
 void boolean(DataElement* top, DataElement* record, DataElement* quads, int copy) {
     probable = (top->flags & ISPROBABLE) != 0;
+    if (top->rank >= 0 && splitting(top->count)) {
+        // The previous job may still be a BOOLEAN whose slices read watch and
+        // slicedraws: collect it first (the split would wait for it anyway).
+        wait_for_coprocessors();
+        watch = Watch::none;
+        const uint32_t f = top->flags;
+        if (!probable && (f & (HASREAL | HASCOMPLEX | HASQUATERNION | HASOCTONION | STRUCTURED))) {
+            const bool reals = !monadic::percellpath(f) && (f & ELEMENTKINDS) == HASREAL;
+            preparedraws(reals ? Watch::afterwards : Watch::beforehand);
+        }
+    }
     monadic::run<Boolean>(top, record, quads, copy);
     if (probable) top->flags |= ISPROBABLE;
 }
+
 void vec_boolean(DataElement*, DataElement*, DataElement*, int t) {
     probable = (postedjob().combined & ISPROBABLE) != 0;
     monadic::work<Boolean>(t, prngstate());
