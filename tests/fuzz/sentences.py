@@ -13,9 +13,11 @@ words on names in the current directory (run it in a scratch directory).
 
 Mode split leaves out what may give different output from run to run or
 between a serial and a split run by design: times, sleeps, the generators of
-random numbers (ROLL, RANDOM, DEAL, CHECK of a probability), the words that
-read standard input, stepping, the editor, PARALLEL and SERIAL, and the end of
-the session. Mode sanitize keeps those that cannot block or end the session.
+random numbers (ROLL, RANDOM, DEAL, CHECK of a probability; BOOLEAN and
+PROBABLY, which draw for a half or a probability, become LOGICAL and ISLOGICAL,
+so that a seed's other words stay the same), the words that read standard
+input, stepping, the editor, PARALLEL and SERIAL, and the end of the session.
+Mode sanitize keeps those that cannot block or end the session.
 """
 import argparse
 import random
@@ -55,6 +57,10 @@ VARIABLES = ["v1", "v2", "w", "$s", "_g", ".d"]
 FUNCTIONS = ["f1", "f2", "g"]
 FILES = ["'f1'", "'f2'", "'d/x'", "'t1'"]
 UNSTABLE = "TIME SLEEP WAIT ROLL RANDOM DEAL RANDOMISE".split()
+# Scalar functions that draw from the generator for some arguments (BOOLEAN of
+# one half, PROBABLY of a value between 0 and 1), and the word that takes their
+# place in mode split.
+DRAWING = {"BOOLEAN": "LOGICAL", "PROBABLY": "ISLOGICAL"}
 
 
 class Generator:
@@ -179,7 +185,10 @@ class Generator:
         if r < 0.2:
             return self.pick(DYADIC_SCALAR)
         if r < 0.3:
-            return self.pick(MONADIC_SCALAR)
+            word = self.pick(MONADIC_SCALAR)
+            if self.mode == "split":
+                word = DRAWING.get(word, word)
+            return word
         if r < 0.4:
             return self.pick(MONADIC_STRUCTURAL)
         if r < 0.5:
