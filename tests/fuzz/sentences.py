@@ -217,7 +217,9 @@ class Generator:
         if r < 0.93 and depth < 2:
             return self.textword(depth)
         if r < 0.95 and self.mode == "sanitize":
-            return self.pick(UNSTABLE + ["TRACE", "RUN", "PARALLEL", "2 SERIAL", "VARIABLES", "FUNCTIONS"])
+            word = self.pick(UNSTABLE + ["TRACE", "RUN", "PARALLEL", "2 SERIAL", "VARIABLES", "FUNCTIONS"])
+            # SLEEP gets a short time of its own: the top may be 1e10 (seconds).
+            return "0.001 SLEEP" if word == "SLEEP" else word
         return self.value()
 
     def variableword(self):
