@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "../runtime/numbers.h"
 #include "../scalar/numeric.h"
@@ -177,7 +178,17 @@ void publishdraw(int t, bool drew) { slicedraws[t].store(drew ? 1 : 0, std::memo
 bool earlierdraw(int t) {
     for (int s = 0; s < t; ++s) {
         long v;
-        while ((v = slicedraws[s].load(std::memory_order_acquire)) == UNPUBLISHED) __builtin_ia32_pause();
+        // A short spin, then the processor is given up: the slice waited for
+        // may be on a thread that is not running.
+        for (int spins = 0; (v = slicedraws[s].load(std::memory_order_acquire)) == UNPUBLISHED; ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+            if (spins < 256) {
+                __builtin_ia32_pause();
+                continue;
+            }
+#endif
+            std::this_thread::yield();
+        }
         if (v > 0) return true;
     }
     return false;
