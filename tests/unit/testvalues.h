@@ -348,5 +348,15 @@ struct CaseName {
         return testname(info.param.name) + "_" + std::to_string(info.index);
     }
 };
+// The same, but every character other than a letter or digit becomes its own
+// '_' (nothing folded or trimmed): the names some tables' cases run under.
+struct CaseNameByCharacter {
+    template <class P>
+    std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+        std::string n;
+        for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n + "_" + std::to_string(info.index);
+    }
+};
 
 }  // namespace testvalues
