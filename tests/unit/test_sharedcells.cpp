@@ -18,12 +18,6 @@ namespace {
 using testvalues::intvector;
 using testvalues::subcell;
 
-DataElement blank() {
-    DataElement e;
-    std::memset(static_cast<void*>(&e), 0, sizeof e);
-    return e;
-}
-
 Cell intcell(int64_t v) {
     Cell c;
     std::memset(static_cast<void*>(&c), 0, sizeof c);
@@ -33,7 +27,7 @@ Cell intcell(int64_t v) {
 
 // A structured vector over the given cells (each bit for bit, counts taken).
 DataElement structured(const std::vector<Cell>& cells, uint32_t kinds) {
-    DataElement e = blank();
+    DataElement e{};
     int64_t len = static_cast<int64_t>(cells.size());
     e.rank = 1;
     e.shape = makeshape(1, &len);
