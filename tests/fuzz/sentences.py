@@ -71,26 +71,28 @@ class Generator:
     def pick(self, seq):
         return self.r.choice(seq)
 
+    def ladder(self, r, rungs):
+        # The share of each choice: a rung (bound, what) is taken when r (one
+        # draw in [0, 1)) is below its bound and not below an earlier one; a
+        # bound of 0 leaves the rung out. `what` is a list to pick from or a
+        # function to call; only the rung taken draws from the generator.
+        for bound, what in rungs:
+            if r < bound:
+                return self.pick(what) if isinstance(what, list) else what()
+
     # ----- literals
     def number(self):
-        r = self.r.random()
-        if r < 0.35:
-            return str(self.r.randint(-9, 99))
-        if r < 0.55:
-            return self.pick(["0.5", "-2.25", "1e10", "1e-300", "3.0", "-0.0", "1e308", "2.5e-3"])
-        if r < 0.65:
-            return self.pick(["3i4", "-1i0.5", "0i1", "2i-3"])
-        if r < 0.72:
-            return self.pick(["1j2k3", "0j1k0", "-1j0.5k2"])
-        if r < 0.77:
-            return self.pick(["1j2k3l4", "0j0k0l1"])
-        if r < 0.82:
-            return self.pick(["2p0.5", "1p1.5", "3p-1"])
-        if r < 0.88:
-            return self.pick(["T", "F"])
-        if r < 0.92:
-            return self.pick(["#PI", "#E"])
-        return self.pick(["9223372036854775807", "-9223372036854775807", "4294967296", "65535"])
+        return self.ladder(self.r.random(), [
+            (0.35, lambda: str(self.r.randint(-9, 99))),
+            (0.55, ["0.5", "-2.25", "1e10", "1e-300", "3.0", "-0.0", "1e308", "2.5e-3"]),
+            (0.65, ["3i4", "-1i0.5", "0i1", "2i-3"]),
+            (0.72, ["1j2k3", "0j1k0", "-1j0.5k2"]),
+            (0.77, ["1j2k3l4", "0j0k0l1"]),
+            (0.82, ["2p0.5", "1p1.5", "3p-1"]),
+            (0.88, ["T", "F"]),
+            (0.92, ["#PI", "#E"]),
+            (1, ["9223372036854775807", "-9223372036854775807", "4294967296", "65535"]),
+        ])
 
     def character(self):
         return self.pick(["'a'", "'Z'", "' '", "'0'"])
@@ -124,35 +126,27 @@ class Generator:
             n = self.pick([5, 12, 30])
         else:
             n = self.pick([1200, 2500, 4100, 4500, 6000, 9000])
-        r = self.r.random()
         base = f"{n} INTERVAL"
-        if r < 0.25:
-            return base
-        if r < 0.45:
-            return base + " " + self.pick(["0.5", "-3", "1i1", "0.25", "T", "1j1k1"]) + " " + self.pick(["*", "+", "-", "/", "MAXIMUM"])
-        if r < 0.6:
-            return f"{self.vector()} {n} RESHAPE"
-        if r < 0.7:
-            return f"{base} 2 RESIDUE"
-        if r < 0.8:
-            return f"{n // 2} INTERVAL {n - n // 2} INTERVAL 0.5 * CATENATE"
-        if r < 0.9:
-            return f"({self.number()} {self.number()} 'a') {n} RESHAPE"
-        return f"{base} ENCLOSE {self.pick([2, 3])} RESHAPE"
+        return self.ladder(self.r.random(), [
+            (0.25, lambda: base),
+            (0.45, lambda: base + " " + self.pick(["0.5", "-3", "1i1", "0.25", "T", "1j1k1"]) + " "
+             + self.pick(["*", "+", "-", "/", "MAXIMUM"])),
+            (0.6, lambda: f"{self.vector()} {n} RESHAPE"),
+            (0.7, lambda: f"{base} 2 RESIDUE"),
+            (0.8, lambda: f"{n // 2} INTERVAL {n - n // 2} INTERVAL 0.5 * CATENATE"),
+            (0.9, lambda: f"({self.number()} {self.number()} 'a') {n} RESHAPE"),
+            (1, lambda: f"{base} ENCLOSE {self.pick([2, 3])} RESHAPE"),
+        ])
 
     def value(self):
-        r = self.r.random()
-        if r < 0.3:
-            return self.number()
-        if r < 0.5:
-            return self.vector()
-        if r < 0.58:
-            return self.pick([self.character(), self.string()])
-        if r < 0.85:
-            return self.large()
-        if r < 0.95:
-            return self.pick(VARIABLES + ["&1", "&2"] if self.infunction else VARIABLES)
-        return self.function(2)
+        return self.ladder(self.r.random(), [
+            (0.3, self.number),
+            (0.5, self.vector),
+            (0.58, lambda: self.pick([self.character(), self.string()])),
+            (0.85, self.large),
+            (0.95, VARIABLES + ["&1", "&2"] if self.infunction else VARIABLES),
+            (1, lambda: self.function(2)),
+        ])
 
     infunction = False
     repeated = False
@@ -181,46 +175,38 @@ class Generator:
 
     # ----- words
     def word(self, depth):
-        r = self.r.random()
-        if r < 0.2:
-            return self.pick(DYADIC_SCALAR)
-        if r < 0.3:
-            word = self.pick(MONADIC_SCALAR)
-            if self.mode == "split":
-                word = DRAWING.get(word, word)
-            return word
-        if r < 0.4:
-            return self.pick(MONADIC_STRUCTURAL)
-        if r < 0.5:
-            return f"{self.value()} {self.pick(DYADIC_STRUCTURAL)}"
-        if r < 0.51:
+        return self.ladder(self.r.random(), [
+            (0.2, DYADIC_SCALAR),
+            (0.3, self.monadicscalar),
+            (0.4, MONADIC_STRUCTURAL),
+            (0.5, lambda: f"{self.value()} {self.pick(DYADIC_STRUCTURAL)}"),
             # Enclosed small: a large value extended over a large one would be
             # millions of cells.
-            return f"{self.vector()} ENCLOSE"
-        if r < 0.53:
-            return f"{self.value()} {self.value()} {self.pick(TRIADIC_STRUCTURAL)}"
-        if r < 0.58:
-            return f"{self.pick(SCALAR_OPERANDS)} {self.pick(OPERATOR_FORMS)}"
-        if r < 0.6:
+            (0.51, lambda: f"{self.vector()} ENCLOSE"),
+            (0.53, lambda: f"{self.value()} {self.value()} {self.pick(TRIADIC_STRUCTURAL)}"),
+            (0.58, lambda: f"{self.pick(SCALAR_OPERANDS)} {self.pick(OPERATOR_FORMS)}"),
             # The right operand small: the product stays within a few 10,000 cells.
-            return f"{self.vector()} {self.pick(SCALAR_OPERANDS)} OUTERPRODUCT"
-        if r < 0.64:
-            return self.pick(STACK_WORDS)
-        if r < 0.7:
-            return self.variableword()
-        if r < 0.82 and depth < 3:
-            return self.callword(depth)
-        if r < 0.86:
-            return self.fileword()
-        if r < 0.9:
-            return self.controlword()
-        if r < 0.93 and depth < 2:
-            return self.textword(depth)
-        if r < 0.95 and self.mode == "sanitize":
-            word = self.pick(UNSTABLE + ["TRACE", "RUN", "PARALLEL", "2 SERIAL", "VARIABLES", "FUNCTIONS"])
-            # SLEEP gets a short time of its own: the top may be 1e10 (seconds).
-            return "0.001 SLEEP" if word == "SLEEP" else word
-        return self.value()
+            (0.6, lambda: f"{self.vector()} {self.pick(SCALAR_OPERANDS)} OUTERPRODUCT"),
+            (0.64, STACK_WORDS),
+            (0.7, self.variableword),
+            (0.82 if depth < 3 else 0, lambda: self.callword(depth)),
+            (0.86, self.fileword),
+            (0.9, self.controlword),
+            (0.93 if depth < 2 else 0, lambda: self.textword(depth)),
+            (0.95 if self.mode == "sanitize" else 0, self.unstableword),
+            (1, self.value),
+        ])
+
+    def unstableword(self):
+        word = self.pick(UNSTABLE + ["TRACE", "RUN", "PARALLEL", "2 SERIAL", "VARIABLES", "FUNCTIONS"])
+        # SLEEP gets a short time of its own: the top may be 1e10 (seconds).
+        return "0.001 SLEEP" if word == "SLEEP" else word
+
+    def monadicscalar(self):
+        word = self.pick(MONADIC_SCALAR)
+        if self.mode == "split":
+            word = DRAWING.get(word, word)
+        return word
 
     def variableword(self):
         v = self.pick(VARIABLES)
@@ -236,29 +222,33 @@ class Generator:
         self.repeated = saved or 0.42 <= r < 0.62 or 0.82 <= r < 0.9
         f = self.function(depth)
         self.repeated = saved
-        if r < 0.25:
-            return f"{f} EXECUTE"
-        if r < 0.35:
-            return f"{f} DIP"
-        if r < 0.42:
-            return f"{f} DEEP"
-        if r < 0.55:
-            return f"{f} EACH"
-        if r < 0.62:
-            self.repeated = True
-            body = self.phrase(depth + 1, 2)
-            self.repeated = saved
-            return f"{self.pick(['(1 1 1)', '(0 1 0)', '(1 2 1 2 1)', '(T F T)'])} MONADIC {body} ; {self.pick(['', 'WRAP ', 'REFLECT '])}MASK"
-        # Named functions are set and called at the top only: a body never
-        # calls one, so that nothing recurses without end.
-        if r < 0.72 and depth == 0:
-            name = self.pick(FUNCTIONS)
-            return f"{f} {self.pick(['', 'OPERATOR '])}@{name} SET"
-        if r < 0.82 and depth == 0:
-            return f"{self.pick(FUNCTIONS)} {self.pick(['RESULT', 'REEVALUATE', 'EXECUTE'])}"
-        if r < 0.9:
-            return f"{self.r.randint(0, 3)} {f} {self.pick(['LOOP', 'REPEAT'])}"
-        return f"{f} EXECUTE"
+        top = depth == 0
+        return self.ladder(r, [
+            (0.25, lambda: f"{f} EXECUTE"),
+            (0.35, lambda: f"{f} DIP"),
+            (0.42, lambda: f"{f} DEEP"),
+            (0.55, lambda: f"{f} EACH"),
+            (0.62, lambda: self.maskword(depth)),
+            # Named functions are set and called at the top only: a body never
+            # calls one, so that nothing recurses without end.
+            (0.72 if top else 0, lambda: self.setword(f)),
+            (0.82 if top else 0, lambda: f"{self.pick(FUNCTIONS)} {self.pick(['RESULT', 'REEVALUATE', 'EXECUTE'])}"),
+            (0.9, lambda: f"{self.r.randint(0, 3)} {f} {self.pick(['LOOP', 'REPEAT'])}"),
+            (1, lambda: f"{f} EXECUTE"),
+        ])
+
+    def setword(self, f):
+        # The name is drawn before the OPERATOR choice: a seed's text depends
+        # on the order of the draws.
+        name = self.pick(FUNCTIONS)
+        return f"{f} {self.pick(['', 'OPERATOR '])}@{name} SET"
+
+    def maskword(self, depth):
+        saved = self.repeated
+        self.repeated = True
+        body = self.phrase(depth + 1, 2)
+        self.repeated = saved
+        return f"{self.pick(['(1 1 1)', '(0 1 0)', '(1 2 1 2 1)', '(T F T)'])} MONADIC {body} ; {self.pick(['', 'WRAP ', 'REFLECT '])}MASK"
 
     def fileword(self):
         name = self.pick(FILES)

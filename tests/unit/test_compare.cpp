@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -137,12 +136,7 @@ TEST_P(ComparePairs, AllFourFunctions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ComparePairs, ::testing::ValuesIn(paircases),
-                         [](const ::testing::TestParamInfo<PairCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n + "_" + std::to_string(info.index);
-                         });
+                         testvalues::CaseNameByCharacter());
 
 TEST_F(Compare, IntegerTolerance) {
     // #CT holding an integer is taken as that number: 1 against 1.9 is within 1.

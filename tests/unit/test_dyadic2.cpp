@@ -251,11 +251,7 @@ TEST_P(Dyadic2Rules, ScalarPair) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, Dyadic2Rules, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& p) {
-                             std::string s;
-                             for (const char* c = p.param.name; *c; ++c) s += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return s + "_" + std::to_string(p.index);
-                         });
+                         testvalues::CaseNameByCharacter());
 
 // Huge arguments end promptly.
 TEST_F(Dyadic2, HugeCoefficientsEnd) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -168,12 +167,7 @@ TEST_P(EqualPairs, AllFourFunctions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EqualPairs, ::testing::ValuesIn(paircases),
-                         [](const ::testing::TestParamInfo<PairCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n + "_" + std::to_string(info.index);
-                         });
+                         testvalues::CaseNameByCharacter());
 
 using dyadictests::Function;
 const Function functions[4] = {

@@ -7,16 +7,9 @@
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
-#include "capture.h"
-#include "machine/machine.h"
-#include "runtime/exception.h"
 #include "runtime/files.h"
-#include "runtime/refderef.h"
-#include "runtime/value.h"
-#include "translator/fill.h"
-#include "translator/symtab.h"
+#include "session.h"
 
 namespace {
 
@@ -30,39 +23,16 @@ int opendescriptors() {
     return n;
 }
 
-class FileWrites : public ::testing::Test {
+class FileWrites : public SessionTest {
 protected:
-    HashTable* table = nullptr;
-    Scope* scope = nullptr;
-    DataElement* sp = &stack[0];
-    std::string out, err;
-
     void SetUp() override {
         if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-        initquads();
-        table = makehashtab();
-        scope = makemeaning(table);
-        A_Problem = 0;
-        endprocess = 0;
+        SessionTest::SetUp();
         constraindirectories = 0;
     }
     void TearDown() override {
         constraindirectories = 1;
-        for (; sp >= &stack[1]; --sp) dereferencepoint(sp);
-    }
-    void run(const std::string& text) {
-        std::vector<DataElement> p(TRANSLATIONRECORDS);
-        const char* cursor = text.c_str();
-        capturestdout();
-        capturestderr();
-        ASSERT_GT(fill(p.data(), scope, quads[0], nullptr, &cursor, 0), 0);
-        sp = machine(p.data(), scope, &stack[1], &stack[1], sp, quads[0], 0, 0);
-        out = capturedstdout();
-        err = capturedstderr();
-        cleanup(p.data());
-    }
-    void clear() {
-        for (; sp >= &stack[1]; --sp) dereferencepoint(sp);
+        SessionTest::TearDown();
     }
 };
 
@@ -78,7 +48,7 @@ TEST_F(FileWrites, FailedWritesReportAndCloseTheirFiles) {
             EXPECT_NE(err.find("717 - the file could not be written completely."), std::string::npos)
                     << word << ": " << err;
             // The name stays on top, the value under it.
-            ASSERT_EQ(sp - &stack[0], 2) << word;
+            ASSERT_EQ(depth(), 2) << word;
             EXPECT_TRUE(sp->flags & HASASCII) << word;
             clear();
         }

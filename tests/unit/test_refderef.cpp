@@ -12,26 +12,16 @@
 #include "runtime/exception.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "testvalues.h"
 
 namespace {
+
+using testvalues::intvector;
+using testvalues::subcell;
 
 DataElement blank() {
     DataElement e;
     std::memset(static_cast<void*>(&e), 0, sizeof e);
-    return e;
-}
-
-DataElement intvector(int n) {
-    DataElement e = blank();
-    int64_t len = n;
-    e.rank = 1;
-    e.shape = makeshape(1, &len);
-    e.data = newcells(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) setinteger(&e.data[i], i);
-    e.count = static_cast<uint32_t>(n);
-    e.last = n - 1;
-    e.depth = 1;
-    e.flags = shapeflags(1, e.count) | HASINTEGER;
     return e;
 }
 
@@ -42,17 +32,6 @@ DataElement scalarof(const Cell& c, uint32_t kindflags) {
     e.count = 1;
     e.flags = ISSCALAR | kindflags;
     return e;
-}
-
-// A subarray cell holding v (moved into a new SubarrayBlock).
-Cell subcell(const DataElement& v) {
-    DataElement* sub = newsubarray();
-    *sub = v;
-    Cell c;
-    std::memset(static_cast<void*>(&c), 0, sizeof c);
-    c.kind = KSUBARRAY;
-    c.value.p[0] = sub;
-    return c;
 }
 
 // A vector of `width` nested values, `depth` levels deep.

@@ -11,38 +11,12 @@
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "structural/cellcopy.h"
+#include "testvalues.h"
 
 namespace {
 
-DataElement blank() {
-    DataElement e;
-    std::memset(static_cast<void*>(&e), 0, sizeof e);
-    return e;
-}
-
-DataElement intvector(int n, int base) {
-    DataElement e = blank();
-    int64_t len = n;
-    e.rank = 1;
-    e.shape = makeshape(1, &len);
-    e.data = newcells(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) setinteger(&e.data[i], base + i);
-    e.count = static_cast<uint32_t>(n);
-    e.last = n - 1;
-    e.depth = 1;
-    e.flags = shapeflags(1, e.count) | HASINTEGER;
-    return e;
-}
-
-Cell subcell(const DataElement& v) {
-    DataElement* sub = newsubarray();
-    *sub = v;
-    Cell c;
-    std::memset(static_cast<void*>(&c), 0, sizeof c);
-    c.kind = KSUBARRAY;
-    c.value.p[0] = sub;
-    return c;
-}
+using testvalues::intvector;
+using testvalues::subcell;
 
 Cell intcell(int64_t v) {
     Cell c;
@@ -53,7 +27,7 @@ Cell intcell(int64_t v) {
 
 // A structured vector over the given cells (each bit for bit, counts taken).
 DataElement structured(const std::vector<Cell>& cells, uint32_t kinds) {
-    DataElement e = blank();
+    DataElement e{};
     int64_t len = static_cast<int64_t>(cells.size());
     e.rank = 1;
     e.shape = makeshape(1, &len);

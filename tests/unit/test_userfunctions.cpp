@@ -2,7 +2,6 @@
 // interrupt arriving in the middle of a call (also one made by EACH or MASK),
 // and text with a NUL byte.
 #include <gtest/gtest.h>
-#include "capture.h"
 
 #include <chrono>
 #include <csignal>
@@ -11,47 +10,20 @@
 #include <thread>
 #include <vector>
 
-#include "machine/machine.h"
-#include "runtime/exception.h"
-#include "runtime/refderef.h"
-#include "runtime/value.h"
-#include "translator/fill.h"
-#include "translator/symtab.h"
+#include "session.h"
 
 namespace {
 
-class UserFunctions : public ::testing::Test {
+class UserFunctions : public SessionTest {
 protected:
-    HashTable* table = nullptr;
-    Scope* scope = nullptr;
-    DataElement* sp = &stack[0];
-    std::string out, err;
-
     void SetUp() override {
-        initquads();
-        table = makehashtab();
-        scope = makemeaning(table);
+        SessionTest::SetUp();
         interrupt_pending = 0;
-        A_Problem = 0;
-        endprocess = 0;
     }
     void TearDown() override {
-        for (; sp >= &stack[1]; --sp) dereferencepoint(sp);
+        SessionTest::TearDown();
         interrupt_pending = 0;
     }
-    // Translates and runs one sentence at level 0.
-    void run(const char* text) {
-        std::vector<DataElement> p(TRANSLATIONRECORDS);
-        const char* cursor = text;
-        capturestdout();
-        capturestderr();
-        ASSERT_GT(fill(p.data(), scope, quads[0], nullptr, &cursor, 0), 0);
-        sp = machine(p.data(), scope, &stack[1], &stack[1], sp, quads[0], 0, 0);
-        out = capturedstdout();
-        err = capturedstderr();
-        cleanup(p.data());
-    }
-    long depth() const { return long(sp - &stack[0]); }
     int64_t integerat(long k) const { return stack[k].data ? stack[k].data[0].value.i[0] : -1; }
     // The integer cells of entry k (-1 for any other cell).
     std::vector<int64_t> integers(long k) const {

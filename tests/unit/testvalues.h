@@ -190,6 +190,21 @@ inline Val ints(std::vector<int64_t> xs, std::vector<int64_t> shape = {-1}) {
     for (int64_t x : xs) cells.push_back(intcell(x));
     return make(cells, shape);
 }
+// The integers base, base + 1, ... as a vector of n cells that the caller
+// holds and releases (for the tests that count blocks by hand).
+inline DataElement intvector(int n, int base = 0) {
+    DataElement e{};
+    int64_t len = n;
+    e.rank = 1;
+    e.shape = makeshape(1, &len);
+    e.data = newcells(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) setinteger(&e.data[i], base + i);
+    e.count = static_cast<uint32_t>(n);
+    e.last = n - 1;
+    e.depth = 1;
+    e.flags = shapeflags(1, e.count) | HASINTEGER;
+    return e;
+}
 // A subarray cell holding the value (taken over).
 inline Cell sub(Val&& v) {
     Cell c = subcell(v.e);
@@ -331,6 +346,16 @@ struct CaseName {
     template <class P>
     std::string operator()(const ::testing::TestParamInfo<P>& info) const {
         return testname(info.param.name) + "_" + std::to_string(info.index);
+    }
+};
+// The same, but every character other than a letter or digit becomes its own
+// '_' (nothing folded or trimmed): the names some tables' cases run under.
+struct CaseNameByCharacter {
+    template <class P>
+    std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+        std::string n;
+        for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n + "_" + std::to_string(info.index);
     }
 };
 
