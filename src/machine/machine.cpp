@@ -243,13 +243,10 @@ void collectquietly() {
 
 }  // namespace
 
-// Executes one record by its kind (step 5 of the loop).
-Outcome executerecord(Level& L, DataElement* record) {
-    // With one processor no job is ever outstanding (PARALLEL, which changes
-    // the count, collects before it runs).
-    const bool overlap = processors <= 1 || overlaps(record);
-    if (!overlap) wait_for_coprocessors(L.sp, 0);
-    OutlivingJobs outliving(overlap);
+namespace {
+
+// Runs one record by its kind.
+Outcome runrecord(Level& L, DataElement* record) {
     switch (record->rank) {
         case RK_OPERATOR:
             return operatorrecord(L, record);
@@ -315,6 +312,19 @@ Outcome executerecord(Level& L, DataElement* record) {
         default:
             return pushcopy(L, record, record);
     }
+}
+
+}  // namespace
+
+// Executes one record by its kind (step 5 of the loop).
+Outcome executerecord(Level& L, DataElement* record) {
+    // With one processor no job is ever outstanding (PARALLEL, which changes
+    // the count, collects before it runs) and no driver splits.
+    if (processors <= 1) return runrecord(L, record);
+    const bool overlap = overlaps(record);
+    if (!overlap) wait_for_coprocessors(L.sp, 0);
+    OutlivingJobs outliving(overlap);
+    return runrecord(L, record);
 }
 
 namespace {
