@@ -25,15 +25,17 @@
 // address inside it; the word in front of that address holds ALIGNTAG in its
 // low byte and the distance back to the block's own address above it.
 //
-// Every entry point takes the one mutex `mp`; nothing calls out while holding
+// Every entry point takes the one lock (`lock`); nothing calls out while holding
 // it except to grow the data segment. Mappings are made and given back, and
 // messages written, after it is let go.
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -55,19 +57,40 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
-pthread_mutex_t mp = PTHREAD_MUTEX_INITIALIZER;
+// The lock of the free lists: a flag taken by an atomic exchange and given
+// back by a plain store, cheaper than a mutex for the short, mostly
+// uncontended holds here (a call of a user function allocates and frees a
+// few blocks). A thread that finds it taken spins briefly, then yields.
+std::atomic<bool> held{false};
 FreeBlock* buckets[64];
 char* pre_brk = nullptr;
 size_t pre_brk_left = 0;
 size_t cachedlarge = 0;  // bytes of the large blocks on the free lists
 
+[[gnu::noinline]] void waitforlock() {
+    for (int spins = 0;; ++spins) {
+        if (!held.load(std::memory_order_relaxed) && !held.exchange(true, std::memory_order_acquire)) return;
+#if defined(__x86_64__) || defined(__i386__)
+        if (spins < 128) {
+            __builtin_ia32_pause();
+            continue;
+        }
+#endif
+        sched_yield();
+    }
+}
+inline void takelock() {
+    if (held.exchange(true, std::memory_order_acquire)) waitforlock();
+}
+inline void givelock() { held.store(false, std::memory_order_release); }
+
 inline void lock() {
-    pthread_mutex_lock(&mp);
+    takelock();
     allocator_lockheld = 1;
 }
 inline void unlock() {
     allocator_lockheld = 0;
-    pthread_mutex_unlock(&mp);
+    givelock();
 }
 
 inline void checkeight(const void* p, const char* marker) {
@@ -95,7 +118,7 @@ inline char* ownaddress(void* p) {
 }
 
 // Refills the list of class i (below LARGECLASS); false when the data segment
-// cannot grow. Called with mp held.
+// cannot grow. Called with the lock held.
 bool refill(int i) {
     size_t b = static_cast<size_t>(1) << i;
     if (pre_brk_left < b) {
@@ -129,7 +152,7 @@ inline char* mappingof(char* p) { return p + LEAD - PAGE; }
 inline size_t mappinglength(int i) { return (static_cast<size_t>(1) << i) + PAGE; }
 
 // A new large block of class i; null when no mapping can be had. Called
-// without mp.
+// without the lock.
 char* mapblock(int i) {
     size_t b = static_cast<size_t>(1) << i;
     if (b > SIZE_MAX - PAGE - HUGE) return nullptr;
@@ -261,10 +284,10 @@ inline bool poweroftwo(size_t a) { return a != 0 && (a & (a - 1)) == 0; }
 
 // A fork taken while another thread allocates must not leave the child's
 // allocator locked: the lock is held across the fork and made fresh in the child.
-void beforefork() { pthread_mutex_lock(&mp); }
-void afterforkparent() { pthread_mutex_unlock(&mp); }
+void beforefork() { takelock(); }
+void afterforkparent() { givelock(); }
 void afterforkchild() {
-    pthread_mutex_init(&mp, nullptr);
+    givelock();
     allocator_lockheld = 0;
 }
 __attribute__((constructor)) void forkhandlers() { pthread_atfork(beforefork, afterforkparent, afterforkchild); }
