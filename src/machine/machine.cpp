@@ -241,10 +241,6 @@ void collectquietly() {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Runs one record by its kind.
 Outcome runrecord(Level& L, DataElement* record) {
     switch (record->rank) {

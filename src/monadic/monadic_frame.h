@@ -316,16 +316,22 @@ bool mayfail(const DataElement& e, int kind) {
     }
 }
 
-// A split slice of a function whose cells depend on the cells before them
-// (BOOLEAN's indicator) starts and ends with the function's own steps; the
-// end runs also when the slice failed (completed false).
+// Slice t ([lo, hi]) of a split call, on any thread. A function whose cells
+// depend on the cells before them (BOOLEAN's indicator) adds steps of its own
+// before and after the slice; the step after runs also when the slice fails
+// (completed false).
 template <class R>
-void startslice(const Cell* src, long lo, long hi, int t) {
-    if constexpr (requires { R::startslice(src, lo, hi, t); }) R::startslice(src, lo, hi, t);
-}
-template <class R>
-void endslice(Cell* dst, long lo, long hi, int t, bool completed) {
-    if constexpr (requires { R::endslice(dst, lo, hi, t, completed); }) R::endslice(dst, lo, hi, t, completed);
+void splitslice(const Cell* src, Cell* dst, long lo, long hi, int t, int kind, const RuleCtx& ctx,
+                uint64_t& flops, uint32_t& produced) {
+    constexpr bool hooked = requires { R::startslice(src, lo, hi, t); };
+    if constexpr (hooked) R::startslice(src, lo, hi, t);
+    try {
+        slice<R>(src, dst, lo, hi, kind, ctx, flops, produced);
+    } catch (...) {
+        if constexpr (hooked) R::endslice(dst, lo, hi, t, false);
+        throw;
+    }
+    if constexpr (hooked) R::endslice(dst, lo, hi, t, true);
 }
 
 // Post the split of a top-level call (element: where the join merges the kinds produced).
@@ -385,16 +391,7 @@ void drive(DataElement* e, Mode mode, const RuleCtx& outer) {
         DataElement merged{};
         postslices(e, failing ? &merged : e, outer.record, outer.quads, !inplace, kind, src, dst, ctx.ct);
         long hi = slicebounds(n, 0).hi;
-        auto own = [&] {
-            startslice<R>(src, 0, hi, 0);
-            try {
-                slice<R>(src, dst, 0, hi, kind, ctx, flops, produced);
-            } catch (...) {
-                endslice<R>(dst, 0, hi, 0, false);
-                throw;
-            }
-            endslice<R>(dst, 0, hi, 0, true);
-        };
+        auto own = [&] { splitslice<R>(src, dst, 0, hi, 0, kind, ctx, flops, produced); };
         if (failing) {
             if (int err = runandcollect(own)) abandonsplit(err, e, old.flags, !inplace, dst, outer.record);
             produced |= merged.flags;
@@ -437,14 +434,11 @@ void work(int t, int64_t* prng) {
     ctx.prng = prng;
     ctx.fresh = job.fresh != 0;
     try {
-        startslice<R>(job.operand2, b.lo, b.hi, t);
-        slice<R>(job.operand2, job.result, b.lo, b.hi, static_cast<int>(job.kind), ctx, flops, produced);
+        splitslice<R>(job.operand2, job.result, b.lo, b.hi, t, static_cast<int>(job.kind), ctx, flops, produced);
     } catch (...) {
-        endslice<R>(job.result, b.lo, b.hi, t, false);
         finishslice(t, produced | HASINTEGER, flops);  // cells left plain are integers
         throw;
     }
-    endslice<R>(job.result, b.lo, b.hi, t, true);
     finishslice(t, produced, flops);
 }
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 
+#include "../runtime/backoff.h"
 #include "../runtime/numbers.h"
 #include "../scalar/numeric.h"
 #include "monadic_frame.h"
@@ -41,10 +41,13 @@ inline double deviate(int64_t* state, double x, uint64_t& draws) {
 // rounded has been decided by chance (on entry, or by a draw of this call).
 thread_local bool probable = false;
 
+// Whether BOOLEAN leaves a component to a draw: exactly one half, or NaN.
+inline bool undecided(double x) { return x == 0.5 || x != x; }
+
 // The rounding of BOOLEAN: 1 above one half, 0 below (so 1 above 1 and 0 below
-// 0); only exactly one half (and NaN) is left to a draw.
+// 0); only an undecided component is left to a draw.
 inline double roundtruth(double x, int64_t* state) {
-    if (x == 0.5 || x != x) [[unlikely]] {
+    if (undecided(x)) [[unlikely]] {
         probable = true;
         uint64_t draws = 0;
         return x > deviate(state, x, draws) ? 1 : 0;
@@ -109,14 +112,14 @@ inline bool truthofsimple(Cell& out, const Cell& x) {
     }
 }
 
-// Whether rounding the cell draws: a stored component of exactly one half (or
-// NaN) in a cell that is not BOOLEAN already, also inside a nested value.
+// Whether rounding the cell draws: an undecided stored component in a cell
+// that is not BOOLEAN already, also inside a nested value.
 template <int K>
 bool halfcomponent(const Cell& x) {
     double a[8];
     stored<K>(x, a);
     for (int k = 0; k < components(K); ++k)
-        if (a[k] == 0.5 || a[k] != a[k]) return true;
+        if (undecided(a[k])) return true;
     return false;
 }
 
@@ -178,17 +181,7 @@ void publishdraw(int t, bool drew) { slicedraws[t].store(drew ? 1 : 0, std::memo
 bool earlierdraw(int t) {
     for (int s = 0; s < t; ++s) {
         long v;
-        // A short spin, then the processor is given up: the slice waited for
-        // may be on a thread that is not running.
-        for (int spins = 0; (v = slicedraws[s].load(std::memory_order_acquire)) == UNPUBLISHED; ++spins) {
-#if defined(__x86_64__) || defined(__i386__)
-            if (spins < 256) {
-                __builtin_ia32_pause();
-                continue;
-            }
-#endif
-            std::this_thread::yield();
-        }
+        for (int tries = 0; (v = slicedraws[s].load(std::memory_order_acquire)) == UNPUBLISHED; ++tries) backoff(tries);
         if (v > 0) return true;
     }
     return false;

@@ -35,10 +35,10 @@
 #include <cstring>
 #include <new>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "backoff.h"
 #include "exception.h"
 
 namespace {
@@ -68,15 +68,9 @@ size_t pre_brk_left = 0;
 size_t cachedlarge = 0;  // bytes of the large blocks on the free lists
 
 [[gnu::noinline]] void waitforlock() {
-    for (int spins = 0;; ++spins) {
+    for (int tries = 0;; ++tries) {
         if (!held.load(std::memory_order_relaxed) && !held.exchange(true, std::memory_order_acquire)) return;
-#if defined(__x86_64__) || defined(__i386__)
-        if (spins < 128) {
-            __builtin_ia32_pause();
-            continue;
-        }
-#endif
-        sched_yield();
+        backoff(tries);
     }
 }
 inline void takelock() {

@@ -49,10 +49,13 @@ inline uint32_t resultflags(uint32_t old, const Cell* cells, uint32_t n, int32_t
     return f;
 }
 
-// Fills e as an integer scalar holding v in the given one-cell block.
-void integerscalar(DataElement* e, Cell* cell, int64_t v) {
+// Replaces e (released) by an integer scalar holding v; returns its cell.
+Cell* replacebyinteger(DataElement* e, int64_t v) {
+    Cell* cell = newcells(1);
+    dereferencepoint(e);
     setinteger(cell, v);
     scalararound(e, cell);
+    return cell;
 }
 
 // The scalar holding cell 0 of e, any rank (FIRST of a vector, FIRSTONE).
@@ -95,9 +98,7 @@ void firstcell(DataElement** psp, DataElement* record) {
 // The prototype scalar of an empty value: a blank or the integer 0.
 void prototype(DataElement* e) {
     bool text = e->flags & HASASCII;
-    Cell* cell = newcells(1);
-    dereferencepoint(e);
-    integerscalar(e, cell, 0);
+    Cell* cell = replacebyinteger(e, 0);
     if (text) {
         cell->kind = KASCII;
         cell->representation = 0;
@@ -412,19 +413,10 @@ void shapeof(DataElement** psp, DataElement* record, DataElement*) {
 
 void rankof(DataElement** psp, DataElement*, DataElement*) {
     join();
-    DataElement* e = *psp;
-    Cell* cell = newcells(1);
-    int64_t v = e->rank;
-    dereferencepoint(e);
-    integerscalar(e, cell, v);
-    return;
+    replacebyinteger(*psp, (*psp)->rank);
 }
 
 void depthof(DataElement** psp, DataElement*, DataElement*) {
-    DataElement* e = *psp;
-    Cell* cell = newcells(1);
-    int64_t v = e->depth;
-    dereferencepoint(e);
-    integerscalar(e, cell, v);
-    return;
+    join();
+    replacebyinteger(*psp, (*psp)->depth);
 }
