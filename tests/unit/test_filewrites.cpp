@@ -103,9 +103,12 @@ protected:
         enter();
     }
     void TearDown() override {
+        ::unlink(outside().c_str());
         leave();
         SessionTest::TearDown();
     }
+    // A file beside the scratch directory, out of it.
+    std::string outside() const { return dir + "-outside"; }
 };
 
 const char* const REPLACINGWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER"};
@@ -141,14 +144,13 @@ TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
 TEST_F(Replacing, ReplacedFilesKeepTheirModeAndLinks) {
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    const std::string outside = dir + "-outside";
-    makefile(outside, "outside\n", 0600);
+    makefile(outside(), "outside\n", 0600);
     ASSERT_EQ(::mkdir("sub", 0700), 0);
     makefile("sub/target", "old\n", 0604);
     makefile("kept", "old\n", 0640);
     ASSERT_EQ(::symlink("sub/target", "link"), 0);
     ASSERT_EQ(::symlink("made", "dangling"), 0);
-    ASSERT_EQ(::symlink(outside.c_str(), "out"), 0);
+    ASSERT_EQ(::symlink(outside().c_str(), "out"), 0);
     run("(1 2 3) DUPLICATE @x SET .");
     struct Case {
         const char* name;
@@ -177,8 +179,7 @@ TEST_F(Replacing, ReplacedFilesKeepTheirModeAndLinks) {
         clear();
         run("(1 2 3) .");
     }
-    EXPECT_EQ(contents(outside), "outside\n");
-    ::unlink(outside.c_str());
+    EXPECT_EQ(contents(outside()), "outside\n");
     struct stat st;
     for (const char* link : {"link", "dangling", "out"}) {
         ASSERT_EQ(::lstat(link, &st), 0) << link;
