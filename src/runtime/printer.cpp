@@ -525,6 +525,20 @@ double ulps(double a, double b) {
     return static_cast<double>(d < 0 ? -d : d);
 }
 
+// The polar and the cartesian form of n components, as POLAR and CARTESIAN
+// make them.
+void polarof(int n, double* out, const double* in) {
+    if (n == 2) polarcomplex(out, in);
+    else if (n == 4) polarquat(out, in);
+    else polarocto(out, in);
+}
+
+void cartesianof(int n, double* out, const double* in) {
+    if (n == 2) cartesiancomplex(out, in);
+    else if (n == 4) cartesianquat(out, in);
+    else cartesianocto(out, in);
+}
+
 // The polar form is found one angle after another: the last angle depends
 // only on the last two cartesian components, each angle before it on one
 // more component (and on those after it), the magnitude on all. So the
@@ -557,9 +571,7 @@ bool solvelevels(const double* comp, int n, const PolarLevel* levels, int nlevel
         }
         double back[8];
         --budget;
-        if (n == 2) polarcomplex(back, x);
-        else if (n == 4) polarquat(back, x);
-        else polarocto(back, x);
+        polarof(n, back, x);
         bool exact = true;
         for (int c = 0; c < L.nchecks; ++c)
             if (bitsof(back[L.checks[c]]) != bitsof(comp[L.checks[c]])) exact = false;
@@ -582,9 +594,7 @@ bool solvepolar(const double* comp, int n, const double* base, double* cart) {
         // The levels leave the angles after the last non-zero component
         // unchecked: the whole polar form must be comp.
         double back[8];
-        if (n == 2) polarcomplex(back, x);
-        else if (n == 4) polarquat(back, x);
-        else polarocto(back, x);
+        polarof(n, back, x);
         for (int k = 0; k < n; ++k)
             if (bitsof(back[k]) != bitsof(comp[k])) return false;
         std::memcpy(cart, x, sizeof(double) * size_t(n));
@@ -615,34 +625,15 @@ bool solvepolar(const double* comp, int n, const double* base, double* cart) {
     return false;
 }
 
-// The cartesian components whose polar form, as POLAR makes it, is exactly
-// comp (n of them); false when none is found. The polar conversions lose
-// bits, so the cartesian form of comp is only near the components sought:
-// each component is moved by units in the last place while the polar form
-// comes nearer to comp, starting also from components near 0 made 0.
-// With towards false the search runs the other way: the polar components
-// whose cartesian form, as CARTESIAN makes it of a NUMBER cell, is comp.
-bool cartesianfor(const double* comp, int n, double* cart, bool towards = true) {
-    auto polarof = [n](double* out, const double* in) {
-        if (n == 2) polarcomplex(out, in);
-        else if (n == 4) polarquat(out, in);
-        else polarocto(out, in);
-    };
-    auto cartesianof = [n](double* out, const double* in) {
-        if (n == 2) cartesiancomplex(out, in);
-        else if (n == 4) cartesianquat(out, in);
-        else cartesianocto(out, in);
-    };
+// The search of cartesianfor from base, near the components sought.
+bool searchfrom(const double* comp, int n, const double* base, double* cart, bool towards) {
     auto distance = [&](const double* x) {
         double back[8], d = 0;
-        if (towards) polarof(back, x);
-        else cartesianof(back, x);
+        if (towards) polarof(n, back, x);
+        else cartesianof(n, back, x);
         for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
         return d;
     };
-    double base[8];
-    if (towards) cartesianof(base, comp);
-    else polarof(base, comp);
     double largest = 0;
     for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(base[k]));
     static const int64_t steps[] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 256, 1024, 4096, 65536};
@@ -708,6 +699,48 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards = true) 
     return towards && solvepolar(comp, n, base, cart);
 }
 
+// The cartesian components whose polar form, as POLAR makes it, is exactly
+// comp (n of them); false when none is found. The polar conversions lose
+// bits, so the cartesian form of comp is only near the components sought:
+// each component is moved by units in the last place while the polar form
+// comes nearer to comp, starting also from components near 0 made 0.
+// With towards false the search runs the other way: the polar components
+// whose cartesian form, as CARTESIAN makes it of a NUMBER cell, is comp.
+bool cartesianfor(const double* comp, int n, double* cart, bool towards = true) {
+    double base[8];
+    if (towards) cartesianof(n, base, comp);
+    else polarof(n, base, comp);
+    bool finite = true;
+    for (int k = 0; k < n; ++k) finite = finite && std::isfinite(base[k]);
+    if (!towards || finite) return searchfrom(comp, n, base, cart, towards);
+    // An infinite or NaN magnitude: its cartesian form holds inf * 0 = NaN
+    // wherever the angles give a component 0. The search starts instead from
+    // the direction of the angles (an angle that the magnitude made NaN taken
+    // as 0), scaled with its zeros kept:
+    // - by the magnitude itself;
+    // - for an infinite one, by a finite magnitude whose square overflows,
+    //   near the components of a sum of squares that overflowed; and again
+    //   with the angle itself for the sine of an angle too small to count;
+    // - for a NaN one, the first component NaN and the NaN angles right
+    //   angles, so that the other components keep the angles they give.
+    const bool infinite = std::isinf(comp[0]);
+    for (int t = 0; t < (infinite ? 3 : 2); ++t) {
+        const bool nanfirst = !infinite && t == 1, smallangles = t == 2;
+        double unit[8], direction[8];
+        unit[0] = 1.0;
+        for (int k = 1; k < n; ++k) unit[k] = std::isnan(comp[k]) ? (nanfirst ? PI / 2 : 0.0) : comp[k];
+        cartesianof(n, direction, unit);
+        const double scale = t == 0 ? comp[0] : nanfirst ? 1.0 : 1e300;
+        for (int k = 0; k < n; ++k) {
+            const double d = direction[k] == 0 && smallangles && k > 0 ? comp[k] : direction[k];
+            base[k] = d == 0 ? d : d * scale;
+        }
+        if (nanfirst) base[0] = comp[0];
+        if (searchfrom(comp, n, base, cart, true)) return true;
+    }
+    return false;
+}
+
 // The literal of a hypercomplex number from its components: "#" for NUMBER,
 // "r" for RADIANS, the letters of the kind (cartesian or polar).
 void printcomponents(FILE* s, const double* comp, int n, bool number, bool radians, bool polar) {
@@ -736,9 +769,8 @@ bool readsback(const Cell* c, const double* comp, int n) {
         std::snprintf(text, sizeof text, FULLFMT, comp[k] / PI * 180);
         read[k] = std::strtod(text, nullptr) / 180 * PI;
     }
-    if (n == 2) cartesiancomplex(cart, read), polarcomplex(back, cart);
-    else if (n == 4) cartesianquat(cart, read), polarquat(back, cart);
-    else cartesianocto(cart, read), polarocto(back, cart);
+    cartesianof(n, cart, read);
+    polarof(n, back, cart);
     for (int k = 0; k < n; ++k)
         if (bitsof(back[k]) != bitsof(comp[k])) return false;
     return c->representation == POLAR;
@@ -762,9 +794,8 @@ void printhyperscalar(FILE* s, const Cell* c) {
         double cart[8], back[8];
         bool exact = false;
         if (rep == POLAR) {
-            if (n == 2) cartesiancomplex(cart, comp), polarcomplex(back, cart);
-            else if (n == 4) cartesianquat(cart, comp), polarquat(back, cart);
-            else cartesianocto(cart, comp), polarocto(back, cart);
+            cartesianof(n, cart, comp);
+            polarof(n, back, cart);
             exact = true;
             for (int k = 0; k < n; ++k)
                 if (bitsof(back[k]) != bitsof(comp[k])) exact = false;
