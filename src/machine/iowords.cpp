@@ -58,19 +58,29 @@ struct NameCodes {
     int open;   // the file cannot be opened
 };
 
-// Checks the name on top and opens it; reports and returns false on failure
-// (the stack untouched).
-bool opennamed(Level& L, DataElement* record, const NameCodes& codes, const char* mode, OwnedFile& file) {
+// Checks the name on top and opens it by open(text); reports and returns false
+// on failure (the stack untouched).
+template <typename Open>
+bool opennamed(Level& L, DataElement* record, const NameCodes& codes, Open open) {
     DataElement* top = L.sp;
     if (!filenamekind(top)) return refuse(L, codes.kind, record), false;
     if (top->rank > 1) return refuse(L, codes.rank, record), false;
     const std::string text = filenametext(top);
-    switch (openpath(text.c_str(), mode, &file.f)) {
+    switch (open(text.c_str())) {
         case Opened::refused: return refuse(L, 720, record), false;
         case Opened::failed: return refuse(L, codes.open, record), false;
         case Opened::ok: break;
     }
     return true;
+}
+
+bool opennamed(Level& L, DataElement* record, const NameCodes& codes, const char* mode, OwnedFile& file) {
+    return opennamed(L, record, codes, [&](const char* path) { return openpath(path, mode, &file.f); });
+}
+
+// SAVE, WRITE, DUMPSTACK and REMEMBER replace their file whole or not at all.
+bool opennamed(Level& L, DataElement* record, const NameCodes& codes, ReplacingFile& file) {
+    return opennamed(L, record, codes, [&](const char* path) { return file.open(path); });
 }
 
 // A full stack refuses every push (806).
@@ -192,12 +202,12 @@ void writevalue(FILE* f, DataElement* value, bool fullform) {
 }
 
 Outcome save(Level& L, DataElement* record) {
-    OwnedFile file;
-    if (!opennamed(L, record, NameCodes{708, 709, 713}, "w", file)) return Outcome::leave;
-    remember(file.f, L.scope);
+    ReplacingFile file;
+    if (!opennamed(L, record, NameCodes{708, 709, 713}, file)) return Outcome::leave;
+    remember(file.stream(), L.scope);
     // The name is still on top: the dump ends below it.
-    dumpstack(file.f, L.framebase, L.sp - 1);
-    if (!file.close()) return refuse(L, WRITEFAILED, record);
+    dumpstack(file.stream(), L.framebase, L.sp - 1);
+    if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
 }
@@ -211,19 +221,19 @@ Outcome dumpstackword(Level& L, DataElement* record) {
         dumpstack(stdout, L.framebase, L.sp);
         return Outcome::next;
     }
-    OwnedFile file;
-    if (!opennamed(L, record, NameCodes{721, 722, 723}, "w", file)) return Outcome::leave;
-    dumpstack(file.f, L.framebase, L.sp - 1);
-    if (!file.close()) return refuse(L, WRITEFAILED, record);
+    ReplacingFile file;
+    if (!opennamed(L, record, NameCodes{721, 722, 723}, file)) return Outcome::leave;
+    dumpstack(file.stream(), L.framebase, L.sp - 1);
+    if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
 }
 
 Outcome rememberword(Level& L, DataElement* record) {
-    OwnedFile file;
-    if (!opennamed(L, record, NameCodes{724, 725, 726}, "w", file)) return Outcome::leave;
-    remember(file.f, L.scope);
-    if (!file.close()) return refuse(L, WRITEFAILED, record);
+    ReplacingFile file;
+    if (!opennamed(L, record, NameCodes{724, 725, 726}, file)) return Outcome::leave;
+    remember(file.stream(), L.scope);
+    if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
 }
@@ -239,11 +249,11 @@ Outcome write(Level& L, DataElement* record) {
         std::fflush(stdout);
         return Outcome::next;
     }
-    OwnedFile file;
-    if (!opennamed(L, record, NameCodes{703, 704, 711}, "w", file)) return Outcome::leave;
-    writevalue(file.f, L.sp - 1, true);
-    std::fputc('\n', file.f);
-    if (!file.close()) return refuse(L, WRITEFAILED, record);
+    ReplacingFile file;
+    if (!opennamed(L, record, NameCodes{703, 704, 711}, file)) return Outcome::leave;
+    writevalue(file.stream(), L.sp - 1, true);
+    std::fputc('\n', file.stream());
+    if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
 }

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -73,6 +74,15 @@ bool within(const char* dir, const char* resolved) {
     return resolved[n] == 0 || resolved[n] == '/' || (n == 1 && dir[0] == '/');
 }
 
+// The directory part of a path, with its slash ("." when it has none), and
+// the last component.
+void splitpath(const char* path, std::string& dir, std::string& base) {
+    const std::string text(path);
+    const size_t slash = text.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : text.substr(0, slash + 1);
+    base = slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
 int constrainedopen(const char* path, int flags) {
     struct open_how how;
     std::memset(&how, 0, sizeof how);
@@ -85,6 +95,13 @@ int constrainedopen(const char* path, int flags) {
     return -1;
 }
 
+// Opens path (open(2) flags) under the directory constraint while it holds.
+Opened checkedopen(const char* path, int flags, int* fd) {
+    *fd = constraindirectories ? constrainedopen(path, flags) : ::open(path, flags | O_CLOEXEC, 0666);
+    if (*fd >= 0) return Opened::ok;
+    return constraindirectories && errno == EXDEV ? Opened::refused : Opened::failed;
+}
+
 }  // namespace
 
 // Where the kernel cannot resolve beneath a directory: the path's directory
@@ -92,9 +109,8 @@ int constrainedopen(const char* path, int flags) {
 int resolvedopen(const char* path, int flags) {
     char cwd[PATH_MAX], where[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) return -1;
-    std::string dir(path);
-    const size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
+    std::string dir, base;
+    splitpath(path, dir, base);
     if (!::realpath(dir.c_str(), where)) return -1;
     if (!within(cwd, where)) {
         errno = EXDEV;
@@ -113,15 +129,9 @@ int resolvedopen(const char* path, int flags) {
 Opened openpath(const char* path, const char* mode, FILE** stream) {
     *stream = nullptr;
     if (constraindirectories && !checkpath(path)) return Opened::refused;
-    const int flags = openflags(mode);
     int fd;
-    if (constraindirectories) {
-        fd = constrainedopen(path, flags);
-        if (fd < 0 && errno == EXDEV) return Opened::refused;
-    } else {
-        fd = ::open(path, flags | O_CLOEXEC, 0666);
-    }
-    if (fd < 0) return Opened::failed;
+    const Opened o = checkedopen(path, openflags(mode), &fd);
+    if (o != Opened::ok) return o;
     // A directory opens for reading but reads nothing: it is no file here.
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -135,6 +145,164 @@ Opened openpath(const char* path, const char* mode, FILE** stream) {
     }
     *stream = f;
     return Opened::ok;
+}
+
+// ---------------------------------------------------------------------------
+// Files replaced whole.
+
+namespace {
+
+// A new file in the directory dirfd under a name no one can foresee, made by
+// this call alone (O_EXCL), as mkstemp makes one; its name in name.
+int newfilein(int dirfd, std::string& name, mode_t mode) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char r[12];
+        if (::getrandom(r, sizeof r, 0) != ssize_t(sizeof r)) return -1;
+        name = ".ombrel-";
+        for (unsigned char c : r) name.push_back(letters[c % 62]);
+        const int fd = ::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Where the text of a replacement goes: the directory (a descriptor) and the
+// name in it of the file replaced, with that file's status when it exists.
+// inplace is set where the file must be written as it stands.
+struct Target {
+    int directory = -1;
+    std::string name;
+    bool exists = false;
+    struct stat status;
+    bool inplace = false;
+};
+
+// The regular file a symbolic link leads to, once an open under the same
+// checks has reached it: found again by its resolved path, which must be the
+// same file (a link of /proc, or one changed meanwhile, is written in place).
+Opened linkedtarget(const char* path, Target& t) {
+    int fd;
+    const Opened o = checkedopen(path, O_PATH, &fd);
+    if (o == Opened::refused) return o;
+    if (o == Opened::failed) {
+        // A link to a file not yet made: the open creates it through the link.
+        t.inplace = errno == ENOENT;
+        return t.inplace ? Opened::ok : Opened::failed;
+    }
+    const bool reached = ::fstat(fd, &t.status) == 0;
+    ::close(fd);
+    if (!reached) return Opened::failed;
+    char resolved[PATH_MAX];
+    struct stat again;
+    if (!S_ISREG(t.status.st_mode) || !::realpath(path, resolved) || ::lstat(resolved, &again) != 0 ||
+        again.st_dev != t.status.st_dev || again.st_ino != t.status.st_ino) {
+        t.inplace = true;
+        return Opened::ok;
+    }
+    std::string dir;
+    splitpath(resolved, dir, t.name);
+    t.directory = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    t.exists = true;
+    return t.directory < 0 ? Opened::failed : Opened::ok;
+}
+
+// The directory and name the checks allow for path.
+Opened target(const char* path, Target& t) {
+    std::string dir;
+    splitpath(path, dir, t.name);
+    if (t.name.empty() || t.name == "." || t.name == "..") {
+        t.inplace = true;  // no file: the open reports it
+        return Opened::ok;
+    }
+    const Opened o = checkedopen(dir.c_str(), O_PATH | O_DIRECTORY, &t.directory);
+    if (o != Opened::ok) return o;
+    if (::fstatat(t.directory, t.name.c_str(), &t.status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Opened::ok : Opened::failed;
+    t.exists = true;
+    if (S_ISLNK(t.status.st_mode)) {
+        ::close(t.directory);
+        t = Target{};
+        return linkedtarget(path, t);
+    }
+    t.inplace = !S_ISREG(t.status.st_mode);
+    return Opened::ok;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile() {
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+}
+
+ReplacingFile::~ReplacingFile() {
+    discard();
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+}
+
+void ReplacingFile::discard() {
+    if (f) std::fclose(f);
+    f = nullptr;
+    if (directory >= 0) {
+        if (!temporary.empty()) ::unlinkat(directory, temporary.c_str(), 0);
+        ::close(directory);
+    }
+    directory = -1;
+    temporary.clear();
+}
+
+Opened ReplacingFile::open(const char* path) {
+    discard();
+    if (constraindirectories && !checkpath(path)) return Opened::refused;
+    Target t;
+    const Opened o = target(path, t);
+    if (o != Opened::ok || t.inplace) {
+        if (t.directory >= 0) ::close(t.directory);
+        return o == Opened::ok ? openpath(path, "w", &f) : o;
+    }
+    directory = t.directory;
+    name = t.name;
+    // A file that may not be written is not replaced either.
+    if (t.exists) {
+        const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            discard();
+            return Opened::failed;
+        }
+        ::close(fd);
+    }
+    const int fd = newfilein(directory, temporary, t.exists ? 0600 : 0666);
+    if (fd < 0) {
+        const bool refused = errno == EACCES || errno == EPERM;
+        temporary.clear();
+        discard();
+        // A directory that takes no new file: the file is written as it stands.
+        return refused ? openpath(path, "w", &f) : Opened::failed;
+    }
+    if ((t.exists && ::fchmod(fd, t.status.st_mode & 07777) != 0) || !(f = ::fdopen(fd, "w"))) {
+        ::close(fd);
+        discard();
+        return Opened::failed;
+    }
+    return Opened::ok;
+}
+
+bool ReplacingFile::finish() {
+    if (!f) return false;
+    bool clean = std::fflush(f) == 0 && !std::ferror(f);
+    if (directory >= 0 && clean) clean = ::fsync(::fileno(f)) == 0;
+    clean = std::fclose(f) == 0 && clean;
+    f = nullptr;
+    if (directory >= 0 && clean) {
+        clean = ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
+        if (clean) temporary.clear();
+    }
+    discard();
+    return clean;
 }
 
 FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** outname) {

@@ -1,6 +1,7 @@
 // File names and FILE values: the directory constraint, opening a file named
 // by a character value, and closing or rewinding the streams of a FILE value.
 #pragma once
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include "value.h"
@@ -30,6 +31,38 @@ Opened openpath(const char* path, const char* mode, FILE** stream);
 // final symbolic link, resolve within the working directory; otherwise -1
 // with errno EXDEV. Used where the kernel cannot resolve beneath a directory.
 int resolvedopen(const char* path, int flags);
+
+// A file written whole or not at all (SAVE, WRITE, DUMPSTACK, REMEMBER): the
+// text goes to a new file in the same directory, which takes the file's name
+// only once all of it is written and on the disc. Until then the old file is
+// as it was; a write that fails leaves it so and removes the new one.
+// A name that is a symbolic link (allowed by the same checks as an open) keeps
+// the link: the file it leads to is replaced, beside itself. A device, a pipe,
+// a link whose target is missing, and a file in a directory that refuses new
+// files are written in place, as they have to be.
+// While the file is open, SIGXFSZ is ignored: a file-size limit makes the
+// write fail instead of ending the process.
+class ReplacingFile {
+public:
+    ReplacingFile();
+    ~ReplacingFile();  // a file not finished is closed, its new text removed
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // The same checks and outcomes as openpath(path, "w", ...).
+    Opened open(const char* path);
+    FILE* stream() const { return f; }
+    // Flushes and closes; the new file takes the name. False when anything of
+    // it failed (the old file untouched).
+    bool finish();
+
+private:
+    FILE* f = nullptr;
+    int directory = -1;  // where the new file is, while it has no name of its own
+    std::string temporary, name;
+    struct sigaction previous;
+    void discard();
+};
 
 // OPEN, APPEND, TEXTWRITE, TEXTAPPEND: the name value on top of the stack is
 // opened with mode; errors 706, 707, 720, 712 (27) are reported and unwind,

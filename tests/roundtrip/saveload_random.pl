@@ -3,7 +3,8 @@
 # come back exactly. A first session builds N values from random sentences
 # and saves them; a second one loads the file and compares each value with
 # the same sentence run again, by EXACT MATCH and by the full form of both
-# (DISASSEMBLE), which carries representations, marks and names.
+# (DISASSEMBLE), which carries representations, marks and names. A few fixed
+# values join the random ones.
 # Usage: saveload_random.pl BINARY [COUNT [SEED]]; OMBREL_ROUNDTRIP_COUNT and
 # OMBREL_ROUNDTRIP_SEED give a longer run.
 use strict;
@@ -163,7 +164,12 @@ for (my $b = 0; $b < @values; $b += 200) {
     my @ok = map { defined $segments[$_] && $segments[$_] =~ /\A 1\n/ && $segments[$_] !~ /^\d+ - /m } 0 .. $#part;
     for my $k (0 .. $#part) { push @good, $part[$k] if $ok[$k]; }
 }
-@values = @good;
+# Fixed values besides: POLAR of numbers whose magnitude is infinite or NaN,
+# or overflows (their cartesian form holds NaN where an angle gives 0).
+my @fixed = ('infi0 POLAR', 'nani0 POLAR', '1e200i0 POLAR', '-1e200i1 POLAR DEG', 'r1e200i2e200 POLAR',
+             'infi0j0k0 POLAR', 'nani0j0k0 POLAR', '1e200i1j2k3 POLAR', 'infi0j0k0l0 POLAR',
+             'nani1j2k3l4m5 POLAR', '1e200i0j0k0l1e200 POLAR', '#1e300i1e300j1e300k1e300l1e300 POLAR');
+@values = (@good, @fixed);
 
 # The first session keeps each value on the stack and in a variable of its
 # own: SAVE writes both, the stack in full form and the variables as the

@@ -17,6 +17,7 @@
 #include "runtime/files.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -75,24 +76,16 @@ DataElement nested(std::initializer_list<DataElement> items, uint32_t kinds) {
 bool fdopen_(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 // Runs each test in a scratch directory of its own.
-class Files : public ::testing::Test {
+class Files : public ::testing::Test, public ScratchDirectory {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ombrel-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(::chdir(dir.c_str()), 0);
+        enter();
         constraindirectories = 1;
     }
     void TearDown() override {
-        ASSERT_EQ(::chdir(previous), 0);
-        std::string rm = "rm -rf " + dir;
-        ASSERT_EQ(std::system(rm.c_str()), 0);
+        leave();
         constraindirectories = 1;
     }
-    std::string dir;
-    char previous[PATH_MAX];
 };
 
 TEST(CheckPath, StaysWithinTheDirectory) {

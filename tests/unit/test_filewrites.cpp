@@ -1,14 +1,24 @@
-// Writing words whose file refuses the text (/dev/full): each reports a write
-// error, keeps the name on the stack and closes its file on that path too, so
-// that failures leave no descriptor behind.
+// Writing words whose file refuses the text (/dev/full, a file-size limit):
+// each reports a write error, keeps the name on the stack and closes its file
+// on that path too, so that failures leave no descriptor behind. SAVE, WRITE,
+// DUMPSTACK and REMEMBER replace a file whole or not at all.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/files.h"
+#include "scratchdir.h"
 #include "session.h"
 
 namespace {
@@ -54,6 +64,129 @@ TEST_F(FileWrites, FailedWritesReportAndCloseTheirFiles) {
         }
         EXPECT_EQ(opendescriptors(), before) << word;
     }
+}
+
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> entries(const char* path) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(path);
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void makefile(const std::string& path, const char* text, mode_t mode) {
+    std::ofstream(path) << text;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+mode_t modeof(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Each test in a scratch directory, under the directory constraint.
+class Replacing : public SessionTest, public ScratchDirectory {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        enter();
+    }
+    void TearDown() override {
+        ::unlink(outside().c_str());
+        leave();
+        SessionTest::TearDown();
+    }
+    // A file beside the scratch directory, out of it.
+    std::string outside() const { return dir + "-outside"; }
+};
+
+const char* const REPLACINGWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER"};
+
+// Under a file-size limit the text stops part way (and the kernel sends
+// SIGXFSZ, which would end the process): the word reports 717, and the file
+// it was to replace keeps its text and mode, with nothing left beside it.
+TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
+    for (const char* word : REPLACINGWORDS) {
+        makefile("f", "old\n", 0640);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            run(std::string("10000 .. DUPLICATE @keep SET 'f' ") + word + " .");
+            const bool reported = err.find("717 - the file could not be written completely.") != std::string::npos;
+            ::_exit(reported && depth() == 2 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << word << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << word << ": no error 717";
+        EXPECT_TRUE(contents("f") == "old\n") << word;
+        EXPECT_EQ(modeof("f"), 0640u) << word;
+        EXPECT_EQ(entries("."), std::vector<std::string>{"f"}) << word;
+    }
+}
+
+// A replaced file keeps its mode, a new one gets the mode the umask leaves; a
+// symbolic link within the directory stays a link and its target is replaced;
+// a link out of the directory is refused and its target untouched.
+TEST_F(Replacing, ReplacedFilesKeepTheirModeAndLinks) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    makefile(outside(), "outside\n", 0600);
+    ASSERT_EQ(::mkdir("sub", 0700), 0);
+    makefile("sub/target", "old\n", 0604);
+    makefile("kept", "old\n", 0640);
+    ASSERT_EQ(::symlink("sub/target", "link"), 0);
+    ASSERT_EQ(::symlink("made", "dangling"), 0);
+    ASSERT_EQ(::symlink(outside().c_str(), "out"), 0);
+    run("(1 2 3) DUPLICATE @x SET .");
+    struct Case {
+        const char* name;
+        const char* file;  // where the text goes
+        mode_t mode;
+    } cases[] = {
+            {"kept", "kept", 0640},
+            {"new", "new", 0666 & ~mask},
+            {"link", "sub/target", 0604},
+            {"dangling", "made", 0666 & ~mask},
+    };
+    for (const char* word : REPLACINGWORDS) {
+        for (const Case& c : cases) {
+            run(std::string("'") + c.name + "' " + word + " .");
+            EXPECT_EQ(err, "") << word << " " << c.name;
+            EXPECT_NE(contents(c.file), "old\n") << word << " " << c.name;
+            EXPECT_NE(contents(c.file), "") << word << " " << c.name;
+            EXPECT_EQ(modeof(c.file), c.mode) << word << " " << c.name;
+            ASSERT_EQ(depth(), 1) << word << " " << c.name;
+        }
+    }
+    for (const char* word : REPLACINGWORDS) {
+        run(std::string("'out' ") + word + " .");
+        EXPECT_NE(err.find("720 - "), std::string::npos) << word << ": " << err;
+        EXPECT_EQ(depth(), 2) << word;
+        clear();
+        run("(1 2 3) .");
+    }
+    EXPECT_EQ(contents(outside()), "outside\n");
+    struct stat st;
+    for (const char* link : {"link", "dangling", "out"}) {
+        ASSERT_EQ(::lstat(link, &st), 0) << link;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    EXPECT_EQ(entries("."), (std::vector<std::string>{"dangling", "kept", "link", "made", "new", "out", "sub"}));
+    EXPECT_EQ(entries("sub"), std::vector<std::string>{"target"});
 }
 
 }  // namespace

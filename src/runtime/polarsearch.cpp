@@ -1,0 +1,247 @@
+// The polar search of the full form: the cartesian components whose polar
+// form, as POLAR makes it, is exactly the one of a number, so that a POLAR
+// number can be written as a cartesian literal and POLAR.
+#include "polarsearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "numbers.h"
+#include "value.h"
+
+namespace {
+
+constexpr double RIGHTANGLE = 1.5707963267948966;
+
+// The distance of two reals in units in the last place (capped).
+double ulps(double a, double b) {
+    auto ordered = [](double x) {
+        int64_t w = bitsof(x);
+        return w < 0 ? INT64_MIN - w - 1 : w;  // the order of the reals, -0.0 below 0.0
+    };
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0 : 1e30;
+    long double d = static_cast<long double>(ordered(a)) - static_cast<long double>(ordered(b));
+    return static_cast<double>(d < 0 ? -d : d);
+}
+
+}  // namespace
+
+void polarof(int n, double* out, const double* in) {
+    if (n == 2) polarcomplex(out, in);
+    else if (n == 4) polarquat(out, in);
+    else polarocto(out, in);
+}
+
+void cartesianof(int n, double* out, const double* in) {
+    if (n == 2) cartesiancomplex(out, in);
+    else if (n == 4) cartesianquat(out, in);
+    else cartesianocto(out, in);
+}
+
+namespace {
+
+// The polar form is found one angle after another: the last angle depends
+// only on the last two cartesian components, each angle before it on one
+// more component (and on those after it), the magnitude on all. So the
+// components are chosen a level at a time, each among its neighbours in
+// units in the last place that give the angle of that level exactly, and
+// the choices are tried depth first.
+struct PolarLevel {
+    int coords[2];  // the components chosen at this level
+    int ncoords;
+    int checks[2];  // the polar components that must then be exact
+    int nchecks;
+};
+
+bool solvelevels(const double* comp, int n, const PolarLevel* levels, int nlevels, double* x, int level,
+                 long& budget) {
+    if (level == nlevels) return true;
+    const PolarLevel& L = levels[level];
+    // Octonions need fewer neighbours and many levels; quaternions near a
+    // pole of their angles need more.
+    const int reach = n == 8 ? 8 : L.ncoords == 2 ? 16 : 48;
+    const int side = 2 * reach + 1;
+    const int tries = L.ncoords == 2 ? side * side : side;
+    double keep[2] = {x[L.coords[0]], L.ncoords == 2 ? x[L.coords[1]] : 0.0};
+    for (int t = 0; t < tries && budget > 0; ++t) {
+        int rest = t;
+        for (int c = 0; c < L.ncoords; ++c) {
+            uint64_t w = static_cast<uint64_t>(bitsof(keep[c])) + static_cast<uint64_t>(rest % side - reach);
+            rest /= side;
+            std::memcpy(&x[L.coords[c]], &w, sizeof w);
+        }
+        double back[8];
+        --budget;
+        polarof(n, back, x);
+        bool exact = true;
+        for (int c = 0; c < L.nchecks; ++c)
+            if (bitsof(back[L.checks[c]]) != bitsof(comp[L.checks[c]])) exact = false;
+        if (exact && solvelevels(comp, n, levels, nlevels, x, level + 1, budget)) return true;
+    }
+    x[L.coords[0]] = keep[0];
+    if (L.ncoords == 2) x[L.coords[1]] = keep[1];
+    return false;
+}
+
+// The same search from base (the cartesian form of comp), level by level.
+bool solvepolar(const double* comp, int n, const double* base, double* cart) {
+    PolarLevel levels[8];
+    int nlevels = 0;
+    long budget = 200000;
+    auto tryfrom = [&](const double* start) {
+        double x[8];
+        std::memcpy(x, start, sizeof x);
+        if (!solvelevels(comp, n, levels, nlevels, x, 0, budget)) return false;
+        // The levels leave the angles after the last non-zero component
+        // unchecked: the whole polar form must be comp.
+        double back[8];
+        polarof(n, back, x);
+        for (int k = 0; k < n; ++k)
+            if (bitsof(back[k]) != bitsof(comp[k])) return false;
+        std::memcpy(cart, x, sizeof(double) * size_t(n));
+        return true;
+    };
+    if (n == 2) {
+        levels[nlevels++] = {{0, 1}, 2, {0, 1}, 2};
+        return tryfrom(base);
+    }
+    if (n == 4) {
+        levels[nlevels++] = {{0, 1}, 2, {1, 0}, 1};
+        levels[nlevels++] = {{2, 0}, 1, {2, 0}, 1};
+        levels[nlevels++] = {{3, 0}, 1, {3, 0}, 2};
+        return tryfrom(base);
+    }
+    // Octonions: the polar form ends with the last non-zero component of
+    // the eight (at least the sixth); those after it stay 0.
+    for (int d = 8; d >= 5; --d) {
+        double start[8];
+        std::memcpy(start, base, sizeof start);
+        for (int j = d; j < 8; ++j) start[j] = 0.0;
+        nlevels = 0;
+        levels[nlevels++] = {{d - 2, d - 1}, 2, {d - 1, 0}, 1};
+        for (int k = d - 2; k >= 2; --k) levels[nlevels++] = {{k - 1, 0}, 1, {k, 0}, 1};
+        levels[nlevels++] = {{0, 0}, 1, {1, 0}, 2};
+        if (tryfrom(start)) return true;
+    }
+    return false;
+}
+
+// The search of cartesianfor from base, near the components sought.
+bool searchfrom(const double* comp, int n, const double* base, double* cart, bool towards) {
+    auto distance = [&](const double* x) {
+        double back[8], d = 0;
+        if (towards) polarof(n, back, x);
+        else cartesianof(n, back, x);
+        for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
+        return d;
+    };
+    double largest = 0;
+    for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(base[k]));
+    static const int64_t steps[] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 256, 1024, 4096, 65536};
+    // Components at or near 0 are tried as 0.0 and as -0.0 (the sign of a
+    // zero decides an angle).
+    int zeros[8], z = 0;
+    for (int k = 0; k < n; ++k)
+        if (std::fabs(base[k]) < 1e-14 * largest && z < 4) zeros[z++] = k;
+    for (int start = -1; start < (1 << z); ++start) {
+        double x[8];
+        std::memcpy(x, base, sizeof x);
+        for (int j = 0; start >= 0 && j < z; ++j) x[zeros[j]] = (start >> j) & 1 ? -0.0 : 0.0;
+        double best = distance(x);
+        for (int round = 0; round < 40 && best > 0; ++round) {
+            bool improved = false;
+            for (int k = 0; k < n && best > 0; ++k) {
+                for (int64_t step : steps) {
+                    for (int sign = -1; sign <= 1; sign += 2) {
+                        double keep = x[k];
+                        uint64_t w = static_cast<uint64_t>(bitsof(keep)) + static_cast<uint64_t>(sign * step);
+                        double moved;
+                        std::memcpy(&moved, &w, sizeof moved);
+                        if (std::isnan(moved) || std::signbit(moved) != std::signbit(keep)) continue;
+                        x[k] = moved;
+                        double d = distance(x);
+                        if (d < best) {
+                            best = d;
+                            improved = true;
+                        } else {
+                            x[k] = keep;
+                        }
+                    }
+                }
+            }
+            if (!improved) break;
+        }
+        if (best > 0) {
+            // Every combination of small moves around the nearest found.
+            const int reach = n == 2 ? 12 : n == 4 ? 3 : 1;
+            const int side = 2 * reach + 1;
+            long tries = 1;
+            for (int k = 0; k < n; ++k) tries *= side;
+            double centre[8], trial[8];
+            std::memcpy(centre, x, sizeof centre);
+            for (long t = 0; t < tries && best > 0; ++t) {
+                long rest = t;
+                for (int k = 0; k < n; ++k) {
+                    uint64_t w = static_cast<uint64_t>(bitsof(centre[k])) + static_cast<uint64_t>(rest % side - reach);
+                    rest /= side;
+                    std::memcpy(&trial[k], &w, sizeof w);
+                }
+                if (distance(trial) == 0) {
+                    std::memcpy(x, trial, sizeof x);
+                    best = 0;
+                }
+            }
+        }
+        if (best == 0) {
+            std::memcpy(cart, x, sizeof(double) * size_t(n));
+            return true;
+        }
+    }
+    return towards && solvepolar(comp, n, base, cart);
+}
+
+}  // namespace
+
+// The cartesian components whose polar form, as POLAR makes it, is exactly
+// comp (n of them); false when none is found. The polar conversions lose
+// bits, so the cartesian form of comp is only near the components sought:
+// each component is moved by units in the last place while the polar form
+// comes nearer to comp, starting also from components near 0 made 0.
+// With towards false the search runs the other way: the polar components
+// whose cartesian form, as CARTESIAN makes it of a NUMBER cell, is comp.
+bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
+    double base[8];
+    if (towards) cartesianof(n, base, comp);
+    else polarof(n, base, comp);
+    bool finite = true;
+    for (int k = 0; k < n; ++k) finite = finite && std::isfinite(base[k]);
+    if (!towards || finite) return searchfrom(comp, n, base, cart, towards);
+    // An infinite or NaN magnitude: its cartesian form holds inf * 0 = NaN
+    // wherever the angles give a component 0. The search starts instead from
+    // the direction of the angles (an angle that the magnitude made NaN taken
+    // as 0), scaled with its zeros kept:
+    // - by the magnitude itself;
+    // - for an infinite one, by a finite magnitude whose square overflows,
+    //   near the components of a sum of squares that overflowed; and again
+    //   with the angle itself for the sine of an angle too small to count;
+    // - for a NaN one, the first component NaN and the NaN angles right
+    //   angles, so that the other components keep the angles they give.
+    const bool infinite = std::isinf(comp[0]);
+    for (int t = 0; t < (infinite ? 3 : 2); ++t) {
+        const bool nanfirst = !infinite && t == 1, smallangles = t == 2;
+        double unit[8], direction[8];
+        unit[0] = 1.0;
+        for (int k = 1; k < n; ++k) unit[k] = std::isnan(comp[k]) ? (nanfirst ? RIGHTANGLE : 0.0) : comp[k];
+        cartesianof(n, direction, unit);
+        const double scale = t == 0 ? comp[0] : nanfirst ? 1.0 : 1e300;
+        for (int k = 0; k < n; ++k) {
+            const double d = direction[k] == 0 && smallangles && k > 0 ? comp[k] : direction[k];
+            base[k] = d == 0 ? d : d * scale;
+        }
+        if (nanfirst) base[0] = comp[0];
+        if (searchfrom(comp, n, base, cart, true)) return true;
+    }
+    return false;
+}

@@ -1,0 +1,14 @@
+// The polar search of the full form (printer_fullform.cpp): the polar and
+// cartesian forms of n components (2, 4 or 8), and the search for the
+// components of one form that give exactly the other.
+#pragma once
+
+// The polar and the cartesian form of n components, as POLAR and CARTESIAN
+// make them.
+void polarof(int n, double* out, const double* in);
+void cartesianof(int n, double* out, const double* in);
+
+// The cartesian components whose polar form is exactly comp; with towards
+// false, the polar components whose cartesian form is comp. False when none
+// is found.
+bool cartesianfor(const double* comp, int n, double* cart, bool towards = true);

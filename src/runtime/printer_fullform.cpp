@@ -1,0 +1,458 @@
+// The full form, the text of SAVE, DUMPSTACK and REMEMBER files.
+//
+// The full form of a value at the outer level: text that reads back as the
+// same value. A value that an array or string literal gives back exactly is
+// written as that literal; a scalar is written as its literal followed by the
+// words that give its cell its representation and marks; any other value is
+// a short sentence that builds it: MARK, each element, COLLECT, its shape and
+// RESHAPE. A sentence holds at most PROGRAMMERECORDS records, so a full stop
+// is written now and then between the elements of a long one; the stack
+// stays as it is across it.
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+
+#include "exception.h"
+#include "numbers.h"
+#include "polarsearch.h"
+#include "printer.h"
+#include "printer_internal.h"
+
+namespace printing {
+namespace {
+
+constexpr long SENTENCERECORDS = 300;  // records written before a full stop (a sentence holds 1,023)
+constexpr uint32_t COLLECTED = 256;     // elements collected at a time
+thread_local long sentencerecords = 0;  // records written since the last full stop
+thread_local int listings = 0;          // FullFormListing objects alive
+// Searches for the cartesian value of a POLAR number that found nothing in
+// the value being written; beyond a few the polar literal is written at once,
+// so that a large value of such numbers is written in reasonable time.
+thread_local int searchesfailed = 0;
+constexpr int SEARCHES = 64;
+
+void countrecords(FILE* s, long n) {
+    if (sentencerecords > SENTENCERECORDS) {
+        std::fputs(" .\n", s);
+        sentencerecords = 0;
+    }
+    sentencerecords += n;
+}
+
+uint16_t keptmarks(const Cell* c) { return c->marks & uint16_t(~PROBABLE); }
+
+// Named constants that an array literal does not read.
+bool namedinliteral(const char* name) {
+    static const char* const outside[] = {"#LOGE2", "#LOGe2", "#LOGE10", "#LOGe10", "#1_SQRT2", "#END", "#NIL"};
+    if (name[0] == '-') ++name;
+    for (const char* o : outside)
+        if (std::strcmp(name, o) == 0) return false;
+    return true;
+}
+
+bool namedcell(const Cell* c) {
+    return (c->marks & NAMED) && c->name &&
+           (c->kind == KSUBARRAY || c->kind == KINTEGER || c->kind == KREAL || c->kind == KCOMPLEX);
+}
+
+// An integer that the translator reads back from its decimal text (through a real).
+bool decimalinteger(int64_t v) {
+    double d = static_cast<double>(v);
+    if (d >= TWO63) return v == INT64_MAX;
+    return static_cast<int64_t>(d) == v;
+}
+
+// A character that a string literal gives back as itself.
+bool literalcharacter(const Cell* c) {
+    if (c->kind != KASCII || keptmarks(c) != 0) return false;
+    if (c->representation == BINARY) return true;
+    // A string drops a double quote, and a file is read up to its first NUL.
+    const unsigned ch = static_cast<unsigned>(c->value.i[0] & 0xFF);
+    return c->representation == 0 && ch != '"' && ch != 0;
+}
+
+// An element that an array literal writes as itself.
+bool literalcell(const Cell* c) {
+    if (namedcell(c)) return c->kind != KSUBARRAY && namedinliteral(c->name);
+    // The marks of integers and reals are not written (a sentence cannot give
+    // them either); hypercomplex numbers keep RADIANS in their literal.
+    const bool hyper = c->kind == KCOMPLEX || c->kind == KQUATERNION || c->kind == KOCTONION;
+    if (hyper && (keptmarks(c) & ~uint16_t(RADIANS))) return false;
+    switch (c->kind) {
+        case KINTEGER:
+            if (c->representation == BOOLEAN) return c->value.i[0] == 0 || c->value.i[0] == 1;
+            return c->representation == BINARY || decimalinteger(c->value.i[0]);
+        case KREAL: return c->representation != BINARY && c->representation != LOGICAL;
+        case KCOMPLEX:
+        case KQUATERNION:
+        case KOCTONION:
+            return (c->representation == NUMBER || c->representation == CARTESIAN) &&
+                   (c->kind != KOCTONION || c->value.p[0]);
+        default: return false;
+    }
+}
+
+// Whether the literal of a value of rank 1 or more reads back exactly as it
+// (its depth included: a literal is one deeper than its deepest element).
+bool literalvalue(const DataElement* e) {
+    if (e->rank < 1 || (e->flags & ISSCALAR)) return false;
+    if ((e->flags & ISEMPTY) || !e->data || e->count == 0) return e->depth == 1;
+    if (ischarstring(e->flags)) {
+        for (uint32_t i = 0; i < e->count; ++i)
+            if (!literalcharacter(&e->data[i])) return false;
+        return e->depth == 1;
+    }
+    int depth = 1;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const Cell* c = &e->data[i];
+        if (c->kind != KSUBARRAY) {
+            if (!literalcell(c)) return false;
+            continue;
+        }
+        if (namedcell(c)) return false;
+        const DataElement* sub = static_cast<const DataElement*>(c->value.p[0]);
+        if (!sub || sub->rank < 0) return false;
+        if (sub->rank == 0) {
+            // A string of one character inside a literal is a character scalar.
+            if (!ischarstring(sub->flags) || !sub->data || sub->count != 1 || sub->depth != 0 ||
+                !literalcharacter(&sub->data[0]))
+                return false;
+        } else if (!literalvalue(sub)) {
+            return false;
+        }
+        if (sub->depth + 1 > depth) depth = sub->depth + 1;
+    }
+    return e->depth == depth;
+}
+
+// The literal of a hypercomplex number from its components: "#" for NUMBER,
+// "r" for RADIANS, the letters of the kind (cartesian or polar).
+void printcomponents(FILE* s, const double* comp, int n, bool number, bool radians, bool polar) {
+    static const char cartsep[] = "ijklmno";
+    static const char polarsep[] = "pqrstuv";
+    int high = n / 2;
+    for (int j = high + 1; j < n; ++j)
+        if (comp[j] != 0.0 || std::signbit(comp[j]) || std::isnan(comp[j])) high = j;
+    std::fputc(' ', s);
+    if (number) std::fputc('#', s);
+    if (radians) std::fputc('r', s);
+    printreal(s, comp[0], true);
+    for (int j = 1; j <= high; ++j) {
+        std::fputc((polar ? polarsep : cartsep)[j - 1], s);
+        printreal(s, comp[j], true);
+    }
+}
+
+// Whether the polar literal in degrees of a POLAR cell reads back as it: the
+// angles written in degrees are made radians, cartesian and polar again.
+bool readsback(const Cell* c, const double* comp, int n) {
+    double read[8], cart[8], back[8];
+    read[0] = comp[0];
+    for (int k = 1; k < n; ++k) {
+        char text[48];
+        std::snprintf(text, sizeof text, FULLFMT, comp[k] / PI * 180);
+        read[k] = std::strtod(text, nullptr) / 180 * PI;
+    }
+    cartesianof(n, cart, read);
+    polarof(n, back, cart);
+    for (int k = 0; k < n; ++k)
+        if (bitsof(back[k]) != bitsof(comp[k])) return false;
+    return c->representation == POLAR;
+}
+
+// A hypercomplex scalar: its literal, then the words for its form and marks.
+void printhyperscalar(FILE* s, const Cell* c) {
+    double comp[8];
+    int n = hypercomponents(c, comp);
+    if (n == 0) {
+        std::fputs(" ???", s);
+        countrecords(s, 1);
+        return;
+    }
+    const uint16_t rep = c->representation;
+    const bool radians = (c->marks & RADIANS) != 0;
+    long records = 1;
+    if (rep & POLAR) {
+        // The polar literal stores the polar form of its cartesian value; a
+        // cartesian literal made POLAR stores the polar form of itself.
+        double cart[8], back[8];
+        bool exact = false;
+        if (rep == POLAR) {
+            cartesianof(n, cart, comp);
+            polarof(n, back, cart);
+            exact = true;
+            for (int k = 0; k < n; ++k)
+                if (bitsof(back[k]) != bitsof(comp[k])) exact = false;
+        }
+        if (exact && (c->marks & DEGREES) && readsback(c, comp, n)) {
+            printhyper(s, c, true);  // the polar literal in degrees
+            countrecords(s, 1);
+            return;
+        }
+        if (exact) {
+            printcomponents(s, comp, n, false, radians, true);
+        } else if (searchesfailed < SEARCHES && cartesianfor(comp, n, cart)) {
+            printcomponents(s, cart, n, rep & NUMBER, radians, false);
+            std::fputs(" POLAR", s);
+            ++records;
+        } else {
+            ++searchesfailed;
+            printcomponents(s, comp, n, false, radians, true);  // the nearest there is
+        }
+    } else if (rep == (CARTESIAN | NUMBER)) {
+        // Only CARTESIAN of a NUMBER cell gives this form, reading the
+        // cell's components as polar coordinates: those are written.
+        double polar[8];
+        if (searchesfailed < SEARCHES && cartesianfor(comp, n, polar, false)) {
+            printcomponents(s, polar, n, true, radians, false);
+            std::fputs(" CARTESIAN", s);
+            ++records;
+        } else {
+            ++searchesfailed;
+            printcomponents(s, comp, n, false, radians, false);  // the cartesian value
+        }
+    } else {
+        printcomponents(s, comp, n, rep == NUMBER, radians, false);
+        const char* word = rep == BOOLEAN           ? " BOOLEAN"
+                           : rep == LOGICAL           ? " LOGICAL"
+                                                      : nullptr;
+        if (word) {
+            std::fputs(word, s);
+            ++records;
+        }
+    }
+    if (c->marks & DEGREES) {
+        std::fputs(" DEG", s);
+        ++records;
+    }
+    countrecords(s, records);
+}
+
+// One cell as a scalar: the text pushes a scalar holding exactly that cell.
+void printscalarcell(FILE* s, const Cell* c) {
+    if ((c->marks & NAMED) && c->name) {
+        std::fputc(' ', s);
+        std::fputs(c->name, s);
+        countrecords(s, 1);
+        return;
+    }
+    long records = 1;
+    switch (c->kind) {
+        case KINTEGER: {
+            int64_t v = c->value.i[0];
+            if (c->representation != BOOLEAN && c->representation != BINARY && !decimalinteger(v)) {
+                // Beyond 2^53 the decimal text would be rounded through a real.
+                std::fputs(" 0#", s);
+                printbits(s, static_cast<uint64_t>(v), 64);
+                std::fputs(" NUMBER", s);
+                ++records;
+            } else {
+                printinteger(s, v, c->representation, true);
+            }
+            break;
+        }
+        case KREAL:
+            std::fputc(' ', s);
+            printfullreal(s, c->value.d[0]);
+            if (c->representation == BINARY || c->representation == LOGICAL) {
+                std::fputs(c->representation == BINARY ? " BINARY" : " LOGICAL", s);
+                ++records;
+            }
+            break;
+        case KASCII: {
+            unsigned ch = static_cast<unsigned>(c->value.i[0] & 0xFF);
+            if (c->representation == BINARY) {
+                std::fputs(" 0#", s);
+                printbits(s, ch, 8);
+            } else if (ch == '"' || ch == 0) {
+                // A string drops a double quote and a file ends at NUL: their
+                // codes give them back.
+                std::fputs(ch ? " 0#00100010 NUMBER ENASCII" : " 0 ENASCII", s);
+                records += ch ? 2 : 1;
+            } else {
+                std::fputs(" '", s);
+                printquotedchar(s, c);
+                std::fputc('\'', s);
+            }
+            break;
+        }
+        case KUNICODE:
+            std::fprintf(s, " '%X'", static_cast<unsigned>(c->value.i[0] & 0xFFFF));
+            break;
+        case KCOMPLEX:
+        case KQUATERNION:
+        case KOCTONION:
+            printhyperscalar(s, c);
+            return;
+        default:
+            std::fputs(" ???", s);
+            break;
+    }
+    countrecords(s, records);
+}
+
+void printouter(FILE* s, DataElement* e);
+
+// The shape as an integer vector literal, then RESHAPE.
+void printreshape(FILE* s, const DataElement* e) {
+    std::fputs(" (", s);
+    for (int k = 0; k < e->rank; ++k) std::fprintf(s, " %" PRId64, e->shape[k].value.i[0]);
+    std::fputs(" ) RESHAPE", s);
+    countrecords(s, 2);
+}
+
+// One element of a value built by a sentence: the entry that COLLECT makes
+// that element of.
+void printentry(FILE* s, const Cell* c, int depth) {
+    if (c->kind == KSUBARRAY && !namedcell(c)) {
+        DataElement* sub = static_cast<DataElement*>(c->value.p[0]);
+        if (!sub) {
+            std::fputs(" ???", s);
+            countrecords(s, 1);
+            return;
+        }
+        if (sub->rank == 1 && sub->depth + 1 > depth && !(sub->flags & ISEMPTY) && !ischarstring(sub->flags) &&
+            literalvalue(sub)) {
+            // COLLECT makes a vector one deeper than the values it nests, but
+            // takes the element of an enclosed scalar without its depth: a
+            // value shallower than its elements is built from enclosed ones.
+            DataElement inner = *sub;
+            inner.depth = 0;  // its elements without parentheses of their own
+            std::fputs(" `(", s);
+            printvalue(s, &inner, 1, true);
+            std::fputs(" )", s);
+            countrecords(s, 1);
+            return;
+        }
+        if (sub->rank == 0 && ischarstring(sub->flags) && sub->data && sub->count == 1 &&
+            literalcharacter(&sub->data[0])) {
+            // A nested character scalar: the first element of a literal holding it.
+            DataElement copy = *sub;
+            std::fputs(" (", s);
+            printvalue(s, &copy, 1, true);
+            std::fputs(" 0 ) FIRST", s);
+            countrecords(s, 2);
+            return;
+        }
+        const Cell* code = sub->rank == 0 && sub->data && sub->count == 1 ? &sub->data[0] : nullptr;
+        if (code && code->kind == KINTEGER && code->representation == NUMBER && !(code->marks & NAMED) &&
+            code->value.i[0] >= 0 && code->value.i[0] <= 255 && sub->depth == 0) {
+            // A nested integer scalar as DEASCII makes it of a nested character.
+            Cell character = *code;
+            character.kind = KASCII;
+            character.representation = 0;
+            std::fputs(" ( '", s);
+            printquotedchar(s, &character);
+            std::fputs("' 0 ) FIRST DEASCII", s);
+            countrecords(s, 3);
+            return;
+        }
+        DataElement copy = *sub;
+        printouter(s, &copy);
+        return;
+    }
+    printscalarcell(s, c);
+}
+
+// A value of rank 1 or more built by a sentence: MARK, its elements, COLLECT
+// (in runs joined by CATENATE), its shape and RESHAPE.
+void printbuilt(FILE* s, DataElement* e) {
+    const uint32_t n = e->count;
+    uint32_t i = 0;
+    bool first = true;
+    while (i < n) {
+        // A run of one element would not make a vector: the last run has two.
+        uint32_t run = n - i <= COLLECTED ? n - i : n - i == COLLECTED + 1 ? COLLECTED - 1 : COLLECTED;
+        std::fputs(" MARK", s);
+        countrecords(s, 1);
+        for (uint32_t j = 0; j < run; ++j) printentry(s, &e->data[i + j], e->depth);
+        // One element alone: collected twice and cut to one by the shape.
+        if (n == 1) printentry(s, &e->data[0], e->depth);
+        std::fputs(first ? " COLLECT" : " COLLECT ,", s);
+        countrecords(s, first ? 1 : 2);
+        first = false;
+        i += run;
+        if (i % 100 == 0) pollprinting();
+    }
+    printreshape(s, e);
+}
+
+void printouter(FILE* s, DataElement* e) {
+    if (e->rank < 0) {
+        printrecord(s, e, 0, true);
+        countrecords(s, 1);
+        return;
+    }
+    if ((e->flags & ISEMPTY) || !e->data || e->count == 0) {
+        if (e->depth == 0 && e->rank == 1) {
+            printvalue(s, e, 0, true);  // #NIL
+            countrecords(s, 1);
+        } else if (e->depth == 0) {
+            std::fputs(" MARK COLLECT", s);
+            countrecords(s, 2);
+            printreshape(s, e);
+        } else {
+            std::fputs(ischarstring(e->flags) ? " ''" : " ()", s);
+            printsuffixes(s, e, 1, true);
+            countrecords(s, 1);
+        }
+        PrintOut = 0;
+        return;
+    }
+    const bool enclosed = (e->flags & ISSCALAR) && (e->flags & STRUCTURED) && e->count == 1 &&
+                          e->data[0].kind == KSUBARRAY && e->data[0].value.p[0];
+    if (e->rank == 0 && !enclosed) {
+        const Cell* c = &e->data[0];
+        if (c->marks & IMPLICIT) return;
+        printscalarcell(s, c);
+        std::fflush(s);
+        return;
+    }
+    if (enclosed && e->rank >= 1) {
+        // The form that ENCLOSE makes: its contents, then ENCLOSE.
+        DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
+        printouter(s, &inner);
+        std::fputs(" ENCLOSE", s);
+        countrecords(s, 1);
+        std::fflush(s);
+        return;
+    }
+    if (enclosed || literalvalue(e)) {
+        printvalue(s, e, 0, true);
+        countrecords(s, 1);
+        return;
+    }
+    printbuilt(s, e);
+    std::fflush(s);
+}
+
+}  // namespace
+
+void printoutervalue(FILE* s, DataElement* e) {
+    if (listings == 0) sentencerecords = 0;  // a value of its own
+    searchesfailed = 0;
+    printouter(s, e);
+}
+
+}  // namespace printing
+
+using namespace printing;
+
+FullFormListing::FullFormListing() {
+    if (listings++ == 0) sentencerecords = 0;
+}
+
+FullFormListing::~FullFormListing() { --listings; }
+
+void dumpstack(FILE* stream, DataElement* first, DataElement* last) {
+    FullFormListing listing;
+    for (DataElement* e = first; e && e <= last; ++e) {
+        PrintOut = 1;
+        DataElement copy = *e;
+        disass(stream, "", &copy, 0, 1);
+        PrintOut = 0;
+        std::fputc('\n', stream);
+    }
+    std::fputs(".\n", stream);
+    std::fflush(stream);
+}
