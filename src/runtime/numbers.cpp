@@ -469,6 +469,17 @@ double binom(double k, double n) {
 // ---------------------------------------------------------------------------
 // Complex gamma: out = gamma(z + 1) (mode 1) or its logarithm (mode 0).
 
+namespace {
+
+// The magnitude e^Re(ln gamma) may pass the largest double, or fall below the
+// normal doubles, where the gamma value itself need not: such an e^x is then
+// applied as two factors e^(x/2) (x/2 is exact), one before the quotients
+// and one after them, so that a part in range is rounded once into it.
+inline bool outofrange(double m) { return std::isinf(m) || m < std::numeric_limits<double>::min(); }
+inline cx scaled(cx a, double h) { return {a.re == 0 ? a.re : a.re * h, a.im == 0 ? a.im : a.im * h}; }
+
+}  // namespace
+
 void gammax(const double* z, double* out, int mode, double tolerance) {
     const double x = z[0], y = z[1];
     aplerr = 0;
@@ -544,15 +555,27 @@ void gammax(const double* z, double* out, int mode, double tolerance) {
     if (!reflected) {
         if (mode == 1) {
             double m = std::exp(L.re);
-            result = cdiv({m * std::cos(L.im), m * std::sin(L.im)}, P);
+            if (outofrange(m)) {
+                const double h = std::exp(L.re * 0.5);
+                result = scaled(cdiv({h * std::cos(L.im), h * std::sin(L.im)}, P), h);
+            } else {
+                result = cdiv({m * std::cos(L.im), m * std::sin(L.im)}, P);
+            }
         } else {
             result = csub(L, clog(P));
         }
     } else {
         // gamma(v) = pi / (sin(pi v) gamma(1 - v)), from E, S, D and the terms of 1 - v.
         double psi = (0.5 - u0) * PI - L.im;
-        double m = std::exp(1.8378770664093453 - PI * ay - L.re);
-        cx q = cdiv(cmul({m * std::cos(psi), m * std::sin(psi)}, P), {D, S});
+        const double lnm = 1.8378770664093453 - PI * ay - L.re;
+        double m = std::exp(lnm);
+        cx q;
+        if (outofrange(m)) {
+            const double h = std::exp(lnm * 0.5);
+            q = scaled(cdiv(cmul({h * std::cos(psi), h * std::sin(psi)}, P), {D, S}), h);
+        } else {
+            q = cdiv(cmul({m * std::cos(psi), m * std::sin(psi)}, P), {D, S});
+        }
         // The quotient is formed for the conjugate side; turn it to the upper half-plane.
         result = {q.re, -q.im};
         if (mode != 1) result = clog(result);
