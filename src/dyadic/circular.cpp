@@ -85,8 +85,9 @@ inline void divide(double nr, double ni, double dr, double di, double& re, doubl
 // cosh t and sinh t pass the largest double beyond |t| = 710.5, where a
 // product with a sine or cosine below 1 may still be finite (and a zero
 // sine must give 0, not 0 times infinity); there the product is formed from
-// e^|t| / 2, whose exponential is taken in halves or quarters of |t|
-// (exactly, unlike any other split).
+// e^|t| / 2, the exponential taken as two factors e^(|t|/2), or four
+// e^(|t|/4), applied to f in turn (halving and quartering |t| are exact, so
+// only the products' own roundings add up).
 inline double timeshalfexp(double f, double t) {
     if (f == 0) return f;
     const double u = std::fabs(t);
