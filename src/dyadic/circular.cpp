@@ -56,23 +56,71 @@ struct Count {
     }
 };
 
-// (nr + i ni) / (dr + i di); `base` is the code's count of the first case.
+// The flops of the division below, by its case; `base` is the code's count
+// of the first case.
+inline void dividecount(double ni, double di, uint64_t base, Count& n) {
+    n.complexonly(base - 1), n.both(di != 0 ? 11 : ni != 0 ? 5 : 1);
+}
+
+// (nr + i ni) / (dr + i di).
 inline void divide(double nr, double ni, double dr, double di, double& re, double& im, uint64_t base, Count& n) {
+    dividecount(ni, di, base, n);
     if (di == 0) {
         if (ni == 0) {
             re = nr / dr, im = 0.0;
-            n.complexonly(base - 1), n.both(1);
         } else {
             const double dd = dr * dr;
             re = nr * dr / dd, im = ni * dr / dd;
-            n.complexonly(base - 1), n.both(5);
         }
     } else {
         const double q = std::fma(di, di, dr * dr);
         re = std::fma(di, ni, nr * dr) / q;
         im = std::fma(-di, nr, ni * dr) / q;
-        n.complexonly(base - 1), n.both(11);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Large parts in the forward functions.
+//
+// cosh t and sinh t pass the largest double beyond |t| = 710.5, where a
+// product with a sine or cosine below 1 may still be finite (and a zero
+// sine must give 0, not 0 times infinity); there the product is formed from
+// e^|t| / 2, the exponential taken as two factors e^(|t|/2), or four
+// e^(|t|/4), applied to f in turn (halving and quartering |t| are exact, so
+// only the products' own roundings add up).
+inline double timeshalfexp(double f, double t) {
+    if (f == 0) return f;
+    const double u = std::fabs(t);
+    if (u <= 1400) {
+        const double h = std::exp(u * 0.5);
+        return (f * h) * (h * 0.5);
+    }
+    const double h = std::exp(u * 0.25);
+    return (((f * h) * h) * h) * (h * 0.5);
+}
+
+// f·cosh t and f·sinh t, given ch = cosh t or sh = sinh t.
+inline double timescosh(double f, double t, double ch) {
+    return std::isinf(ch) && std::isfinite(t) ? timeshalfexp(f, t) : f * ch;
+}
+inline double timessinh(double f, double t, double sh) {
+    return std::isinf(sh) && std::isfinite(t) ? std::copysign(1.0, t) * timeshalfexp(f, t) : f * sh;
+}
+
+// The tangent of a + bi and the hyperbolic tangent of b + ai are quotients
+// whose parts cosh² b - sinh² b = 1 cancels in the division step; from
+// |b| = FAR on cosh² b is beyond 2^55, that difference lost entirely (and
+// from 355 on the squares overflow). There the quotient is (±1, 4 sin a
+// cos a e^-2|b|), good to the last place: the neglected terms are below
+// 2 e^-2|b|. s and c are sin a and cos a.
+constexpr double FAR = 20;
+
+inline bool far(double a, double b) { return std::fabs(b) >= FAR && std::isfinite(a) && std::isfinite(b); }
+
+inline void farquotient(double s, double c, double b, double& small, double& unit) {
+    const double e = std::exp(-std::fabs(b));
+    small = (((4.0 * s) * c) * e) * e;
+    unit = std::copysign(1.0, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -262,14 +310,14 @@ inline void evalpair(int k, double a, double b, double& re, double& im, bool qua
         case 1: {
             double s, c;
             ::sincos(a, &s, &c);
-            re = s * std::cosh(b), im = c * std::sinh(b);
+            re = timescosh(s, b, std::cosh(b)), im = timessinh(c, b, std::sinh(b));
             n.complexonly(6);
             return;
         }
         case 2: {
             double s, c;
             ::sincos(a, &s, &c);
-            re = c * std::cosh(b), im = -(s * std::sinh(b));
+            re = timescosh(c, b, std::cosh(b)), im = -timessinh(s, b, std::sinh(b));
             n.complexonly(7);
             return;
         }
@@ -277,20 +325,25 @@ inline void evalpair(int k, double a, double b, double& re, double& im, bool qua
             double s, c;
             ::sincos(a, &s, &c);
             const double sh = std::sinh(b), ch = std::cosh(b);
-            divide(s * ch, c * sh, c * ch, -(s * sh), re, im, 10, n);
+            if (far(a, b)) {
+                dividecount(c * sh, -(s * sh), 10, n);
+                farquotient(s, c, b, re, im);
+            } else {
+                divide(s * ch, c * sh, c * ch, -(s * sh), re, im, 10, n);
+            }
             return;
         }
         case 5: {
             double s, c;
             ::sincos(b, &s, &c);
-            re = c * std::sinh(a), im = s * std::cosh(a);
+            re = timessinh(c, a, std::sinh(a)), im = timescosh(s, a, std::cosh(a));
             n.complexonly(6);
             return;
         }
         case 6: {
             double s, c;
             ::sincos(b, &s, &c);
-            re = c * std::cosh(a), im = s * std::sinh(a);
+            re = timescosh(c, a, std::cosh(a)), im = timessinh(s, a, std::sinh(a));
             n.complexonly(6);
             return;
         }
@@ -298,7 +351,12 @@ inline void evalpair(int k, double a, double b, double& re, double& im, bool qua
             double s, c;
             ::sincos(b, &s, &c);
             const double sh = std::sinh(a), ch = std::cosh(a);
-            divide(sh * c, ch * s, ch * c, sh * s, re, im, 9, n);
+            if (far(b, a)) {
+                dividecount(ch * s, sh * s, 9, n);
+                farquotient(s, c, a, im, re);
+            } else {
+                divide(sh * c, ch * s, ch * c, sh * s, re, im, 9, n);
+            }
             return;
         }
         case -3: {

@@ -262,9 +262,14 @@ double gammanear1(double a) {
 // error of every step (Dekker's exact product, on halves of 26 bits), so that
 // a product of a hundred factors is still rounded once, not once per factor.
 // A head next to overflow is split after scaling by 2^-60, where its halves
-// cannot overflow.
+// cannot overflow. A product that would pass the largest double is carried
+// on scaled by 2^-512 (exactly: head and tail are far from the subnormals),
+// the scaling counted in `exponent`, so that a last factor below 1, or the
+// division the product serves, can still bring the value back into range.
 struct longproduct {
+    static constexpr int STEP = 512;
     double hi = 1, lo = 0;
+    int exponent = 0;  // the product is (hi + lo) * 2^exponent
     static void halves(double v, double& h, double& l) {
         double c = 134217729.0 * v;  // 2^27 + 1
         h = c - (c - v);
@@ -272,6 +277,12 @@ struct longproduct {
     }
     void times(double f) {
         double h = hi * f;
+        if (std::isinf(h) && std::isfinite(hi) && std::isfinite(f)) {
+            hi = std::ldexp(hi, -STEP);
+            lo = std::ldexp(lo, -STEP);
+            exponent += STEP;
+            h = hi * f;
+        }
         if (std::fabs(f) < 0x1p995 && !std::isinf(h)) {
             double scale = std::fabs(hi) < 0x1p995 ? 1.0 : 0x1p-60;
             double hs = hi * scale, ah, al, fh, fl;
@@ -285,6 +296,12 @@ struct longproduct {
         hi = h;
     }
     double value() const { return hi + lo; }
+    // The binary exponent of the product.
+    int magnitude() const { return exponent + std::ilogb(hi); }
+    // g times the product, and g divided by it, each rounded once into range
+    // (a subnormal result is rounded twice, the second time by the scaling).
+    double multiplied(double g) const { return std::ldexp(g * value(), exponent); }
+    double divided(double g) const { return std::ldexp(g / value(), -exponent); }
 };
 
 }  // namespace
@@ -303,24 +320,26 @@ double factor(double x) {
         while (a > 1) {
             p.times(a);
             a = a - 1;
-            // Once the product is infinite it stays so: +inf is the result.
-            if (std::isinf(p.hi)) return p.hi;
         }
-        if (a == 1) return p.value();
-        return gammanear1(a) * p.value();
+        if (a == 1) return p.multiplied(1.0);
+        return p.multiplied(gammanear1(a));
     }
     if (x <= -WHOLE) {  // a negative whole number: a pole
         aplerr = 36;
         return -0.0;
     }
+    // Past 2^BEYOND the divisor leaves nothing of the result, even with the
+    // remaining factors, whose product is at least 2^-53 (the factor nearest
+    // to 0 is at least 2^-52, as |x| > 1 then), and gamma near 1 below 1.
+    constexpr int BEYOND = 1074 + 53 + 16;
     do {
         x = x + 1;
         p.times(x);
-        if (std::isinf(p.hi)) break;
+        if (p.magnitude() > BEYOND) break;
     } while (x < 0);
-    if (std::isinf(p.hi) && x < 0) {
-        // The divisor has overflowed with factors still to come: the result is a
-        // zero whose sign follows the remaining factors, or a pole.
+    if (p.magnitude() > BEYOND && x < 0) {
+        // The divisor has grown too large with factors still to come: the result is
+        // a zero whose sign follows the remaining factors, or a pole.
         if (std::floor(x) == x) {
             aplerr = 36;
             return -0.0;
@@ -333,7 +352,7 @@ double factor(double x) {
         aplerr = 36;
         return -0.0;
     }
-    return gammanear1(x) / p.value();
+    return p.divided(gammanear1(x));
 }
 
 // ---------------------------------------------------------------------------
@@ -450,6 +469,17 @@ double binom(double k, double n) {
 // ---------------------------------------------------------------------------
 // Complex gamma: out = gamma(z + 1) (mode 1) or its logarithm (mode 0).
 
+namespace {
+
+// The magnitude e^Re(ln gamma) may pass the largest double, or fall below the
+// normal doubles, where the gamma value itself need not: such an e^x is then
+// applied as two factors e^(x/2) (x/2 is exact), one before the quotients
+// and one after them, so that a part in range is rounded once into it.
+inline bool outofrange(double m) { return std::isinf(m) || m < std::numeric_limits<double>::min(); }
+inline cx scaled(cx a, double h) { return {a.re == 0 ? a.re : a.re * h, a.im == 0 ? a.im : a.im * h}; }
+
+}  // namespace
+
 void gammax(const double* z, double* out, int mode, double tolerance) {
     const double x = z[0], y = z[1];
     aplerr = 0;
@@ -525,15 +555,27 @@ void gammax(const double* z, double* out, int mode, double tolerance) {
     if (!reflected) {
         if (mode == 1) {
             double m = std::exp(L.re);
-            result = cdiv({m * std::cos(L.im), m * std::sin(L.im)}, P);
+            if (outofrange(m)) {
+                const double h = std::exp(L.re * 0.5);
+                result = scaled(cdiv({h * std::cos(L.im), h * std::sin(L.im)}, P), h);
+            } else {
+                result = cdiv({m * std::cos(L.im), m * std::sin(L.im)}, P);
+            }
         } else {
             result = csub(L, clog(P));
         }
     } else {
         // gamma(v) = pi / (sin(pi v) gamma(1 - v)), from E, S, D and the terms of 1 - v.
         double psi = (0.5 - u0) * PI - L.im;
-        double m = std::exp(1.8378770664093453 - PI * ay - L.re);
-        cx q = cdiv(cmul({m * std::cos(psi), m * std::sin(psi)}, P), {D, S});
+        const double lnm = 1.8378770664093453 - PI * ay - L.re;
+        double m = std::exp(lnm);
+        cx q;
+        if (outofrange(m)) {
+            const double h = std::exp(lnm * 0.5);
+            q = scaled(cdiv(cmul({h * std::cos(psi), h * std::sin(psi)}, P), {D, S}), h);
+        } else {
+            q = cdiv(cmul({m * std::cos(psi), m * std::sin(psi)}, P), {D, S});
+        }
         // The quotient is formed for the conjugate side; turn it to the upper half-plane.
         result = {q.re, -q.im};
         if (mode != 1) result = clog(result);

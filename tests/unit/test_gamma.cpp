@@ -74,6 +74,74 @@ TEST(GammaAccuracy, SweepAgainstLongDouble) {
     }
 }
 
+// Next to the largest double and among the subnormals. References: gamma(x + 1)
+// by mpmath 1.3.0 at 50 digits, rounded to double (the largest x! is at
+// x = 170.62437695...).
+TEST(GammaAccuracy, NextToOverflowAndUnderflow) {
+    const double INF = std::numeric_limits<double>::infinity();
+    struct {
+        double x, gamma;
+    } cases[] = {
+        {170.6, 1.5858969096672565e+308},   {170.603, 1.6105518689427028e+308},
+        {170.61, 1.6695813546313736e+308},  {170.62, 1.7576826789978127e+308},
+        {170.6243, 1.7969818574957104e+308}, {170.625, INF},
+        {-171.5, -3.3127395215386074e-308}, {-171.95, -2.092904430666335e-308},
+        {-171.99, -8.484687598910636e-308}, {-172.5, 1.9316265431712e-310},
+        {-173.2, -8.93750628826e-312},      {-175.5, -3.6986154e-317},
+        {-177.6, -7.46e-322},               {-178.3, 2.5e-323},
+        {-178.5, 5e-324},                   {-179.5, -0.0},
+        {-180.5, 0.0},                      {-1e10 - 0.5, 0.0},
+    };
+    for (auto& c : cases) {
+        aplerr = -1;
+        double r = factor(c.x);
+        if (std::isinf(c.gamma)) {
+            EXPECT_EQ(r, c.gamma) << c.x;
+        } else {
+            EXPECT_LE(ulps(r, c.gamma), 3) << c.x << "! = " << r;
+            EXPECT_EQ(std::signbit(r), std::signbit(c.gamma)) << c.x << "! = " << r;
+        }
+        EXPECT_EQ(aplerr, 0) << c.x;
+    }
+}
+
+// The complex gamma function where e^Re(ln gamma) passes the largest double or
+// falls below the normal doubles: a part in range comes out finite, within the
+// function's accuracy (about 1e-13 of the whole value's size), a part beyond
+// it a signed infinity. References as above, at 40 digits.
+TEST(GammaAccuracy, ComplexNextToOverflowAndUnderflow) {
+    const double INF = std::numeric_limits<double>::infinity();
+    struct {
+        double x, y, re, im;  // gamma(x + iy + 1)
+    } cases[] = {
+        {170.9, 3, -INF, INF},
+        {171, 10, INF, INF},
+        {170.7, 0.3056, -2.264051923354336e+305, INF},
+        {170.5, 0.5, -7.974336291359141e+307, 5.119847156953331e+307},
+        {-173.9995, 4e-10, -5.429966731421e-311, 4.3327704e-317},
+        {-172.001, 1e-9, 8.016565459378987e-307, 8.0577810325e-313},
+        {-175.5, 0.01, -3.6918626e-317, -1.908467e-318},
+    };
+    for (auto& c : cases) {
+        const double z[2] = {c.x, c.y};
+        double out[2];
+        gammax(z, out, 1, 1e-15);
+        EXPECT_EQ(aplerr, 0);
+        // The whole value's size; with a part beyond range, at least the largest double.
+        const double size = std::isinf(c.re) || std::isinf(c.im) ? std::numeric_limits<double>::max()
+                                                                   : std::hypot(c.re, c.im);
+        const double want[2] = {c.re, c.im};
+        for (int j = 0; j < 2; ++j) {
+            if (std::isinf(want[j])) {
+                EXPECT_EQ(out[j], want[j]) << c.x << " + " << c.y << "i, part " << j;
+            } else {
+                EXPECT_NEAR(out[j], want[j], 1e-13 * size + 4 * std::numeric_limits<double>::denorm_min())
+                    << c.x << " + " << c.y << "i, part " << j;
+            }
+        }
+    }
+}
+
 TEST(GammaAccuracy, BinomialOfNonIntegers) {
     struct {
         double k, n, result;
