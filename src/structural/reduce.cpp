@@ -223,74 +223,144 @@ inline void hyperstep(const double* c, double* a, uint64_t& flops) {
     }
 }
 
+// F over cells of kind K, the partial result a of W components: the first
+// cell read, one step with the next cell, the result stored.
+template <int F, int K>
+struct Fold {
+    static constexpr int W = scalar::isrealkind(K) ? 1 : scalar::components(K);
+    static void start(const Cell& c, double* a) {
+        if constexpr (W == 1) a[0] = scalar::realvalue<K>(c);
+        else scalar::cartesian<K>(c, a);
+    }
+    static void step(const Cell& c, double* a, uint64_t& flops) {
+        if constexpr (W == 1) {
+            const double x = scalar::realvalue<K>(c);
+            if constexpr (F == op::ADD) a[0] = a[0] + x;
+            else if constexpr (F == op::SUBTRACT) a[0] = x - a[0];
+            else if constexpr (F == op::MULTIPLY) a[0] = x * a[0];
+            else a[0] = x / a[0];
+        } else {
+            double x[8];
+            scalar::cartesian<K>(c, x);
+            hyperstep<F, W>(x, a, flops);
+        }
+    }
+    static void put(Cell& out, const double* a) {
+        if constexpr (K == KINTEGER && F != op::DIVIDE) scalar::putwhole(out, a[0], NUMBER, 0);
+        else if constexpr (W == 1) putreal(out, a[0]);
+        else if constexpr (K == KCOMPLEX) scalar::putcomplex(out, a[0], a[1]);
+        else if constexpr (K == KQUATERNION) scalar::putquaternion(out, a);
+        else scalar::putoctonion(out, a);
+    }
+};
+
 // Run r of cells of kind K (one kind throughout) reduced with F.
 template <int F, int K>
 void ownrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
+    using Fo = Fold<F, K>;
     const Cell* c = cells + R.at(r, 0);
     const uint64_t n = R.n, step = R.step;
-    if constexpr (scalar::isrealkind(K)) {
-        double a;
-        if constexpr (F == op::ADD) {
-            a = scalar::realvalue<K>(c[0]);
-            for (uint64_t j = 1; j < n; j++) {
-                pollstep(j);
-                a = a + scalar::realvalue<K>(c[j * step]);
-            }
-        } else {
-            a = scalar::realvalue<K>(c[(n - 1) * step]);
-            for (uint64_t j = n - 1; j-- > 0;) {
-                pollstep(j);
-                const double x = scalar::realvalue<K>(c[j * step]);
-                if constexpr (F == op::SUBTRACT) a = x - a;
-                else if constexpr (F == op::MULTIPLY) a = x * a;
-                else a = x / a;
-            }
+    double a[8];
+    if constexpr (F == op::ADD) {
+        Fo::start(c[0], a);
+        for (uint64_t j = 1; j < n; j++) {
+            pollstep(j);
+            Fo::step(c[j * step], a, flops);
         }
-        if constexpr (K == KINTEGER && F != op::DIVIDE) scalar::putwhole(out, a, NUMBER, 0);
-        else putreal(out, a);
     } else {
-        constexpr int N = scalar::components(K);
-        double a[8], x[8];
-        if constexpr (F == op::ADD) {
-            scalar::cartesian<K>(c[0], a);
-            for (uint64_t j = 1; j < n; j++) {
-                pollstep(j);
-                scalar::cartesian<K>(c[j * step], x);
-                hyperstep<F, N>(x, a, flops);
-            }
-        } else {
-            scalar::cartesian<K>(c[(n - 1) * step], a);
-            for (uint64_t j = n - 1; j-- > 0;) {
-                pollstep(j);
-                scalar::cartesian<K>(c[j * step], x);
-                hyperstep<F, N>(x, a, flops);
-            }
+        Fo::start(c[(n - 1) * step], a);
+        for (uint64_t j = n - 1; j-- > 0;) {
+            pollstep(j);
+            Fo::step(c[j * step], a, flops);
         }
-        if constexpr (K == KCOMPLEX) scalar::putcomplex(out, a[0], a[1]);
-        else if constexpr (K == KQUATERNION) scalar::putquaternion(out, a);
-        else scalar::putoctonion(out, a);
+    }
+    Fo::put(out, a);
+}
+
+// Runs whose cells lie m apart (the last axis of a matrix): the partial
+// results of all runs side by side, the cells read a row at a time in memory
+// order. Every run still meets its cells in its own order (ADD from the
+// first, the others from the last), so each result is the one its own walk
+// gives, bit for bit.
+template <int F, int K>
+void ownrows(Built& out, const Cell* cells, const Runs& R, uint64_t& flops) {
+    using Fo = Fold<F, K>;
+    constexpr int W = Fo::W;
+    const uint64_t n = R.n, m = R.m;
+    Pending held(newblock(m * W * sizeof(double)));
+    double* a = static_cast<double*>(held.p);
+    // Run r's cell j is row j's cell r.
+    auto row = [&](uint64_t t) { return cells + R.at(0, F == op::ADD ? t : n - 1 - t); };
+    const Cell* c = row(0);
+    for (uint64_t r = 0; r < m; r++) Fo::start(c[r], a + r * W);
+    for (uint64_t t = 1; t < n; t++) {
+        pollwork();
+        c = row(t);
+        for (uint64_t r = 0; r < m; r++) Fo::step(c[r], a + r * W, flops);
+    }
+    for (uint64_t r = 0; r < m; r++) {
+        Fo::put(out.cells[r], a + r * W);
+        out.hi = r + 1;
     }
 }
 
 // ADD over cells of several kinds: the components summed into eight
 // accumulators, the sum stored in the narrowest kind that holds it.
-void mixedsum(Cell& out, const Cell* cells, const Runs& R, uint64_t r, DataElement** psp, DataElement* record) {
-    double e[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const Cell* c = cells + R.at(r, 0);
-    for (uint64_t j = 0; j < R.n; j++) {
-        pollstep(j);
-        const Cell& x = c[j * R.step];
-        double v[8];
-        int k = x.kind == KSUBARRAY ? 0 : scalar::cartesian(x, v);
-        if (!k) failwith(x.kind == KSUBARRAY ? 991 : 994, psp, record);
-        for (int i = 0; i < k; i++) e[i] = e[i] + v[i];
-    }
+
+// One cell's components added into e; false for a cell that is not a number.
+inline bool addcomponents(const Cell& x, double* e) {
+    double v[8];
+    int k = x.kind == KSUBARRAY ? 0 : scalar::cartesian(x, v);
+    for (int i = 0; i < k; i++) e[i] = e[i] + v[i];
+    return k != 0;
+}
+
+[[noreturn]] void refusedcell(const Cell& x, DataElement** psp, DataElement* record) {
+    failwith(x.kind == KSUBARRAY ? 991 : 994, psp, record);
+}
+
+void putsum(Cell& out, const double* e) {
     auto set = [](double v) { return v != 0.0 || std::isnan(v); };
     if (set(e[4]) || set(e[5]) || set(e[6]) || set(e[7])) scalar::putoctonion(out, e);
     else if (set(e[2]) || set(e[3])) scalar::putquaternion(out, e);
     else if (set(e[1])) scalar::putcomplex(out, e[0], e[1]);
     else if (std::fabs(e[0]) <= scalar::TWO63 && e[0] == std::trunc(e[0])) scalar::putwhole(out, e[0], NUMBER, 0);
     else putreal(out, e[0]);
+}
+
+void mixedsum(Cell& out, const Cell* cells, const Runs& R, uint64_t r, DataElement** psp, DataElement* record) {
+    double e[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const Cell* c = cells + R.at(r, 0);
+    for (uint64_t j = 0; j < R.n; j++) {
+        pollstep(j);
+        if (!addcomponents(c[j * R.step], e)) refusedcell(c[j * R.step], psp, record);
+    }
+    putsum(out, e);
+}
+
+// The mixed sums of runs whose cells lie m apart, a row at a time as in
+// ownrows. A cell that is not a number fails with the error of the first
+// such cell in the runs' own order.
+void mixedrows(Built& out, const Cell* cells, const Runs& R, DataElement** psp, DataElement* record) {
+    const uint64_t n = R.n, m = R.m;
+    Pending held(newblockzero(m * 8 * sizeof(double)));
+    double* e = static_cast<double*>(held.p);
+    for (uint64_t j = 0; j < n; j++) {
+        pollwork();
+        const Cell* c = cells + R.at(0, j);
+        for (uint64_t r = 0; r < m; r++) {
+            if (addcomponents(c[r], e + r * 8)) continue;
+            double scratch[8];
+            for (uint64_t q = 0; q < m; q++)
+                for (uint64_t i = 0; i < n; i++)
+                    if (!addcomponents(cells[R.at(q, i)], scratch)) refusedcell(cells[R.at(q, i)], psp, record);
+            refusedcell(c[r], psp, record);
+        }
+    }
+    for (uint64_t r = 0; r < m; r++) {
+        putsum(out.cells[r], e + r * 8);
+        out.hi = r + 1;
+    }
 }
 
 // How the runs are computed: through the stack, by ADD's mixed-kind sum, or
@@ -304,22 +374,31 @@ Own ownloop(const DataElement* e, int f) {
     return ONEKIND;
 }
 
-using RunFn = void (*)(Cell&, const Cell*, const Runs&, uint64_t, uint64_t&);
+// The own loop of one kind: one run at a time, or all runs a row at a time.
+struct OwnLoop {
+    void (*run)(Cell&, const Cell*, const Runs&, uint64_t, uint64_t&) = nullptr;
+    void (*rows)(Built&, const Cell*, const Runs&, uint64_t&) = nullptr;
+};
+
+template <int F, int K>
+constexpr OwnLoop loopof() {
+    return {&ownrun<F, K>, &ownrows<F, K>};
+}
 
 template <int F>
-RunFn runof(int kind) {
+OwnLoop runof(int kind) {
     switch (kind) {
-        case KINTEGER: return &ownrun<F, KINTEGER>;
-        case KREAL: return &ownrun<F, KREAL>;
-        case KCOMPLEX: return &ownrun<F, KCOMPLEX>;
-        case KQUATERNION: return &ownrun<F, KQUATERNION>;
-        case KOCTONION: return &ownrun<F, KOCTONION>;
-        default: return nullptr;
+        case KINTEGER: return loopof<F, KINTEGER>();
+        case KREAL: return loopof<F, KREAL>();
+        case KCOMPLEX: return loopof<F, KCOMPLEX>();
+        case KQUATERNION: return loopof<F, KQUATERNION>();
+        case KOCTONION: return loopof<F, KOCTONION>();
+        default: return {};
     }
 }
 
 // The own loop of function f over cells of the given kind (null: none).
-RunFn ownfunction(int f, int kind) {
+OwnLoop ownfunction(int f, int kind) {
     switch (f) {
         case op::ADD: return runof<op::ADD>(kind);
         case op::SUBTRACT: return runof<op::SUBTRACT>(kind);
@@ -345,12 +424,15 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     if (n == 0) return;
     uint64_t m = n ? N / n : 0;
     Runs R{n, m, last ? 1 : n, last ? m : 1};
+    // Runs along the last axis of a matrix: their cells lie m apart, and the
+    // own loops read them a row at a time.
+    const bool rows = last && m > 1 && n > 1;
     Own own = ownloop(e, f);
-    RunFn run = nullptr;
+    OwnLoop loop;
     if (own == ONEKIND && m) {
         // The kind of the first cell read: cell 0 for ADD, the last cell for the others.
-        run = ownfunction(f, e->data[f == op::ADD ? 0 : N - 1].kind);
-        if (!run) failwith(994, psp, record);
+        loop = ownfunction(f, e->data[f == op::ADD ? 0 : N - 1].kind);
+        if (!loop.run) failwith(994, psp, record);
     }
     if (!own && m && n > 1) {
         // Room for the partial result and the cell it meets.
@@ -367,21 +449,27 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     myslot().flops = 0;
     uint32_t collected = 0;
     if (m) {
-        if (own == MIXED) {
+        if (own == MIXED && rows) {
+            mixedrows(out, e->data, R, psp, record);
+        } else if (own == MIXED) {
             for (uint64_t r = 0; r < m; r++) {
                 mixedsum(out.cells[r], e->data, R, r, psp, record);
                 out.hi = r + 1;
             }
         } else if (own == ONEKIND) {
-            // ADD fills the result upwards, the others from the last run down.
             uint64_t flops = 0;
-            const bool up = f == op::ADD;
-            for (uint64_t k = 0; k < m; k++) {
-                pollstep(k);
-                const uint64_t r = up ? k : m - 1 - k;
-                run(out.cells[r], e->data, R, r, flops);
-                if (up) out.hi = r + 1;
-                else out.lo = r, out.hi = m;
+            if (rows) {
+                loop.rows(out, e->data, R, flops);
+            } else {
+                // ADD fills the result upwards, the others from the last run down.
+                const bool up = f == op::ADD;
+                for (uint64_t k = 0; k < m; k++) {
+                    pollstep(k);
+                    const uint64_t r = up ? k : m - 1 - k;
+                    loop.run(out.cells[r], e->data, R, r, flops);
+                    if (up) out.hi = r + 1;
+                    else out.lo = r, out.hi = m;
+                }
             }
             myslot().flops += static_cast<double>(flops);
         } else {

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,129 @@ TEST(ReduceOwnLoops, EmptyNestedRuns) {
         Reduced m = reduced(f, {2}, {sub(make({}, {0, 2})), sub(make({}))}, true);
         ASSERT_EQ(m.error, 0);
         EXPECT_EQ(m.value.e.data[0].kind, KSUBARRAY);
+    }
+}
+
+
+// REDUCELASTAXIS reads a matrix a row at a time, all runs side by side. Its
+// results must be those of every run walked alone in its own order: the same
+// runs laid out as the first axis of the transposed value, which REDUCE walks
+// one run at a time. Random matrices of every own kind, with the awkward
+// values (NaN, infinities, -0, integers past 2^53 and 2^63, polar cells),
+// compared bit for bit, with their flags and operation counts.
+
+// The components of a numeric cell as stored, bit for bit.
+std::vector<uint64_t> bitsof(const Cell& c) {
+    std::vector<double> d;
+    switch (c.kind) {
+        case KINTEGER: return {static_cast<uint64_t>(c.value.i[0])};
+        case KREAL: d = {c.value.d[0]}; break;
+        case KCOMPLEX: d = {c.value.d[0], c.value.d[1]}; break;
+        case KQUATERNION: d = {c.re, c.value.d[0], c.value.d[1], c.value.d[2]}; break;
+        case KOCTONION: d.assign(static_cast<const double*>(c.value.p[0]), static_cast<const double*>(c.value.p[0]) + 8); break;
+        default: break;
+    }
+    std::vector<uint64_t> b(d.size());
+    if (!d.empty()) std::memcpy(b.data(), d.data(), d.size() * sizeof(double));
+    return b;
+}
+
+// A copy of a cell with an octonion block of its own.
+Cell owncopy(const Cell& c) {
+    if (c.kind != KOCTONION) return c;
+    std::array<double, 8> a;
+    std::memcpy(a.data(), c.value.p[0], sizeof a);
+    return octcell(a, c.representation);
+}
+
+enum Fill { INTEGERS, REALS, COMPLEXES, QUATERNIONS, OCTONIONS, MIXEDKINDS };
+
+struct Cells {
+    std::mt19937_64 g;
+    explicit Cells(uint64_t seed) : g(seed) {}
+    uint64_t pick(uint64_t n) { return g() % n; }
+    // A real of any magnitude, now and then an awkward one.
+    double real() {
+        static const double odd[] = {NAN, INF, -INF, -0.0, 0.0, 1.0, -1.0, 0x1p53 + 2, 1e308, -1e-308};
+        if (pick(8) == 0) return odd[pick(std::size(odd))];
+        return std::ldexp(std::uniform_real_distribution<double>(-1.0, 1.0)(g), static_cast<int>(pick(80)) - 40);
+    }
+    int64_t integer() {
+        static const int64_t odd[] = {INT64_MAX, INT64_MIN, BIG, -BIG, (int64_t(1) << 53) + 1, 0, 1, -1};
+        if (pick(4) == 0) return odd[pick(std::size(odd))];
+        return static_cast<int64_t>(g() >> pick(64));
+    }
+    // A component, zero now and then (the products take shortcuts for zero parts).
+    double part() { return pick(4) == 0 ? 0.0 : real(); }
+    Cell cell(Fill f) {
+        switch (f) {
+            case INTEGERS: return pick(5) == 0 ? I(static_cast<int64_t>(pick(2)), BOOLEAN) : I(integer());
+            case REALS: return R(real());
+            case COMPLEXES:
+                if (pick(4) == 0) return C(std::fabs(real()), std::uniform_real_distribution<double>(-3, 3)(g), POLAR);
+                return C(part(), part());
+            case QUATERNIONS: return Q(part(), part(), part(), part());
+            case OCTONIONS: {
+                std::array<double, 8> a;
+                for (double& x : a) x = part();
+                return octcell(a, NUMBER);
+            }
+            default: return cell(static_cast<Fill>(pick(MIXEDKINDS)));
+        }
+    }
+};
+
+TEST(ReduceOwnLoops, LastAxisRowsMatchRunsWalkedAlone) {
+    const std::vector<std::vector<int64_t>> shapes = {{2, 3}, {5, 4}, {17, 33}, {3, 1}, {1, 6}, {4, 3, 5}, {2, 6, 2}};
+    const struct {
+        Fill fill;
+        std::vector<uint16_t> functions;
+    } kinds[] = {
+        {INTEGERS, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
+        {REALS, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
+        {COMPLEXES, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
+        {QUATERNIONS, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
+        {OCTONIONS, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
+        {MIXEDKINDS, {op::ADD}},
+    };
+    Cells gen(20261215);
+    for (const auto& k : kinds)
+        for (uint16_t f : k.functions)
+            for (const auto& shape : shapes) {
+                SCOPED_TRACE("kind " + std::to_string(k.fill) + " function " + std::to_string(f) + " shape " +
+                             std::to_string(shape.front()) + "x..x" + std::to_string(shape.back()));
+                // Run r, cell j: cell r + m j here, cell j + n r in the transposed value.
+                const uint64_t n = static_cast<uint64_t>(shape.back());
+                uint64_t m = 1;
+                for (size_t a = 0; a + 1 < shape.size(); ++a) m *= static_cast<uint64_t>(shape[a]);
+                std::vector<Cell> cells(n * m), transposed(n * m);
+                for (uint64_t j = 0; j < n; ++j)
+                    for (uint64_t r = 0; r < m; ++r) {
+                        cells[r + m * j] = gen.cell(k.fill);
+                        transposed[j + n * r] = owncopy(cells[r + m * j]);
+                    }
+                std::vector<int64_t> tshape{shape.back()};
+                tshape.insert(tshape.end(), shape.begin(), shape.end() - 1);
+                Reduced rows = reduced(f, shape, cells, true);
+                Reduced alone = reduced(f, tshape, transposed);
+                ASSERT_EQ(rows.error, 0);
+                ASSERT_EQ(alone.error, 0);
+                EXPECT_TRUE(samevalue(rows.value.e, alone.value.e));
+                EXPECT_EQ(rows.flops, alone.flops);
+                for (uint32_t i = 0; i < alone.value.e.count; ++i)
+                    EXPECT_EQ(bitsof(rows.value.e.data[i]), bitsof(alone.value.e.data[i])) << "cell " << i;
+            }
+}
+
+// A cell that is not a number in a mixed matrix: the error of the first such
+// cell in the runs' own order, and the argument as it was.
+TEST(ReduceOwnLoops, LastAxisRowsRefuseWhatTheRunsRefuse) {
+    for (bool last : {false, true}) {
+        SCOPED_TRACE(last);
+        Reduced r = reduced(op::ADD, {3, 2}, {I(1), R(2.5), C(1, 1), fillercell(), I(5), R(0.5)}, last);
+        EXPECT_EQ(r.error, 994);
+        EXPECT_EQ(r.value.e.count, 6u);
+        EXPECT_EQ(r.value.e.rank, 2);
     }
 }
 
