@@ -570,11 +570,18 @@ int outputchecked(int status) {
 
 }  // namespace
 
+void installhooks() {
+    installjobrunner();
+    installthreadflops();
+    installfunctionscopehooks();
+}
+
 namespace {
 
 // The whole session: options, start-up, the loop, shutdown. Returns the exit
 // status.
 int session(int argc, char** argv) {
+    installhooks();
     argsc = argc;
     argsv = argv;
     StartOptions options;
