@@ -92,10 +92,17 @@ Outcome runfile(Level& L, DataElement* record, FILE* file) {
         // interrupt): the reading ends.
         const int written = p.translate(L, text, 0);
         if (written <= 0) break;
+        const bool endedopen = fillendedopen;
         DataElement* first = p.records.get();
-        if (first->rank == RK_OPERATOR && first->opcode == op::ENDPROCESS) break;
-        if (!runnested(L, record, first, L.scope, L.framebase, L.argumentbase)) return Outcome::leave;
-        p.clean();
+        const bool ended = first->rank == RK_OPERATOR && first->opcode == op::ENDPROCESS;
+        if (!ended) {
+            if (!runnested(L, record, first, L.scope, L.framebase, L.argumentbase)) return Outcome::leave;
+            p.clean();
+        }
+        // A text cut inside a literal, string or comment: what was complete
+        // before it has run; the cut is reported, not passed over.
+        if (endedopen) return refuse(L, 71, record);
+        if (ended) break;
     }
     return Outcome::next;
 }

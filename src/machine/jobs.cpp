@@ -7,6 +7,7 @@
 #include "../runtime/exception.h"
 #include "../runtime/numbers.h"
 #include "../structural/structural.h"
+#include "machine.h"
 
 namespace {
 
@@ -64,7 +65,6 @@ bool runjob(int t, CoprocessorSlot& s, DataElement* quads) {
     return false;
 }
 
-// The coprocessor threads run their jobs through this dispatch.
-[[maybe_unused]] const bool jobrunnerinstalled = (jobrunner = runjob, true);
-
 }  // namespace
+
+void installjobrunner() { jobrunner = runjob; }

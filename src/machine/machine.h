@@ -32,6 +32,11 @@ void reservemainstack();
 constexpr int PROGRAMMESTORAGE = 2048;
 extern DataElement instructions[PROGRAMMESTORAGE];
 
+// Makes the coprocessor threads run their jobs through the machine's dispatch
+// to the slice workers (machine/jobs.cpp; the hook `jobrunner` of
+// parallel/coprocessor.h). Called at start-up.
+void installjobrunner();
+
 // ---------------------------------------------------------------------------
 // Options and state set by start-up.
 extern int32_t argsc;  // the command line, as main received it

@@ -527,13 +527,8 @@ void shutdown(bool quiet, DataElement* sp) {
         if (memory[i]) hashwipe(memory[i]);
         release(variables[i]);
         release(memory[i]);
-        for (int slot : {QUAD_IO, QUAD_CT}) {
-            DataElement& q = quads[i][slot];
-            if (q.data && (q.data[0].marks & NAMED)) release(q.data[0].name);
-            release(q.data);
-            release(q.shape);
-        }
     }
+    releasequads();
     tval = wallclock();
     const double e = tval - starttime;
     const int h = int(e / 3600);
@@ -575,11 +570,18 @@ int outputchecked(int status) {
 
 }  // namespace
 
+void installhooks() {
+    installjobrunner();
+    installthreadflops();
+    installfunctionscopehooks();
+}
+
 namespace {
 
 // The whole session: options, start-up, the loop, shutdown. Returns the exit
 // status.
 int session(int argc, char** argv) {
+    installhooks();
     argsc = argc;
     argsv = argv;
     StartOptions options;

@@ -8,6 +8,11 @@
 // main thread" of the machine); the calling thread waits for it.
 int ombrelmain(int argc, char** argv);
 
+// Installs the hooks through which the lower layers reach the higher ones:
+// `jobrunner`, `threadflops` and `functionscopehooks`. The session calls it
+// first; so does anything else that runs the machine (the unit tests).
+void installhooks();
+
 // What the option scan found.
 struct StartOptions {
     bool quiet = false;

@@ -146,7 +146,8 @@ int jobcode(const DataElement* record);
 
 // What coprocessor thread t does with the job in its slot s (quads: the
 // thread's system variables when the job brings none): the machine's dispatch
-// to the functions' slice workers, installed as the process starts. Returns
+// to the functions' slice workers, installed at start-up (installjobrunner,
+// called by installhooks). Returns
 // true for the job that ends the thread. Errors unwind (Unwind).
 using JobRunner = bool (*)(int t, CoprocessorSlot& s, DataElement* quads);
 extern JobRunner jobrunner;

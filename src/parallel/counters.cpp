@@ -15,7 +15,6 @@ namespace {
 
 double& slotflops() { return myslot().flops; }
 
-// The numeric routines count into the calling thread's slot.
-[[maybe_unused]] const bool flopsinstalled = (threadflops = slotflops, true);
-
 }  // namespace
+
+void installthreadflops() { threadflops = slotflops; }

@@ -16,3 +16,8 @@ struct TimingEntry {
     double flops;
 };
 extern TimingEntry InstructionTiming[270];
+
+// Makes the numeric routines count their floating-point operations into the
+// calling thread's slot (the hook `threadflops` of runtime/numbers.h). Called
+// at start-up.
+void installthreadflops();

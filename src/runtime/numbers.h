@@ -41,8 +41,9 @@ void SEED_PRNGS(uint32_t t, int64_t* state, int64_t seed);
 void GetSeed(int64_t* destination, const int64_t* source);  // copies a generator state
 
 // The calling thread's count of floating-point operations: the counter of its
-// processor slot, reached through a hook that the split layer installs as the
-// process starts (a counter of this thread's own until then).
+// processor slot, reached through a hook that the split layer installs at
+// start-up (installthreadflops, called by installhooks; a counter of this
+// thread's own until then).
 extern double& (*threadflops)();
 
 // The main thread's generator state.

@@ -51,7 +51,8 @@ Cell* unsharedata(DataElement* e);
 // What the symbol tables do with the Scope link of the FUNCTIONEND record of
 // a function body: `release` gives back the body's one count on it when the
 // body dies, `retain` takes one for a private copy of the body. Installed by
-// the symbol tables as the process starts; a null hook does nothing.
+// the symbol tables at start-up (installfunctionscopehooks, called by
+// installhooks); a null hook does nothing.
 struct FunctionScopeHooks {
     void (*release)(void* scope);
     void (*retain)(void* scope);

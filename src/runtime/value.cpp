@@ -109,12 +109,17 @@ static char* permanentname(const char* text) {
     return s;
 }
 
-void initquads() {
-    for (int k = 0; k < 2; ++k) {
-        for (int s = 0; s < 8; ++s) {
-            dereferencepoint(&quads[k][s]);
-            std::memset(&quads[k][s], 0, sizeof(DataElement));
+void releasequads() {
+    for (auto& context : quads)
+        for (DataElement& q : context) {
+            dereferencepoint(&q);
+            std::memset(&q, 0, sizeof(DataElement));
         }
+}
+
+void initquads() {
+    releasequads();
+    for (int k = 0; k < 2; ++k) {
         static char* const ioname = permanentname("#IO");
         static char* const ctname = permanentname("#CT");
         makesystemscalar(&quads[k][QUAD_IO], ioname, false);

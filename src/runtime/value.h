@@ -293,6 +293,9 @@ double comparisontolerance(const DataElement* q);
 
 // Fill the system variables of both contexts (#IO = 1, #CT = 1e-15).
 void initquads();
+// Give back what every slot of both contexts holds (deep, by cell kind) and
+// leave the slots empty.
+void releasequads();
 
 // ---------------------------------------------------------------------------
 // Small helpers for producers of values.

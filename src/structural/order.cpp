@@ -404,26 +404,23 @@ void replicate(DataElement** psp, DataElement* record, DataElement*) {
     if (__builtin_mul_overflow(static_cast<uint64_t>(n), static_cast<uint64_t>(l->data ? l->count : 0), &length) ||
         length > static_cast<uint64_t>(INT64_MAX))
         failwith(27, psp, record);
-    DataElement shape{};
+    // The temporary shape is given back on every way out: a refusal, and an
+    // unwinding (no room for the result, an interrupt while it is copied).
+    struct Temporary {
+        DataElement e{};
+        ~Temporary() { dereferencepoint(&e); }
+    } temporary;
+    DataElement& shape = temporary.e;
     std::vector<int64_t> ones(static_cast<size_t>(r->rank) + 1, 1);
     shape.rank = r->rank + 1;
     shape.shape = makeshape(shape.rank, ones.data());
-    try {
-        shape.data = newcells(1);
-    } catch (...) {
-        release(shape.shape);
-        throw;
-    }
+    shape.data = newcells(1);
     setinteger(shape.data, static_cast<int64_t>(length));
     shape.flags = HASINTEGER | ISONEELEMENT | (shape.rank == 1 ? ISVECTOR : ISARRAY);
     shape.depth = 1;
     shape.count = 1;
     shape.last = 0;
-    if (int code = reshape(l, &shape, record)) {  // reported
-        dereferencepoint(&shape);
-        throw Refused{code};
-    }
-    dereferencepoint(&shape);
+    if (int code = reshape(l, &shape, record)) throw Refused{code};  // reported
     dereferencepoint(r);
     pop(psp);
     operations += l->count;

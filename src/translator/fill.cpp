@@ -53,7 +53,10 @@ void Translator::abandon() {
 using translation::Abandon;
 using translation::Translator;
 
+bool fillendedopen = false;
+
 int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char** cursor, int mode) {
+    fillendedopen = false;
     if (!storage || !scope) return 0;
     collectscopes(scope);
     const char* text = cursor ? (*cursor ? *cursor : "") : nullptr;
@@ -74,5 +77,6 @@ int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, c
     }
     if (cursor) *cursor = t.cursor();
     t.finish();
+    fillendedopen = t.endedopen();
     return n;
 }

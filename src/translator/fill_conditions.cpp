@@ -247,7 +247,7 @@ void Translator::stepcomment() {
     for (;;) {
         int c = at(0);
         if (c < 0) {
-            cond_ = C_SENTENCE;  // abandoned by the end of the input
+            abandonedbyend();
             return;
         }
         in_.consume(1);
@@ -313,7 +313,7 @@ void Translator::stepwrap() {
 void Translator::stepstring() {
     int c0 = at(0);
     if (c0 < 0) {
-        cond_ = C_SENTENCE;
+        abandonedbyend();
         return;
     }
     if (c0 == '\'') {
@@ -359,7 +359,7 @@ void Translator::stepstring() {
 void Translator::steparray() {
     int c0 = at(0);
     if (c0 < 0) {
-        cond_ = C_SENTENCE;
+        abandonedbyend();
         return;
     }
     enum Rule { R_NONE, R_BINARY, R_NUMBER, R_HYPER, R_STRING, R_OPEN, R_CLOSE, R_CONSTANT, R_BLANK };
@@ -480,7 +480,7 @@ void Translator::steparray() {
 void Translator::stepshape(bool outer) {
     int c0 = at(0);
     if (c0 < 0) {
-        cond_ = C_SENTENCE;
+        abandonedbyend();
         return;
     }
     size_t n = integer(0);

@@ -175,6 +175,9 @@ public:
         topown_ = nullptr;
     }
     const char* cursor() const { return in_.cursor(); }
+    // The input ended inside an array literal (or its shape), a string or a
+    // comment, which was abandoned.
+    bool endedopen() const { return endedopen_; }
 
 private:
     // The scanner.
@@ -198,6 +201,12 @@ private:
     size_t quotedname(size_t k);
 
     bool stepsentence();
+    // The end of the input met inside an open array literal, shape, string or
+    // comment: back to condition 0, where the end of the input is met.
+    void abandonedbyend() {
+        cond_ = C_SENTENCE;
+        endedopen_ = true;
+    }
     void stepaddress();
     void steparray();
     void stepshape(bool outer);
@@ -281,6 +290,7 @@ private:
     std::string commenttext_;  // the comment being read
     std::string name_;         // the name being read (C_NAME, C_ADDRESSNAME)
     int endslot_ = -1;         // the END record's slot once the sentence has ended
+    bool endedopen_ = false;   // see endedopen()
 };
 
 }  // namespace translation

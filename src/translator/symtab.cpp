@@ -546,11 +546,6 @@ void retainfunctionscope(void* scope) {
     increment(s);
 }
 
-namespace {
-
-// The release and copy of function bodies reach these tables through the
-// runtime's hooks.
-[[maybe_unused]] const bool scopehooksinstalled =
-    (functionscopehooks = FunctionScopeHooks{releasefunctionscope, retainfunctionscope}, true);
-
-}  // namespace
+void installfunctionscopehooks() {
+    functionscopehooks = FunctionScopeHooks{releasefunctionscope, retainfunctionscope};
+}

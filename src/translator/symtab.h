@@ -82,6 +82,9 @@ void releaseownlink(Scope* link);
 // runtime's release and copy of bodies call them (functionscopehooks).
 void retainfunctionscope(void* scope);
 void releasefunctionscope(void* scope);
+// Makes the runtime's release and copy of function bodies reach these two
+// (the hooks `functionscopehooks` of runtime/refderef.h). Called at start-up.
+void installfunctionscopehooks();
 
 // Links pushed on the main thread are kept in a registry so that no release by
 // a record frees a link that inner links still name as their outer one. This

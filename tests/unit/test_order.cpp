@@ -55,6 +55,50 @@ TEST_F(Order, ReplicateBeyondAnySizeIs27WithBothEntries) {
     EXPECT_EQ(std::memcmp(&r, &s.e[2], sizeof r), 0);
 }
 
+// REPLICATE that unwinds while it builds the result (no room for it, or an
+// interrupt between copied runs) gives back the temporary shape it made,
+// whatever the cells are. Here the data is also held by a variable, so the
+// result is built in a new block and both entries stay as they were.
+TEST_F(Order, ReplicateUnwindingKeepsBothEntriesForEveryKind) {
+    const std::array<double, 8> oct{1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const char* what;
+        DataElement left;
+    };
+    std::vector<Case> cases = {
+        {"integers", ints({1, 2, 3})},
+        {"reals", vec({R(1.5), R(2.5)})},
+        {"characters", text("ab")},
+        {"unicode", vec({U(0x3b1), U(0x3b2)})},
+        {"complex and quaternion", vec({C(1, 2), Q(1, 2, 3, 4)})},
+        {"octonions", vec({O(oct), O(oct)})},
+        {"nested", vec({N(ints({1, 2})), I(3)})},
+        {"scalar", single(I(7))},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stack s;
+        s.push(c.left);
+        DataElement variable = sharedcopy(&s.top());
+        s.push(single(I(5000)));  // past one polling run of cells
+        DataElement l = s.e[1], r = s.e[2];
+        DataElement rec = instr(op::REPLICATE);
+        interrupt_pending = SIGINT;
+        interrupt_stop = SIGINT;
+        capturestdout();
+        int code = unwound([&] { replicate(&s.sp, &rec, quads[0]); });
+        capturedstdout();
+        interrupt_pending = 0;
+        interrupt_stop = 0;
+        A_Problem = 0;
+        EXPECT_EQ(code, -1000 - SIGINT);
+        ASSERT_EQ(s.sp, s.e + 2);
+        EXPECT_EQ(std::memcmp(&l, &s.e[1], sizeof l), 0);
+        EXPECT_EQ(std::memcmp(&r, &s.e[2], sizeof r), 0);
+        dereferencepoint(&variable);
+    }
+}
+
 TEST_F(Order, DealOfTheWholeRangeEndsWithDistinctIntegers) {
     for (int64_t io : {0, 1}) {
         IndexOrigin origin(io);
