@@ -32,3 +32,7 @@ DYADIC(STRONGAND, strongand)
 DYADIC(STRONGOR, strongor)
 DYADIC(STRONGNAND, strongnand)
 DYADIC(STRONGNOR, strongnor)
+
+// Start-up asks for the count, which also keeps this table in every link of
+// the interpreter (its lines enter the functions as the process starts).
+int dyadicfunctions() { return scalar::registryof<DyadicDriver, DyadicWorker>().entered(); }

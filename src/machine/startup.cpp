@@ -22,6 +22,8 @@
 #include "../translator/fill.h"
 #include "../translator/symtab.h"
 #include "../parallel/coprocessor.h"
+#include "../monadic/monadic.h"
+#include "../dyadic/dyadic.h"
 #include "machine.h"
 
 DataElement instructions[PROGRAMMESTORAGE];
@@ -574,6 +576,12 @@ void installhooks() {
     installjobrunner();
     installthreadflops();
     installfunctionscopehooks();
+    // The scalar functions enter themselves as the process starts; asking for
+    // the tables keeps them in every link, and a build without them says so.
+    if (monadicfunctions() == 0 || dyadicfunctions() == 0) {
+        std::fputs("The tables of scalar functions are missing from this build.\n", stderr);
+        std::exit(2);
+    }
 }
 
 namespace {

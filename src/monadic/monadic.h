@@ -25,6 +25,8 @@ void vec_negative(DataElement* element, DataElement* record, DataElement* quads,
 // Driver and worker of an instruction number (null where not built yet).
 inline MonadicDriver monadicdriver(int opcode) { return scalar::registryof<MonadicDriver, MonadicWorker>().driver(opcode); }
 inline MonadicWorker monadicworker(int opcode) { return scalar::registryof<MonadicDriver, MonadicWorker>().worker(opcode); }
+// How many instructions have a function in the table (defined by table.cpp).
+int monadicfunctions();
 // Enters (or replaces) the driver and worker of an instruction number: the
 // table's own lines, and tests that run a rule struct of their own.
 inline void entermonadic(int opcode, MonadicDriver driver, MonadicWorker worker) {

@@ -37,3 +37,7 @@ MONADIC(ISCARTESIAN, iscartesian)
 MONADIC(ISPOLAR, ispolar)
 MONADIC(ROLL, roll)
 MONADIC(RANDOM, Random)
+
+// Start-up asks for the count, which also keeps this table in every link of
+// the interpreter (its lines enter the functions as the process starts).
+int monadicfunctions() { return scalar::registryof<MonadicDriver, MonadicWorker>().entered(); }

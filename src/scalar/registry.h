@@ -20,6 +20,12 @@ public:
     // Driver and worker of an instruction number (null where none is entered).
     Driver driver(int opcode) const { return valid(opcode) ? entries[opcode].driver : nullptr; }
     Worker worker(int opcode) const { return valid(opcode) ? entries[opcode].worker : nullptr; }
+    // How many instructions have a function entered.
+    int entered() const {
+        int n = 0;
+        for (const Entry& e : entries) n += e.driver != nullptr;
+        return n;
+    }
 
 private:
     struct Entry {
