@@ -8,6 +8,8 @@
 #   session_prompt SECONDS           waits for the next prompt; sets $output
 #                                    (everything read since the last prompt)
 #                                    and $depth (the stack depth it shows)
+#   session_anyprompt SECONDS        the same for the main prompt or the
+#                                    Inspect prompt; $prompt tells which
 #   session_stop                     ends the session (OFF, then a kill)
 
 session_dir=""
@@ -47,6 +49,32 @@ session_prompt() {
             fi
         else
             # A partial chunk read before the time ran out is kept.
+            output+="$chunk"
+            return 1
+        fi
+    done
+}
+
+# Reads up to the next "Ombrel [N]> " or "Inspect [N]: " (both end with a
+# blank) and sets $prompt to Ombrel or Inspect. For short outputs: it reads
+# word by word.
+session_anyprompt() {
+    local limit=$1 chunk end left wait
+    end=$((${EPOCHREALTIME/[.,]/} + limit * 1000000))
+    output=""
+    prompt=""
+    while :; do
+        left=$((end - ${EPOCHREALTIME/[.,]/}))
+        ((left <= 0)) && return 1
+        printf -v wait '%d.%06d' $((left / 1000000)) $((left % 1000000))
+        if IFS= read -r -d ' ' -t "$wait" -u 8 chunk; then
+            output+="$chunk "
+            if [[ $output =~ (Ombrel|Inspect)\ \[([0-9]+)\][:\>]\ $ ]]; then
+                prompt=${BASH_REMATCH[1]}
+                depth=${BASH_REMATCH[2]}
+                return 0
+            fi
+        else
             output+="$chunk"
             return 1
         fi
