@@ -23,6 +23,18 @@ fail() {
     failures=$((failures + 1))
 }
 
+# After an interrupt the top is an empty vector, the entries below it stay.
+emptytop() {
+    session_send "SHAPE ."
+    session_prompt 30 && [[ $output == $'\n\n 0\n\nOmbrel ['*']>' ]] || fail "$1: the top is not an empty vector"
+}
+
+# The session goes on: a sentence on a cleared stack.
+goeson() {
+    session_send "CLEAR 3 4 + ."
+    session_prompt 30 && [[ $output == $'\n\n 7\n\nOmbrel [1]>' ]] || fail "$1: the stack is not usable"
+}
+
 # prep: a sentence that leaves the operand with 5 below it; op: the long
 # operation. After the interrupt the top is an empty vector: the operand, or
 # the half-made result, or what the sentence had pushed above it by then
@@ -68,13 +80,8 @@ for mode in "" "-c4"; do
             echo "[$mode] $name: prompt $took s after the interrupt"
             [[ $output == *"Discarding the bad TOS value..."* ]] || fail "[$mode] $name: top not discarded"
             [[ $depth == 2 || $depth == 3 ]] || fail "[$mode] $name: stack depth $depth, expected 2 or 3"
-            # The stack is usable: the top is an empty vector, the entries below stay.
-            session_send "SHAPE ."
-            session_prompt 30 && [[ $output == $'\n\n 0\n\nOmbrel ['*']>' ]] ||
-                fail "[$mode] $name: the top is not an empty vector"
-            session_send "CLEAR 3 4 + ."
-            session_prompt 30 && [[ $output == $'\n\n 7\n\nOmbrel [1]>' ]] ||
-                fail "[$mode] $name: the stack is not usable"
+            emptytop "[$mode] $name"
+            goeson "[$mode] $name"
             break
         done
         ((caught)) || fail "[$mode] $name: the operation always ended before the interrupt"
@@ -117,9 +124,7 @@ for mode in "" "-c4"; do
         fi
         [[ $output == *"** User interrupt. **"* && $depth == [01] ]] ||
             fail "[$mode] $loop: stopped without the report, or depth $depth"
-        session_send "CLEAR 3 4 + ."
-        session_prompt 30 && [[ $output == $'\n\n 7\n\nOmbrel [1]>' ]] ||
-            fail "[$mode] $loop: the stack is not usable"
+        goeson "[$mode] $loop"
     done
     # A line typed at the Inspect prompt runs long and is interrupted: the
     # stepped sentence ends with it, and the main prompt comes back.
@@ -138,9 +143,8 @@ for mode in "" "-c4"; do
             # 5, and the operand of INTERVAL in place of the top.
             [[ $output == *"Discarding the bad TOS value..."* && $depth == 2 ]] ||
                 fail "[$mode] stepped line: top not discarded, or depth $depth"
-            session_send "SHAPE ."
-            session_prompt 30 && [[ $output == $'\n\n 0\n\nOmbrel [2]>' ]] ||
-                fail "[$mode] stepped line: the top is not an empty vector"
+            emptytop "[$mode] stepped line"
+            goeson "[$mode] stepped line"
             break
         done
         ((caught)) || fail "[$mode] stepped line: the line always ended before the interrupt"
