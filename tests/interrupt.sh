@@ -2,7 +2,9 @@
 # Interrupts long single operations of a running session by its process id
 # (SIGINT), serial and split over four processors, and checks that the prompt
 # comes back at once with the interrupt reported, the top of the stack
-# discarded and the rest of the stack usable.
+# discarded and the rest of the stack usable. Then endless loops through the
+# editor (EDIT, TEXTEDIT) and a line typed at the Inspect prompt of a stepped
+# sentence: an interrupt ends the whole sentence and the main prompt returns.
 #
 #   tests/interrupt.sh BINARY
 #
@@ -12,11 +14,25 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/interrupt_session.sh"
 bin=$1
 failures=0
+# The editor of EDIT and TEXTEDIT: one that leaves the file as it is.
+export EDITOR=true
 
 fail() {
     echo "FAIL: $*"
     printf 'output: %q\n' "$output"
     failures=$((failures + 1))
+}
+
+# After an interrupt the top is an empty vector, the entries below it stay.
+emptytop() {
+    session_send "SHAPE ."
+    session_prompt 30 && [[ $output == $'\n\n 0\n\nOmbrel ['*']>' ]] || fail "$1: the top is not an empty vector"
+}
+
+# The session goes on: a sentence on a cleared stack.
+goeson() {
+    session_send "CLEAR 3 4 + ."
+    session_prompt 30 && [[ $output == $'\n\n 7\n\nOmbrel [1]>' ]] || fail "$1: the stack is not usable"
 }
 
 # prep: a sentence that leaves the operand with 5 below it; op: the long
@@ -64,13 +80,8 @@ for mode in "" "-c4"; do
             echo "[$mode] $name: prompt $took s after the interrupt"
             [[ $output == *"Discarding the bad TOS value..."* ]] || fail "[$mode] $name: top not discarded"
             [[ $depth == 2 || $depth == 3 ]] || fail "[$mode] $name: stack depth $depth, expected 2 or 3"
-            # The stack is usable: the top is an empty vector, the entries below stay.
-            session_send "SHAPE ."
-            session_prompt 30 && [[ $output == $'\n\n 0\n\nOmbrel ['*']>' ]] ||
-                fail "[$mode] $name: the top is not an empty vector"
-            session_send "CLEAR 3 4 + ."
-            session_prompt 30 && [[ $output == $'\n\n 7\n\nOmbrel [1]>' ]] ||
-                fail "[$mode] $name: the stack is not usable"
+            emptytop "[$mode] $name"
+            goeson "[$mode] $name"
             break
         done
         ((caught)) || fail "[$mode] $name: the operation always ended before the interrupt"
@@ -95,6 +106,50 @@ for mode in "" "-c4"; do
         wait "$interrupter"
     else
         fail "[$mode] display: no prompt after the preparation"
+    fi
+    # Endless loops through the editor. The interpreter waits for the editor
+    # most of the time: an interrupt that comes then is held until the editor
+    # returns. (An interrupt that comes while the edited file is translated is
+    # ignored, as while any text is translated: a second one is sent then.)
+    for loop in "5 EDIT DISCARD 1 JUMP ." "5 TEXTEDIT DISCARD 1 JUMP ." \
+        "5 EDIT DISCARD 1 JUMP ." "5 TEXTEDIT DISCARD 1 JUMP ."; do
+        session_send "CLEAR ."
+        session_prompt 30 || { fail "[$mode] $loop: no prompt after CLEAR"; break; }
+        session_send "$loop"
+        sleep 0.5
+        kill -INT "$session_pid"
+        if ! session_prompt 5; then
+            kill -INT "$session_pid"
+            session_prompt 30 || { fail "[$mode] $loop: not stopped by an interrupt"; break; }
+        fi
+        [[ $output == *"** User interrupt. **"* && $depth == [01] ]] ||
+            fail "[$mode] $loop: stopped without the report, or depth $depth"
+        goeson "[$mode] $loop"
+    done
+    # A line typed at the Inspect prompt runs long and is interrupted: the
+    # stepped sentence ends with it, and the main prompt comes back.
+    caught=0
+    session_send "CLEAR 5 STEP 1 2 + ."
+    if session_anyprompt 30 && [[ $prompt == Inspect ]]; then
+        for attempt in 1 2 3 4 5; do
+            base=$(cputicks "$session_pid")
+            session_send "40000000 INTERVAL DISCARD"
+            session_busy "$base" 60
+            kill -INT "$session_pid"
+            session_anyprompt 30 || { fail "[$mode] stepped line: no prompt after the interrupt"; break; }
+            [[ $output == *"** User interrupt. **"* ]] || continue  # the line ended first: again
+            caught=1
+            [[ $prompt == Ombrel ]] || { fail "[$mode] stepped line: back at the $prompt prompt"; break; }
+            # 5, and the operand of INTERVAL in place of the top.
+            [[ $output == *"Discarding the bad TOS value..."* && $depth == 2 ]] ||
+                fail "[$mode] stepped line: top not discarded, or depth $depth"
+            emptytop "[$mode] stepped line"
+            goeson "[$mode] stepped line"
+            break
+        done
+        ((caught)) || fail "[$mode] stepped line: the line always ended before the interrupt"
+    else
+        fail "[$mode] stepped line: no Inspect prompt"
     fi
     session_stop
     # Nothing leaked or broken (the sanitizer builds report at exit).

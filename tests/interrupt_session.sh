@@ -8,6 +8,8 @@
 #   session_prompt SECONDS           waits for the next prompt; sets $output
 #                                    (everything read since the last prompt)
 #                                    and $depth (the stack depth it shows)
+#   session_anyprompt SECONDS        the same for the main prompt or the
+#                                    Inspect prompt; $prompt tells which
 #   session_stop                     ends the session (OFF, then a kill)
 
 session_dir=""
@@ -29,28 +31,43 @@ session_start() {
 
 session_send() { printf '%s\n' "$1" >&7; }
 
-# Reads up to the next "Ombrel [N]> " (the prompt ends with '>' and a blank).
-session_prompt() {
-    local limit=$1 chunk end left wait
+# Reads chunks that end with $2 until everything read matches the pattern $3
+# (BASH_REMATCH then holds its groups), at most $1 seconds; sets $output.
+session_readuntil() {
+    local limit=$1 delim=$2 pattern=$3 chunk end left wait
     end=$((${EPOCHREALTIME/[.,]/} + limit * 1000000))
     output=""
     while :; do
         left=$((end - ${EPOCHREALTIME/[.,]/}))
         ((left <= 0)) && return 1
         printf -v wait '%d.%06d' $((left / 1000000)) $((left % 1000000))
-        if IFS= read -r -d '>' -t "$wait" -u 8 chunk; then
-            output+="$chunk>"
-            if [[ $output =~ Ombrel\ \[([0-9]+)\]\>$ ]]; then
-                depth=${BASH_REMATCH[1]}
-                IFS= read -r -n 1 -t 5 -u 8 chunk  # the blank after '>'
-                return 0
-            fi
+        if IFS= read -r -d "$delim" -t "$wait" -u 8 chunk; then
+            output+="$chunk$delim"
+            [[ $output =~ $pattern ]] && return 0
         else
             # A partial chunk read before the time ran out is kept.
             output+="$chunk"
             return 1
         fi
     done
+}
+
+# Reads up to the next "Ombrel [N]> " (the prompt ends with '>' and a blank).
+session_prompt() {
+    local blank
+    session_readuntil "$1" '>' 'Ombrel \[([0-9]+)\]>$' || return 1
+    depth=${BASH_REMATCH[1]}
+    IFS= read -r -n 1 -t 5 -u 8 blank  # the blank after '>'
+    return 0
+}
+
+# Reads up to the next "Ombrel [N]> " or "Inspect [N]: " (both end with a
+# blank) and sets $prompt to Ombrel or Inspect. For short outputs: it reads
+# word by word.
+session_anyprompt() {
+    session_readuntil "$1" ' ' '(Ombrel|Inspect) \[([0-9]+)\][:>] $' || return 1
+    prompt=${BASH_REMATCH[1]}
+    depth=${BASH_REMATCH[2]}
 }
 
 # Sets $session_status (the exit status) and $session_errors (standard error).

@@ -124,7 +124,9 @@ int runeditor(const std::string& file, std::string& program) {
     envp.push_back(nullptr);
 
     // The editor starts with every signal at its default action and none
-    // blocked; this process ignores the keyboard's signals while it waits.
+    // blocked, so that the keyboard's Ctrl-C reaches it as usual. This process
+    // keeps its own handler while it waits: an interrupt is only noted then,
+    // and acted on once the editor has returned.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t all, none;
@@ -133,12 +135,6 @@ int runeditor(const std::string& file, std::string& program) {
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    struct sigaction ignore, oldint, oldquit;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &oldint);
-    sigaction(SIGQUIT, &ignore, &oldquit);
     std::fflush(stdout);
     std::fflush(stderr);
     // The editor reads the keyboard, never this interpreter's own input: when
@@ -163,8 +159,6 @@ int runeditor(const std::string& file, std::string& program) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    sigaction(SIGINT, &oldint, nullptr);
-    sigaction(SIGQUIT, &oldquit, nullptr);
     return failed;
 }
 
@@ -204,7 +198,11 @@ Outcome edit(Level& L, DataElement* record) {
     if (std::fflush(t.stream) != 0 || std::ferror(t.stream) || !t.close()) return refuse(L, 711, record);
 
     std::string program;
-    if (const int e = runeditor(t.path, program)) {
+    const int failed = runeditor(t.path, program);
+    // An interrupt that came while the editor ran stops the sentence here,
+    // with the stack as it was.
+    pollinterrupt();
+    if (const int e = failed) {
         stepping = 1;
         std::fprintf(stderr, "\nThe editor can not be started: %s: %s.\n", program.c_str(), std::strerror(e));
         std::fflush(stderr);

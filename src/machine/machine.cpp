@@ -478,13 +478,20 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
         }
     }
     if (timing || performance || processor_performance) prevtime = wallclock();
+    // A line typed at an Inspect prompt runs at level 0 as well.
+    const bool inspectline = inspecting > 0;
     // The level-0 recovery point: every unwinding error of the sentence ends here.
     // A fault signal raised while the sentence runs unwinds here as well.
     try {
         DataElement* result = nullptr;
         faultguarded([&] { result = runlevel(L); });
         return result;
-    } catch (const Unwind&) {
+    } catch (const Unwind& u) {
+        if (inspectline && endsstepped(u.code)) {
+            collectquietly();
+            unwindsp = L.sp;
+            throw;
+        }
         return recover(L);
     } catch (const std::bad_alloc&) {
         exception(27);

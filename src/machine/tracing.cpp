@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../parallel/coprocessor.h"
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/printer.h"
@@ -24,6 +25,9 @@ namespace {
 // Set when RUNALL runs: a line typed at the Inspect prompt that holds it ends
 // the stepping of the level that prompted.
 int runall = 0;
+
+// Set when the input ended at an Inspect prompt: the session ends.
+int inputended = 0;
 
 // The position in its programme of the record being run, the first record
 // being 1 (a guarded instruction runs from a copy, at its record's place).
@@ -59,6 +63,26 @@ void endstepping(Level& L) {
     L.localstep = false;
 }
 
+// The input ended at the Inspect prompt: nothing more can be typed, so
+// stepping ends everywhere and the session ends as it does at the end of the
+// input at the main prompt. The stepped sentence is left at once (it might
+// otherwise step and prompt for ever); the unwinding passes through every
+// line run from an Inspect prompt to the sentence of the main loop.
+[[noreturn]] void endofinput(Level& L) {
+    endstepping(L);
+    Trace = Step = 0;
+    inputended = 1;
+    endcoprocessors(nullptr);
+    endprocess = 1;
+    throw Unwind{-1, 999};
+}
+
+// True when the translation met the end of the input before any sentence.
+bool atendofinput(const DataElement* programme, int written) {
+    if (!std::feof(stdin) && !std::ferror(stdin)) return false;
+    return written <= 0 || (programme->rank == RK_OPERATOR && programme->opcode == op::ENDPROCESS);
+}
+
 void inspect(Level& L) {
     struct Depth {
         Depth() { ++inspecting; }
@@ -86,19 +110,23 @@ void inspect(Level& L) {
             endstepping(L);
             return;
         }
+        if (atendofinput(buffer.get(), written)) endofinput(L);
         if (written > 0) {
             stepping = 0;
             runall = 0;
-            L.sp = machine(buffer.get(), L.scope, L.framebase, L.argumentbase, L.sp, L.quads, 0, L.processor);
+            try {
+                L.sp = machine(buffer.get(), L.scope, L.framebase, L.argumentbase, L.sp, L.quads, 0, L.processor);
+            } catch (const Unwind&) {
+                // An interrupt or the end of the input in the line's run: the
+                // stepped sentence ends too, with the stack the run left.
+                L.sp = unwindsp;
+                throw;
+            }
             stepping = 1;
             if (runall) {
                 endstepping(L);
                 return;
             }
-        } else if (std::feof(stdin) || std::ferror(stdin)) {
-            // Nothing more will come: the programme runs on.
-            endstepping(L);
-            return;
         }
         if (endprocess) return;
     }
@@ -154,5 +182,7 @@ void watchrecord(Level& L, DataElement* record) {
         endprocess = 0;
     }
 }
+
+bool endsstepped(int code) { return interruptcode(code) || (code == 999 && inputended); }
 
 const Family tracingfamily = family("tracing", routes);

@@ -11,6 +11,11 @@ extern int Step;
 // that prompt and leaves the coprocessor threads running.
 extern int inspecting;
 
+// True for the code of an unwinding that a line run from the Inspect prompt
+// hands on to the sentence being stepped rather than ending there: a user
+// interrupt, or the end of the input met at an Inspect prompt.
+bool endsstepped(int code);
+
 // Before a record of a level that traces or steps: the trace line while
 // `stepping` is set, then the Inspect prompt (unless `endprocess` is set),
 // after which `endprocess` is cleared.

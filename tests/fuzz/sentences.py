@@ -17,7 +17,14 @@ random numbers (ROLL, RANDOM, DEAL, CHECK of a probability; BOOLEAN and
 PROBABLY, which draw for a half or a probability, become LOGICAL and ISLOGICAL,
 so that a seed's other words stay the same), the words that read standard
 input, stepping, the editor, PARALLEL and SERIAL, and the end of the session.
-Mode sanitize keeps those that cannot block or end the session.
+Mode sanitize keeps those that cannot block or end the session, and adds
+stepping and the editor in the sentences themselves (not in functions or
+texts): a sentence that steps (STEP, STEPALL) is followed by the lines its
+Inspect prompts read, the last of which end the stepping (RUNALL, or RUN or
+BREAK and then RUNALL); lines left over when the sentence ends sooner are
+read at the main prompt as the start of the next sentence. EDIT and
+TEXTEDIT run the editor named by EDITOR: run the sentences with a harmless
+one (split_property.sh sets EDITOR=true).
 """
 import argparse
 import random
@@ -57,6 +64,14 @@ VARIABLES = ["v1", "v2", "w", "$s", "_g", ".d"]
 FUNCTIONS = ["f1", "f2", "g"]
 FILES = ["'f1'", "'f2'", "'d/x'", "'t1'"]
 UNSTABLE = "TIME SLEEP WAIT ROLL RANDOM DEAL RANDOMISE".split()
+# Mode sanitize, in the sentences themselves: stepping and the editor.
+TOPLEVEL = "STEP STEPALL TRACEALL RUNALL EDIT TEXTEDIT EDIT".split()
+# Lines typed at the Inspect prompt (a newline ends each), and the last ones,
+# which end the stepping: RUN and BREAK end it in the level that prompts, and
+# RUNALL after them everywhere, so that an error in a later sentence does not
+# step it and take its lines as the Inspect prompt's.
+INSPECTLINES = ["", "", "9", "1 2 +", "COUNTSTACK", "DISCARD", "'it' TEXTEDIT", "0 1 /", "TRACE 3 4 *"]
+STEPPINGENDS = ["RUNALL", "RUNALL", "RUN\nRUNALL", "BREAK\nRUNALL"]
 # Scalar functions that draw from the generator for some arguments (BOOLEAN of
 # one half, PROBABLY of a value between 0 and 1), and the word that takes their
 # place in mode split.
@@ -194,8 +209,22 @@ class Generator:
             (0.9, self.controlword),
             (0.93 if depth < 2 else 0, lambda: self.textword(depth)),
             (0.95 if self.mode == "sanitize" else 0, self.unstableword),
+            (0.97 if self.mode == "sanitize" and depth == 0 else 0, self.toplevelword),
             (1, self.value),
         ])
+
+    # Set by a word that steps: the sentence is followed by lines for the
+    # Inspect prompt.
+    stepped = False
+
+    def toplevelword(self):
+        word = self.pick(TOPLEVEL)
+        self.stepped = self.stepped or word.startswith("STEP")
+        return word
+
+    def inspectlines(self):
+        lines = [self.pick(INSPECTLINES) for _ in range(self.r.randint(0, 4))]
+        return lines + [self.pick(STEPPINGENDS)]
 
     def unstableword(self):
         word = self.pick(UNSTABLE + ["TRACE", "RUN", "PARALLEL", "2 SERIAL", "VARIABLES", "FUNCTIONS"])
@@ -282,6 +311,10 @@ class Generator:
 
     def sentence(self):
         start = "CLEAR " if self.r.random() < 0.8 else ""
+        if self.mode == "sanitize" and self.r.random() < 0.06:
+            # Stepped from its start: the Inspect prompt comes before its first word.
+            start += self.pick(["STEP ", "STEPALL "])
+            self.stepped = True
         text = start + self.phrase(0, self.r.randint(1, 6))
         # Large results are mostly summed up, so that the output stays small.
         r = self.r.random()
@@ -289,7 +322,11 @@ class Generator:
             text += " " + self.pick(["+ REDUCE", "SHAPE", "DEPTH", "5 TAKE", "-3 TAKE", "MAXIMUM REDUCE", "RAVEL 7 TAKE"])
         elif r < 0.4:
             text += " COUNTSTACK"
-        return text + " ."
+        text += " ."
+        if self.stepped:
+            self.stepped = False
+            text = "\n".join([text] + self.inspectlines())
+        return text
 
 
 def main():

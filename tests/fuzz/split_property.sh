@@ -9,8 +9,11 @@
 #
 # MODE split (the default) compares the runs. MODE sanitize (for a build with
 # the sanitizers) uses the sentences of sentences.py --mode sanitize, which
-# may differ from run to run, and does not compare them. In both modes a run
-# fails on a crash, a hang, a sanitizer report or an internal error text.
+# may differ from run to run, and does not compare them; they step (with the
+# lines for the Inspect prompt after the sentence, which stay in its batch)
+# and run the editor, here always `true`, which leaves the file as it is. In
+# both modes a run fails on a crash, a hang, a sanitizer report or an internal
+# error text.
 #
 # OMBREL_FUZZ_BATCHES, when set, overrides BATCHES (for long runs), and
 # OMBREL_FUZZ_PROGRESS names a file that shows the batch being run. The
@@ -29,6 +32,8 @@ keep=${OMBREL_FUZZ_KEEP:-/tmp}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export LC_ALL=C
+# The editor of EDIT and TEXTEDIT: never one that waits for a person.
+export EDITOR=true
 
 # Runs the batch with the given options and prelude; the result in $tmp/$tag.
 run() {
@@ -48,7 +53,9 @@ python3 "$here/sentences.py" --seed "$seed" --count $((batches * count)) --mode 
 failed=0
 sentences=0
 for ((k = 0; k < batches; k++)); do
-    sed -n "$((k * count + 1)),$(((k + 1) * count))p" "$tmp/all.in" > "$tmp/batch.in"
+    # Sentences k*count+1 to (k+1)*count, each with the lines after it that
+    # do not end a sentence (the Inspect prompt's).
+    awk -v a=$((k * count)) -v b=$(((k + 1) * count)) '/ \.$/ { n++ } n > a && n <= b' "$tmp/all.in" > "$tmp/batch.in"
     # The same prelude output in every run: 1 SERIAL and CLEAR both leave an empty stack.
     run serial "CLEAR ." -q
     run everything "1 SERIAL ." -q -c2 -th2
