@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "../runtime/exception.h"
+#include "../runtime/files.h"
 #include "../runtime/instructions.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
@@ -590,6 +591,7 @@ namespace {
 // status.
 int session(int argc, char** argv) {
     installhooks();
+    ignorefilesizelimit();
     argsc = argc;
     argsv = argv;
     StartOptions options;

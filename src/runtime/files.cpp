@@ -231,17 +231,14 @@ Opened target(const char* path, Target& t) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile() {
+ReplacingFile::~ReplacingFile() { discard(); }
+
+void ignorefilesizelimit() {
     struct sigaction ignore;
     std::memset(&ignore, 0, sizeof ignore);
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-}
-
-ReplacingFile::~ReplacingFile() {
-    discard();
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void ReplacingFile::discard() {

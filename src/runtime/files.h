@@ -32,6 +32,11 @@ Opened openpath(const char* path, const char* mode, FILE** stream);
 // with errno EXDEV. Used where the kernel cannot resolve beneath a directory.
 int resolvedopen(const char* path, int flags);
 
+// SIGXFSZ ignored for the whole process (at start-up): a write past a
+// file-size limit fails, and its word reports 717, instead of ending the
+// session. A spawned editor gets the default back.
+void ignorefilesizelimit();
+
 // A file written whole or not at all (SAVE, WRITE, DUMPSTACK, REMEMBER): the
 // text goes to a new file in the same directory, which takes the file's name
 // only once all of it is written and on the disc. Until then the old file is
@@ -40,11 +45,9 @@ int resolvedopen(const char* path, int flags);
 // the link: the file it leads to is replaced, beside itself. A device, a pipe,
 // a link whose target is missing, and a file in a directory that refuses new
 // files are written in place, as they have to be.
-// While the file is open, SIGXFSZ is ignored: a file-size limit makes the
-// write fail instead of ending the process.
 class ReplacingFile {
 public:
-    ReplacingFile();
+    ReplacingFile() = default;
     ~ReplacingFile();  // a file not finished is closed, its new text removed
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -60,7 +63,6 @@ private:
     FILE* f = nullptr;
     int directory = -1;  // where the new file is, while it has no name of its own
     std::string temporary, name;
-    struct sigaction previous;
     void discard();
 };
 
