@@ -53,7 +53,7 @@ void Translator::abandon() {
 using translation::Abandon;
 using translation::Translator;
 
-bool fillendedopen = false;
+thread_local bool fillendedopen = false;
 
 int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char** cursor, int mode) {
     fillendedopen = false;

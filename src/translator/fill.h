@@ -15,8 +15,8 @@ int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, c
 // Set by the last call of fill when its input ended inside an array literal
 // (or its shape), a string or a comment: what was complete before it was
 // translated, the open construct abandoned. The terminal's end of input lets
-// it go silently; READ and LOAD of a file report it (error 71).
-extern bool fillendedopen;
+// it go silently; READ and LOAD of a file report it (error 71). Per thread.
+extern thread_local bool fillendedopen;
 
 // Makes the record in slot a scalar of the given kind (rank 0, flags 0, one NUMBER cell).
 void constant(DataElement* slot, int32_t kind);
