@@ -7,6 +7,7 @@
 #include "files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +148,14 @@ Opened openpath(const char* path, const char* mode, FILE** stream) {
     return Opened::ok;
 }
 
+void ignorefilesizelimit() {
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Files replaced whole.
 
@@ -232,14 +241,6 @@ Opened target(const char* path, Target& t) {
 }  // namespace
 
 ReplacingFile::~ReplacingFile() { discard(); }
-
-void ignorefilesizelimit() {
-    struct sigaction ignore;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
 
 void ReplacingFile::discard() {
     if (f) std::fclose(f);

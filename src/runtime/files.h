@@ -1,7 +1,6 @@
 // File names and FILE values: the directory constraint, opening a file named
 // by a character value, and closing or rewinding the streams of a FILE value.
 #pragma once
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include "value.h"
