@@ -2,6 +2,7 @@
 #include "startup.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -223,6 +224,20 @@ void raiselimits() {
         }
         *l.record = r.rlim_cur == RLIM_INFINITY ? INT64_MAX : int64_t(r.rlim_cur);
     }
+}
+
+// The processors this process may run on (its affinity mask: fewer than the
+// system has under taskset or a container's CPU set); the configured count
+// where the mask cannot be read, and 1 when that is not known either.
+long usableprocessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const long configured = sysconf(_SC_NPROCESSORS_CONF);
+    return configured > 0 ? configured : 1;
 }
 
 void processorlines(int P) {
@@ -606,10 +621,7 @@ int session(int argc, char** argv) {
     int P = 1;
     if (options.requested >= 0) {
         int64_t c = options.requested;
-        if (c == 0) {
-            const long configured = sysconf(_SC_NPROCESSORS_CONF);
-            c = configured > 0 ? configured : 1;
-        }
+        if (c == 0) c = usableprocessors();
         const int64_t wanted = c * int64_t(thrds) + 1;
         P = int(wanted < MAXPROCESSORS ? wanted : MAXPROCESSORS);
     } else {
