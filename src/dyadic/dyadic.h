@@ -27,10 +27,6 @@ void vec_add(DataElement** element, DataElement* record, DataElement* quads, int
 // Driver and worker of an instruction number (null where not built yet).
 inline DyadicDriver dyadicdriver(int opcode) { return scalar::registryof<DyadicDriver, DyadicWorker>().driver(opcode); }
 inline DyadicWorker dyadicworker(int opcode) { return scalar::registryof<DyadicDriver, DyadicWorker>().worker(opcode); }
-// How many instructions have a function in the table (defined by table.cpp).
+// How many instructions have a function in the table (defined by table.cpp,
+// whose DYADIC lines enter them as the process starts).
 int dyadicfunctions();
-// Enters (or replaces) the driver and worker of an instruction number: the
-// table's own lines, and tests that run a rule struct of their own.
-inline void enterdyadic(int opcode, DyadicDriver driver, DyadicWorker worker) {
-    scalar::registryof<DyadicDriver, DyadicWorker>().enter(opcode, driver, worker);
-}

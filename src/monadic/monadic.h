@@ -27,8 +27,9 @@ inline MonadicDriver monadicdriver(int opcode) { return scalar::registryof<Monad
 inline MonadicWorker monadicworker(int opcode) { return scalar::registryof<MonadicDriver, MonadicWorker>().worker(opcode); }
 // How many instructions have a function in the table (defined by table.cpp).
 int monadicfunctions();
-// Enters (or replaces) the driver and worker of an instruction number: the
-// table's own lines, and tests that run a rule struct of their own.
+// Enters (or replaces) the driver and worker of an instruction number, for
+// tests that run a rule struct of their own (table.cpp's MONADIC lines enter
+// the functions themselves, through the registry, as the process starts).
 inline void entermonadic(int opcode, MonadicDriver driver, MonadicWorker worker) {
     scalar::registryof<MonadicDriver, MonadicWorker>().enter(opcode, driver, worker);
 }

@@ -290,7 +290,6 @@ __attribute__((constructor)) void forkhandlers() { pthread_atfork(beforefork, af
 
 extern "C" {
 
-void ombrel_allocator_init() {}
 void dumpstats() {}
 
 void* malloc(size_t n) noexcept { return allocate(n); }

@@ -674,34 +674,6 @@ void dereferencefun(DataElement* body) {
     runderef(ws);
 }
 
-void referencestructa(DataElement* sub) {
-    if (!sub) return;
-    // The SubarrayBlock with its holder's data and shape, then what its cells reach.
-    std::vector<DataElement*> todo{sub};
-    while (!todo.empty()) {
-        DataElement* s = todo.back();
-        todo.pop_back();
-        inc(s);
-        inc(s->data);
-        inc(s->shape);
-        if (!(s->flags & (STRUCTURED | HASOCTONION)) || !s->data) continue;
-        for (uint32_t i = 0; i < s->count; ++i) {
-            Cell* c = &s->data[i];
-            if (c->kind == KSUBARRAY && c->value.p[0]) todo.push_back(static_cast<DataElement*>(c->value.p[0]));
-            else if (c->kind == KOCTONION) inc(c->value.p[0]);
-        }
-    }
-}
-
-void referencestruct(DataElement* e) {
-    if (!e || !(e->flags & (STRUCTURED | HASOCTONION)) || !e->data) return;
-    for (uint32_t i = 0; i < e->count; ++i) {
-        Cell* c = &e->data[i];
-        if (c->kind == KSUBARRAY) referencestructa(static_cast<DataElement*>(c->value.p[0]));
-        else if (c->kind == KOCTONION) inc(c->value.p[0]);
-    }
-}
-
 void cleanup(DataElement* programme) {
     if (!programme) return;
     for (DataElement* r = programme; r->flags != 0; ++r) dereferencepoint(r);

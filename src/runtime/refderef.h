@@ -26,10 +26,6 @@ void referencenonoctonion(Cell* cells, size_t n);
 // One count more / less on a function body and every record in it.
 void referencefun(DataElement* body);
 void dereferencefun(DataElement* body);
-// One count more on every nested value and octonion block that e's cells reach.
-void referencestruct(DataElement* e);
-// One count more on a nested value's holder block, its data and shape, and what its cells reach.
-void referencestructa(DataElement* sub);
 // Release every record of a translated programme up to the record whose flags word is 0.
 void cleanup(DataElement* programme);
 // A private copy of a function's body (count 1), every record referenced anew.

@@ -363,5 +363,3 @@ inline void setreal(Cell* c, double v) { putcell(*c, KREAL, NUMBER, 0, 0, bitsof
 // Length of axis k of a value.
 inline int64_t axislength(const DataElement* e, int k) { return e->shape[k].value.i[0]; }
 
-// True for a stack entry that is a value (rank >= 0 and not an operator/function/address record).
-inline bool isvalue(const DataElement* e) { return e->rank >= 0; }

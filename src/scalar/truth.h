@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "../runtime/opcodes.h"
 #include "../runtime/value.h"
 #include "cells.h"
 #include "kinds.h"
@@ -93,10 +92,5 @@ inline uint32_t combinetruths(Cell& out, const Cell& x, const Cell& y, const Rul
     for (int k = m; k < components(R); ++k) r[k] = 0.0;
     return putlogical<R>(out, r);
 }
-
-// A dyadic function that has no reduction: REDUCE and REDUCELASTAXIS refuse
-// NAND and NOR with this error.
-constexpr int NOREDUCTION = 79;
-constexpr bool refusesreduction(int opcode) { return opcode == op::NAND || opcode == op::NOR; }
 
 }  // namespace scalar

@@ -1,4 +1,6 @@
-// Structural functions: INTERVAL, RESHAPE, ENLIST, MATCH, the element conversions.
+// Structural functions: INTERVAL, RESHAPE, ENLIST, MATCH, the order, selection
+// and building words (MIRROR to DEAL), REDUCE and REDUCELASTAXIS, and the
+// element conversions; the shape words are in shapewords.h.
 //
 // Calling convention with the machine, the same for every structural handler
 // here and in shapewords.h: f(psp, record, quads), psp the address of the

@@ -120,11 +120,4 @@ TEST(Connectives, ResultTyping) {
     EXPECT_EQ(flagsof(op::NOR, std::move(q), make({realcell(0.5), realcell(0.25)})), HASREAL | ISPROBABLE);
 }
 
-TEST(Connectives, ReductionRefusedForNandAndNor) {
-    EXPECT_TRUE(::scalar::refusesreduction(op::NAND));
-    EXPECT_TRUE(::scalar::refusesreduction(op::NOR));
-    EXPECT_FALSE(::scalar::refusesreduction(op::AND));
-    EXPECT_FALSE(::scalar::refusesreduction(op::OR));
-}
-
 }  // namespace
