@@ -56,27 +56,12 @@ struct Count {
     }
 };
 
-// The flops of the division below, by its case; `base` is the code's count
-// of the first case.
+// The flops of the tangent and the hyperbolic tangent, counted as for the
+// quotient (nr + i ni) / (dr + i di) of sines and cosines that they once
+// were: 1 step for a real quotient, 5 for a real divisor, 11 for a complex
+// one; `base` is the code's count of the first case.
 inline void dividecount(double ni, double di, uint64_t base, Count& n) {
     n.complexonly(base - 1), n.both(di != 0 ? 11 : ni != 0 ? 5 : 1);
-}
-
-// (nr + i ni) / (dr + i di).
-inline void divide(double nr, double ni, double dr, double di, double& re, double& im, uint64_t base, Count& n) {
-    dividecount(ni, di, base, n);
-    if (di == 0) {
-        if (ni == 0) {
-            re = nr / dr, im = 0.0;
-        } else {
-            const double dd = dr * dr;
-            re = nr * dr / dd, im = ni * dr / dd;
-        }
-    } else {
-        const double q = std::fma(di, di, dr * dr);
-        re = std::fma(di, ni, nr * dr) / q;
-        im = std::fma(-di, nr, ni * dr) / q;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -107,20 +92,39 @@ inline double timessinh(double f, double t, double sh) {
     return std::isinf(sh) && std::isfinite(t) ? std::copysign(1.0, t) * timeshalfexp(f, t) : f * sh;
 }
 
-// The tangent of a + bi and the hyperbolic tangent of b + ai are quotients
-// whose parts cosh² b - sinh² b = 1 cancels in the division step; from
-// |b| = FAR on cosh² b is beyond 2^55, that difference lost entirely (and
-// from 355 on the squares overflow). There the quotient is (±1, 4 sin a
-// cos a e^-2|b|), good to the last place: the neglected terms are below
-// 2 e^-2|b|. s and c are sin a and cos a.
+// The tangent of t + hi is the pair (sin t cos t, sinh h cosh h) divided by
+// cos² t + sinh² h, and the hyperbolic tangent of h + ti the same pair in the
+// other order: `trig` gets the first part, `hyp` the second. The divisor is a
+// sum of two squares (and cos t is never 0 for a double t), so nothing
+// cancels for any t and h and every part keeps its digits. (A quotient of
+// sines and cosines over the complex divisor cos t cosh h - i sin t sinh h
+// loses the small part as cosh² h grows: cosh² h - sinh² h = 1 cancels in it.)
+//
+// From |h| = FAR on (sinh² h overflows from 355 on) the pair is (4 sin t
+// cos t e^-2|h|, ±1), good to the last place: the neglected terms are below
+// 2 e^-2|h|. e^-2|h| is taken as the square of e^-|h|, so that only the last
+// product can underflow. An infinite h gives the limit (±0, ±1); a zero t or
+// h gives the real functions. s and c are sin t and cos t, sh and ch sinh h
+// and cosh h.
 constexpr double FAR = 20;
 
-inline bool far(double a, double b) { return std::fabs(b) >= FAR && std::isfinite(a) && std::isfinite(b); }
-
-inline void farquotient(double s, double c, double b, double& small, double& unit) {
-    const double e = std::exp(-std::fabs(b));
-    small = (((4.0 * s) * c) * e) * e;
-    unit = std::copysign(1.0, b);
+inline void tangentpair(double t, double h, double s, double c, double sh, double ch, double& trig, double& hyp) {
+    if (h == 0 && !std::isnan(t)) {
+        trig = std::tan(t), hyp = h;
+        return;
+    }
+    if (t == 0 && !std::isnan(h)) {
+        trig = t, hyp = std::tanh(h);
+        return;
+    }
+    if (std::fabs(h) >= FAR && std::isfinite(t)) {
+        const double e = std::exp(-std::fabs(h));
+        trig = (((4.0 * s) * c) * e) * e;
+        hyp = std::copysign(1.0, h);
+        return;
+    }
+    const double d = std::fma(c, c, sh * sh);
+    trig = (s * c) / d, hyp = (sh * ch) / d;
 }
 
 // ---------------------------------------------------------------------------
@@ -325,12 +329,8 @@ inline void evalpair(int k, double a, double b, double& re, double& im, bool qua
             double s, c;
             ::sincos(a, &s, &c);
             const double sh = std::sinh(b), ch = std::cosh(b);
-            if (far(a, b)) {
-                dividecount(c * sh, -(s * sh), 10, n);
-                farquotient(s, c, b, re, im);
-            } else {
-                divide(s * ch, c * sh, c * ch, -(s * sh), re, im, 10, n);
-            }
+            dividecount(c * sh, -(s * sh), 10, n);
+            tangentpair(a, b, s, c, sh, ch, re, im);
             return;
         }
         case 5: {
@@ -351,12 +351,8 @@ inline void evalpair(int k, double a, double b, double& re, double& im, bool qua
             double s, c;
             ::sincos(b, &s, &c);
             const double sh = std::sinh(a), ch = std::cosh(a);
-            if (far(b, a)) {
-                dividecount(ch * s, sh * s, 9, n);
-                farquotient(s, c, a, im, re);
-            } else {
-                divide(sh * c, ch * s, ch * c, sh * s, re, im, 9, n);
-            }
+            dividecount(ch * s, sh * s, 9, n);
+            tangentpair(b, a, s, c, sh, ch, im, re);
             return;
         }
         case -3: {
