@@ -132,6 +132,9 @@ for mode in "" "-c4"; do
     session_send "CLEAR 5 STEP 1 2 + ."
     if session_anyprompt 30 && [[ $prompt == Inspect ]]; then
         for attempt in 1 2 3 4 5; do
+            # A line that ended before the interrupt lets the stepper go on
+            # a record: the depth to expect is the one this prompt shows.
+            before=$depth
             base=$(cputicks "$session_pid")
             session_send "40000000 INTERVAL DISCARD"
             session_busy "$base" 60
@@ -140,8 +143,9 @@ for mode in "" "-c4"; do
             [[ $output == *"** User interrupt. **"* ]] || continue  # the line ended first: again
             caught=1
             [[ $prompt == Ombrel ]] || { fail "[$mode] stepped line: back at the $prompt prompt"; break; }
-            # 5, and the operand of INTERVAL in place of the top.
-            [[ $output == *"Discarding the bad TOS value..."* && $depth == 2 ]] ||
+            # What the stepped sentence had pushed, and the operand of
+            # INTERVAL in place of the top.
+            [[ $output == *"Discarding the bad TOS value..."* && $depth == $((before + 1)) ]] ||
                 fail "[$mode] stepped line: top not discarded, or depth $depth"
             emptytop "[$mode] stepped line"
             goeson "[$mode] stepped line"
