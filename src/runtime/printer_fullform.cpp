@@ -5,9 +5,11 @@
 // written as that literal; a scalar is written as its literal followed by the
 // words that give its cell its representation and marks; any other value is
 // a short sentence that builds it: MARK, each element, COLLECT, its shape and
-// RESHAPE. A sentence holds at most PROGRAMMERECORDS records, so a full stop
-// is written now and then between the elements of a long one; the stack
-// stays as it is across it.
+// RESHAPE. A sentence holds at most 1,023 records, so a full stop is written
+// now and then between the elements of a long one (after SENTENCERECORDS
+// records); the stack stays as it is across it. Each value or definition of
+// a file ends its sentence (endsentence), so that a value the translator
+// refuses when the file is read back loses only itself.
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -123,6 +125,18 @@ bool literalvalue(const DataElement* e) {
         if (sub->depth + 1 > depth) depth = sub->depth + 1;
     }
     return e->depth == depth;
+}
+
+// Whether the literal of an enclosed scalar (a backquote, the elements of
+// the value it holds in parentheses, that value's shape) reads back as it:
+// the value held is an array, not a string, that a literal gives.
+bool enclosedliteral(const DataElement* e) {
+    const DataElement* held = static_cast<const DataElement*>(e->data[0].value.p[0]);
+    if (held->rank < 1 || (held->flags & ISSCALAR) || e->depth != held->depth + 1) return false;
+    if ((held->flags & ISEMPTY) || !held->data || held->count == 0)
+        return !(held->flags & HASASCII) && held->depth == 1;
+    // Characters in parentheses are read as nested scalars, not as a string.
+    return !ischarstring(held->flags) && literalvalue(held);
 }
 
 // The literal of a hypercomplex number from its components: "#" for NUMBER,
@@ -409,11 +423,24 @@ void printouter(FILE* s, DataElement* e) {
         return;
     }
     if (enclosed && e->rank >= 1) {
-        // The form that ENCLOSE makes: its contents, then ENCLOSE.
+        // The form that ENCLOSE or ATOM makes: its contents, then the word.
+        // ENCLOSE nests what is not a scalar one level deeper; ATOM nests
+        // any entry, a scalar or an enclosed value too, at its own depth.
+        DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
+        const bool atom = (inner.flags & ISSCALAR) || e->depth == inner.depth;
+        printouter(s, &inner);
+        std::fputs(atom ? " ATOM" : " ENCLOSE", s);
+        countrecords(s, 1);
+        std::fflush(s);
+        return;
+    }
+    if (enclosed && !enclosedliteral(e)) {
+        // An enclosed scalar whose value no literal gives: that value, ATOM
+        // (which nests whatever it is) and FIRST (the scalar of that one cell).
         DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
         printouter(s, &inner);
-        std::fputs(" ENCLOSE", s);
-        countrecords(s, 1);
+        std::fputs(" ATOM FIRST", s);
+        countrecords(s, 2);
         std::fflush(s);
         return;
     }
@@ -444,15 +471,23 @@ FullFormListing::FullFormListing() {
 
 FullFormListing::~FullFormListing() { --listings; }
 
+void endsentence(FILE* stream) {
+    std::fputs(".\n", stream);
+    sentencerecords = 0;
+}
+
 void dumpstack(FILE* stream, DataElement* first, DataElement* last) {
     FullFormListing listing;
+    bool any = false;
     for (DataElement* e = first; e && e <= last; ++e) {
         PrintOut = 1;
         DataElement copy = *e;
         disass(stream, "", &copy, 0, 1);
         PrintOut = 0;
         std::fputc('\n', stream);
+        endsentence(stream);  // each entry a sentence of its own
+        any = true;
     }
-    std::fputs(".\n", stream);
+    if (!any) endsentence(stream);
     std::fflush(stream);
 }
