@@ -174,6 +174,30 @@ bool readsback(const Cell* c, const double* comp, int n) {
     return c->representation == POLAR;
 }
 
+// A POLAR complex cell that no cartesian value gives (an infinite or NaN
+// magnitude, one whose square overflows): a real times a POLAR complex cell
+// multiplies the magnitude and keeps the angle and the cell's form and marks,
+// so the magnitude is written as a real times a POLAR cell of magnitude 1
+// and the same angle. The records written, or 0 when no such cell is found.
+long scaledpolar(FILE* s, const double* comp, uint16_t rep, bool radians) {
+    const double unit[2] = {1.0, comp[1]};
+    double cart[2], back[2];
+    cartesianof(2, cart, unit);
+    polarof(2, back, cart);
+    const bool exact = rep == POLAR && bitsof(back[0]) == bitsof(unit[0]) && bitsof(back[1]) == bitsof(unit[1]);
+    if (!exact && (searchesfailed >= SEARCHES || !cartesianfor(unit, 2, cart))) return 0;
+    std::fputc(' ', s);
+    printfullreal(s, comp[0]);
+    if (exact) {
+        printcomponents(s, unit, 2, false, radians, true);
+        std::fputs(" *", s);
+        return 3;
+    }
+    printcomponents(s, cart, 2, rep & NUMBER, radians, false);
+    std::fputs(" POLAR *", s);
+    return 4;
+}
+
 // A hypercomplex scalar: its literal, then the words for its form and marks.
 void printhyperscalar(FILE* s, const Cell* c) {
     double comp[8];
@@ -209,7 +233,10 @@ void printhyperscalar(FILE* s, const Cell* c) {
             printcomponents(s, cart, n, rep & NUMBER, radians, false);
             std::fputs(" POLAR", s);
             ++records;
+        } else if (n == 2 && (records = scaledpolar(s, comp, rep, radians)) > 0) {
+            // written as its magnitude times a POLAR cell of magnitude 1
         } else {
+            records = 1;
             ++searchesfailed;
             printcomponents(s, comp, n, false, radians, true);  // the nearest there is
         }
@@ -363,9 +390,45 @@ void printentry(FILE* s, const Cell* c, int depth) {
         }
         DataElement copy = *sub;
         printouter(s, &copy);
+        if (sub->rank == 0 || sub->depth + 1 > depth) {
+            // Any other nested scalar, and a value deeper than COLLECT would
+            // make the vector from it: COLLECT takes the cell of the enclosed
+            // scalar that ATOM and FIRST make of it, without its depth.
+            std::fputs(" ATOM FIRST", s);
+            countrecords(s, 2);
+        }
         return;
     }
     printscalarcell(s, c);
+}
+
+// The depth that COLLECT gives the entries that printentry writes for the
+// cells of e: one more than the deepest value that stays an entry of its
+// own (the others are scalars or enclosed scalars, whose depth COLLECT does
+// not count), at least 1.
+int collecteddepth(const DataElement* e) {
+    int d = 0;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const Cell* c = &e->data[i];
+        if (c->kind != KSUBARRAY || namedcell(c) || !c->value.p[0]) continue;
+        const DataElement* sub = static_cast<const DataElement*>(c->value.p[0]);
+        if (sub->rank >= 1 && sub->depth + 1 <= e->depth && sub->depth > d) d = sub->depth;
+    }
+    return d + 1;
+}
+
+// The depth that RESHAPE gives the cells it keeps when it drops some: one
+// more than the deepest nested value, at least 1.
+int keptdepth(const DataElement* e) {
+    int d = 0;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const Cell* c = &e->data[i];
+        if (c->kind != KSUBARRAY || !c->value.p[0]) continue;
+        const DataElement* sub = static_cast<const DataElement*>(c->value.p[0]);
+        const int sd = sub->rank >= 0 ? sub->depth : 0;
+        if (sd > d) d = sd;
+    }
+    return d + 1;
 }
 
 // A value of rank 1 or more built by a sentence: MARK, its elements, COLLECT
@@ -374,6 +437,10 @@ void printbuilt(FILE* s, DataElement* e) {
     const uint32_t n = e->count;
     uint32_t i = 0;
     bool first = true;
+    // A value deeper than COLLECT makes it (one that RESHAPE or CATENATE made
+    // of enclosed scalars) gets one element more, which RESHAPE drops: it
+    // then takes the depth from the cells it keeps.
+    const bool dropped = n > 1 && e->depth > collecteddepth(e) && e->depth == keptdepth(e);
     while (i < n) {
         // A run of one element would not make a vector: the last run has two.
         uint32_t run = n - i <= COLLECTED ? n - i : n - i == COLLECTED + 1 ? COLLECTED - 1 : COLLECTED;
@@ -382,6 +449,10 @@ void printbuilt(FILE* s, DataElement* e) {
         for (uint32_t j = 0; j < run; ++j) printentry(s, &e->data[i + j], e->depth);
         // One element alone: collected twice and cut to one by the shape.
         if (n == 1) printentry(s, &e->data[0], e->depth);
+        if (dropped && i + run == n) {
+            std::fputs(" 0", s);
+            countrecords(s, 1);
+        }
         std::fputs(first ? " COLLECT" : " COLLECT ,", s);
         countrecords(s, first ? 1 : 2);
         first = false;
