@@ -132,7 +132,7 @@ bool literalvalue(const DataElement* e) {
 // the value held is an array, not a string, that a literal gives.
 bool enclosedliteral(const DataElement* e) {
     const DataElement* held = static_cast<const DataElement*>(e->data[0].value.p[0]);
-    if (held->rank < 1 || (held->flags & ISSCALAR) || e->depth != held->depth + 1) return false;
+    if (held->rank < 1 || (held->flags & ISSCALAR)) return false;
     if ((held->flags & ISEMPTY) || !held->data || held->count == 0)
         return !(held->flags & HASASCII) && held->depth == 1;
     // Characters in parentheses are read as nested scalars, not as a string.
