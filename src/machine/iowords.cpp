@@ -259,10 +259,19 @@ Outcome write(Level& L, DataElement* record) {
 }
 
 // APPEND, TEXTWRITE and TEXTAPPEND: opened through openfile (errors unwind).
+// TEXTWRITE replaces its file whole or not at all, as WRITE does.
 Outcome writeopened(Level& L, DataElement* record) {
     const int c = record->opcode;
+    if (c == op::TEXTWRITE) {
+        ReplacingFile file;
+        openfile(record, &L.sp, file);
+        writevalue(file.stream(), L.sp - 1, false);
+        if (!file.finish()) return refuse(L, WRITEFAILED, record);
+        popentry(L);
+        return Outcome::next;
+    }
     OwnedFile file;
-    file.f = openfile(record, &L.sp, c == op::TEXTWRITE ? "w" : "a", nullptr);
+    file.f = openfile(record, &L.sp, "a", nullptr);
     writevalue(file.f, L.sp - 1, c == op::APPEND);
     if (!file.close()) return refuse(L, WRITEFAILED, record);
     popentry(L);

@@ -303,17 +303,31 @@ bool ReplacingFile::finish() {
     return clean;
 }
 
-FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** outname) {
+namespace {
+
+// The name on top for openfile: its text, or errors 706 and 707 unwinding.
+std::string openedname(DataElement* record, DataElement** psp) {
     DataElement* top = *psp;
     if (!filenamekind(top)) failwith(706, psp, record);
     if (top->rank > 1) failwith(707, psp, record);
-    const std::string text = filenametext(top);
-    FILE* stream = nullptr;
-    switch (openpath(text.c_str(), mode, &stream)) {
+    return filenametext(top);
+}
+
+// The outcome of an open for openfile: errors 720 and 712 unwind.
+void openedas(Opened o, DataElement* record, DataElement** psp) {
+    switch (o) {
         case Opened::refused: failwith(720, psp, record);
         case Opened::failed: failwith(712, psp, record);
         case Opened::ok: break;
     }
+}
+
+}  // namespace
+
+FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** outname) {
+    const std::string text = openedname(record, psp);
+    FILE* stream = nullptr;
+    openedas(openpath(text.c_str(), mode, &stream), record, psp);
     if (outname) {
         try {
             *outname = stringdup(text.c_str());
@@ -323,6 +337,11 @@ FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** 
         }
     }
     return stream;
+}
+
+void openfile(DataElement* record, DataElement** psp, ReplacingFile& file) {
+    const std::string text = openedname(record, psp);
+    openedas(file.open(text.c_str()), record, psp);
 }
 
 namespace {

@@ -70,6 +70,9 @@ private:
 // nothing popped. With outname the counted name string is handed over,
 // otherwise released.
 FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** outname);
+// TEXTWRITE: the same with the name's file opened to be replaced (the same
+// errors unwind).
+void openfile(DataElement* record, DataElement** psp, ReplacingFile& file);
 
 // CLOSE and REWIND of the FILE value on top (left in place); errors 727 and
 // 728 are reported and unwind.

@@ -257,16 +257,26 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
 
     bool enclosed = (e->flags & ISSCALAR) && (e->flags & STRUCTURED);
     if (enclosed && full && e->count == 1 && e->data[0].kind == KSUBARRAY && e->data[0].value.p[0]) {
-        // The full form of an enclosed vector is the literal that reads back
-        // as it: a backquote, then the vector's elements in parentheses.
-        // (The rank-1 form that ENCLOSE makes is written by printouter.)
-        DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
-        if (inner.rank == 1 && !(inner.flags & ISEMPTY) && inner.data) {
+        // The full form of an enclosed scalar is the literal that reads back
+        // as it: a backquote, the elements of the value it holds in the
+        // parentheses that the backquote opens, and that value's shape after
+        // them. (The forms that ENCLOSE and ATOM make are written by printouter.)
+        const DataElement* held = static_cast<const DataElement*>(e->data[0].value.p[0]);
+        if (held->rank >= 1) {
             std::fputs(" `(", s);
-            inner.depth = 0;              // its elements without parentheses of their own
-            inner.flags |= COMPLEXED;     // a string's characters one by one, each quoted
-            disass(s, "", &inner, depth + 1, 1);
+            if (!(held->flags & ISEMPTY) && held->data && held->count) {
+                DataElement inner = *held;
+                inner.depth = 0;              // its elements without parentheses of their own
+                inner.flags |= COMPLEXED;     // a string's characters one by one, each quoted
+                inner.rank = 1;               // the shape follows the parentheses
+                disass(s, "", &inner, depth + 1, 1);
+            }
             std::fputs(" )", s);
+            if (held->rank >= 2 && held->shape) {
+                std::fputs(" [", s);
+                for (int k = 0; k < held->rank; ++k) std::fprintf(s, " %" PRId64, held->shape[k].value.i[0]);
+                std::fputs(" ]", s);
+            }
             printsuffixes(s, e, depth, full);
             std::fflush(s);
             return;

@@ -17,7 +17,12 @@ public:
     FullFormListing(const FullFormListing&) = delete;
     FullFormListing& operator=(const FullFormListing&) = delete;
 };
-// Full form of stack entries first..last inclusive, one a line, then ".\n".
+// Ends the sentence being written with a line ".\n": a full form or a
+// definition that the translator refuses when the file is read back loses
+// only its own sentence.
+void endsentence(FILE* stream);
+// Full form of stack entries first..last inclusive, each on a line of its
+// own followed by the line ".\n" (an empty stack: ".\n" alone).
 void dumpstack(FILE* stream, DataElement* first, DataElement* last);
 // The timing line.
 void writetime(int recordkind, int instruction);  // instruction -1: the line alone, without the record's kind

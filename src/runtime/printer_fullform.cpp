@@ -5,9 +5,11 @@
 // written as that literal; a scalar is written as its literal followed by the
 // words that give its cell its representation and marks; any other value is
 // a short sentence that builds it: MARK, each element, COLLECT, its shape and
-// RESHAPE. A sentence holds at most PROGRAMMERECORDS records, so a full stop
-// is written now and then between the elements of a long one; the stack
-// stays as it is across it.
+// RESHAPE. A sentence holds at most 1,023 records, so a full stop is written
+// now and then between the elements of a long one (after SENTENCERECORDS
+// records); the stack stays as it is across it. Each value or definition of
+// a file ends its sentence (endsentence), so that a value the translator
+// refuses when the file is read back loses only itself.
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -125,6 +127,18 @@ bool literalvalue(const DataElement* e) {
     return e->depth == depth;
 }
 
+// Whether the literal of an enclosed scalar (a backquote, the elements of
+// the value it holds in parentheses, that value's shape) reads back as it:
+// the value held is an array, not a string, that a literal gives.
+bool enclosedliteral(const DataElement* e) {
+    const DataElement* held = static_cast<const DataElement*>(e->data[0].value.p[0]);
+    if (held->rank < 1 || (held->flags & ISSCALAR)) return false;
+    if ((held->flags & ISEMPTY) || !held->data || held->count == 0)
+        return !(held->flags & HASASCII) && held->depth == 1;
+    // Characters in parentheses are read as nested scalars, not as a string.
+    return !ischarstring(held->flags) && literalvalue(held);
+}
+
 // The literal of a hypercomplex number from its components: "#" for NUMBER,
 // "r" for RADIANS, the letters of the kind (cartesian or polar).
 void printcomponents(FILE* s, const double* comp, int n, bool number, bool radians, bool polar) {
@@ -158,6 +172,30 @@ bool readsback(const Cell* c, const double* comp, int n) {
     for (int k = 0; k < n; ++k)
         if (bitsof(back[k]) != bitsof(comp[k])) return false;
     return c->representation == POLAR;
+}
+
+// A POLAR complex cell that no cartesian value gives (an infinite or NaN
+// magnitude, one whose square overflows): a real times a POLAR complex cell
+// multiplies the magnitude and keeps the angle and the cell's form and marks,
+// so the magnitude is written as a real times a POLAR cell of magnitude 1
+// and the same angle. The records written, or 0 when no such cell is found.
+long scaledpolar(FILE* s, const double* comp, uint16_t rep, bool radians) {
+    const double unit[2] = {1.0, comp[1]};
+    double cart[2], back[2];
+    cartesianof(2, cart, unit);
+    polarof(2, back, cart);
+    const bool exact = rep == POLAR && bitsof(back[0]) == bitsof(unit[0]) && bitsof(back[1]) == bitsof(unit[1]);
+    if (!exact && (searchesfailed >= SEARCHES || !cartesianfor(unit, 2, cart))) return 0;
+    std::fputc(' ', s);
+    printfullreal(s, comp[0]);
+    if (exact) {
+        printcomponents(s, unit, 2, false, radians, true);
+        std::fputs(" *", s);
+        return 3;
+    }
+    printcomponents(s, cart, 2, rep & NUMBER, radians, false);
+    std::fputs(" POLAR *", s);
+    return 4;
 }
 
 // A hypercomplex scalar: its literal, then the words for its form and marks.
@@ -195,7 +233,10 @@ void printhyperscalar(FILE* s, const Cell* c) {
             printcomponents(s, cart, n, rep & NUMBER, radians, false);
             std::fputs(" POLAR", s);
             ++records;
+        } else if (n == 2 && (records = scaledpolar(s, comp, rep, radians)) > 0) {
+            // written as its magnitude times a POLAR cell of magnitude 1
         } else {
+            records = 1;
             ++searchesfailed;
             printcomponents(s, comp, n, false, radians, true);  // the nearest there is
         }
@@ -349,9 +390,45 @@ void printentry(FILE* s, const Cell* c, int depth) {
         }
         DataElement copy = *sub;
         printouter(s, &copy);
+        if (sub->rank == 0 || sub->depth + 1 > depth) {
+            // Any other nested scalar, and a value deeper than COLLECT would
+            // make the vector from it: COLLECT takes the cell of the enclosed
+            // scalar that ATOM and FIRST make of it, without its depth.
+            std::fputs(" ATOM FIRST", s);
+            countrecords(s, 2);
+        }
         return;
     }
     printscalarcell(s, c);
+}
+
+// The depth that COLLECT gives the entries that printentry writes for the
+// cells of e: one more than the deepest value that stays an entry of its
+// own (the others are scalars or enclosed scalars, whose depth COLLECT does
+// not count), at least 1.
+int collecteddepth(const DataElement* e) {
+    int d = 0;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const Cell* c = &e->data[i];
+        if (c->kind != KSUBARRAY || namedcell(c) || !c->value.p[0]) continue;
+        const DataElement* sub = static_cast<const DataElement*>(c->value.p[0]);
+        if (sub->rank >= 1 && sub->depth + 1 <= e->depth && sub->depth > d) d = sub->depth;
+    }
+    return d + 1;
+}
+
+// The depth that RESHAPE gives the cells it keeps when it drops some: one
+// more than the deepest nested value, at least 1.
+int keptdepth(const DataElement* e) {
+    int d = 0;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const Cell* c = &e->data[i];
+        if (c->kind != KSUBARRAY || !c->value.p[0]) continue;
+        const DataElement* sub = static_cast<const DataElement*>(c->value.p[0]);
+        const int sd = sub->rank >= 0 ? sub->depth : 0;
+        if (sd > d) d = sd;
+    }
+    return d + 1;
 }
 
 // A value of rank 1 or more built by a sentence: MARK, its elements, COLLECT
@@ -360,6 +437,10 @@ void printbuilt(FILE* s, DataElement* e) {
     const uint32_t n = e->count;
     uint32_t i = 0;
     bool first = true;
+    // A value deeper than COLLECT makes it (one that RESHAPE or CATENATE made
+    // of enclosed scalars) gets one element more, which RESHAPE drops: it
+    // then takes the depth from the cells it keeps.
+    const bool dropped = n > 1 && e->depth > collecteddepth(e) && e->depth == keptdepth(e);
     while (i < n) {
         // A run of one element would not make a vector: the last run has two.
         uint32_t run = n - i <= COLLECTED ? n - i : n - i == COLLECTED + 1 ? COLLECTED - 1 : COLLECTED;
@@ -368,6 +449,10 @@ void printbuilt(FILE* s, DataElement* e) {
         for (uint32_t j = 0; j < run; ++j) printentry(s, &e->data[i + j], e->depth);
         // One element alone: collected twice and cut to one by the shape.
         if (n == 1) printentry(s, &e->data[0], e->depth);
+        if (dropped && i + run == n) {
+            std::fputs(" 0", s);
+            countrecords(s, 1);
+        }
         std::fputs(first ? " COLLECT" : " COLLECT ,", s);
         countrecords(s, first ? 1 : 2);
         first = false;
@@ -409,11 +494,24 @@ void printouter(FILE* s, DataElement* e) {
         return;
     }
     if (enclosed && e->rank >= 1) {
-        // The form that ENCLOSE makes: its contents, then ENCLOSE.
+        // The form that ENCLOSE or ATOM makes: its contents, then the word.
+        // ENCLOSE nests what is not a scalar one level deeper; ATOM nests
+        // any entry, a scalar or an enclosed value too, at its own depth.
+        DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
+        const bool atom = (inner.flags & ISSCALAR) || e->depth == inner.depth;
+        printouter(s, &inner);
+        std::fputs(atom ? " ATOM" : " ENCLOSE", s);
+        countrecords(s, 1);
+        std::fflush(s);
+        return;
+    }
+    if (enclosed && !enclosedliteral(e)) {
+        // An enclosed scalar whose value no literal gives: that value, ATOM
+        // (which nests whatever it is) and FIRST (the scalar of that one cell).
         DataElement inner = *static_cast<DataElement*>(e->data[0].value.p[0]);
         printouter(s, &inner);
-        std::fputs(" ENCLOSE", s);
-        countrecords(s, 1);
+        std::fputs(" ATOM FIRST", s);
+        countrecords(s, 2);
         std::fflush(s);
         return;
     }
@@ -444,15 +542,23 @@ FullFormListing::FullFormListing() {
 
 FullFormListing::~FullFormListing() { --listings; }
 
+void endsentence(FILE* stream) {
+    std::fputs(".\n", stream);
+    sentencerecords = 0;
+}
+
 void dumpstack(FILE* stream, DataElement* first, DataElement* last) {
     FullFormListing listing;
+    bool any = false;
     for (DataElement* e = first; e && e <= last; ++e) {
         PrintOut = 1;
         DataElement copy = *e;
         disass(stream, "", &copy, 0, 1);
         PrintOut = 0;
         std::fputc('\n', stream);
+        endsentence(stream);  // each entry a sentence of its own
+        any = true;
     }
-    std::fputs(".\n", stream);
+    if (!any) endsentence(stream);
     std::fflush(stream);
 }

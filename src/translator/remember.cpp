@@ -71,24 +71,23 @@ void writesymbol(FILE* f, HashEntry* e) {
 
 }  // namespace
 
+// Each definition is a sentence of its own: one that the translator refuses
+// when the file is read back loses only its own symbol. A listing without
+// symbols is the line ".\n" alone.
 void remember(FILE* file, Scope* scope) {
     FullFormListing listing;
+    bool any = false;
     for (Scope* link = scope; link; link = link->outer) {
         if (!link->table) continue;
-        int counter = 0;
         eachsymbol(link->table, [&](HashEntry* e) {
             if (!e->value || e->value->flags == 0) return;  // never assigned
             if (std::strcmp(e->name, "#IO") == 0 || std::strcmp(e->name, "#CT") == 0) return;
             writesymbol(file, e);
-            if (counter > 255) {
-                std::fputs(".\n", file);
-                counter = 0;
-            } else {
-                ++counter;
-            }
+            endsentence(file);
+            any = true;
         });
     }
-    std::fputs(".\n", file);
+    if (!any) endsentence(file);
     std::fflush(file);
 }
 

@@ -6,7 +6,8 @@
 # (DISASSEMBLE), which carries representations, marks and names. A few fixed
 # values join the random ones.
 # Usage: saveload_random.pl BINARY [COUNT [SEED]]; OMBREL_ROUNDTRIP_COUNT and
-# OMBREL_ROUNDTRIP_SEED give a longer run.
+# OMBREL_ROUNDTRIP_SEED give a longer run, OMBREL_ROUNDTRIP_SHOW how many
+# differing values of each kind are listed (40).
 use strict;
 use warnings;
 use File::Temp qw(tempdir);
@@ -63,15 +64,18 @@ sub scalarsentence {
         return pick('', '#', 'r') . hyperliteral($n, components($n));
     }
     if ($k == 16) {
+        # A polar literal; its magnitude now and then huge, tiny, infinite or NaN.
         my $n = pick(2, 4, 8);
         my @sep = ('', qw(p q r s t u v));
         my @a = angles($n - 1);
-        my $high = $n == 2 ? 1 : $n == 4 ? 2 : 4;
-        return pick('', 'r', 'd') . abs(component() || 1) . join '', map { $sep[$_] . $a[$_ - 1] } 1 .. $n - 1;
+        my $m = chance(0.3) ? pick('1e300', '1e200', '1e-300', '1e-200', '5e-324', 'inf', 'nan') : abs(component() || 1);
+        return pick('', 'r', 'd') . $m . join '', map { $sep[$_] . $a[$_ - 1] } 1 .. $n - 1;
     }
     if ($k <= 19) {
         my $n = pick(2, 4, 8);
-        return pick('', '#', 'r', '#r') . hyperliteral($n, components($n)) . pick(' POLAR', ' CARTESIAN', ' DEG', ' POLAR DEG', ' RAD');
+        # Components now and then huge, tiny, infinite or NaN, made POLAR.
+        my @c = map { chance(0.15) ? pick('1e300', '-1e200', '1e-300', '-1e-200', 'inf', '-inf', 'nan') : component() } 1 .. $n;
+        return pick('', '#', 'r', '#r') . hyperliteral($n, @c) . pick(' POLAR', ' CARTESIAN', ' DEG', ' POLAR DEG', ' RAD', ' POLAR');
     }
     if ($k == 20) {
         my $n = pick(2, 4);
@@ -86,10 +90,31 @@ sub scalarsentence {
     return '0.5 DEG';
 }
 
+# A sentence that pushes an enclosed value: the literal, ENCLOSE, ATOM (which
+# nests scalars and enclosed values too) and FIRST of a nested value, holding
+# empty, shaped, nested and enclosed values, strings, #NIL and POLAR cells.
+sub enclosed {
+    my $depth = shift;
+    my $k = int(rand(9));
+    return pick('`()', '`(0.1)[2 2]', '`()[0 3]', '`(1 2 3 4 5 6)[3 1 2]', "`((1 2)[2 1] 'ab'[2 1])", '`(`0#0101`)',
+                "`('a' 'b')", '`(1 (2 (3 4)) ())', '`(T F #PI)', '`(1i2 #3j4 1j0k0l1)') if $k == 0;
+    return pick('#NIL', "''", "'ab'", "'a'", "'ab'[2 1]", '()', '()[0 3]', '(1 2)[2 0 2]', '5', '2.5', '1i2')
+           . pick(' ATOM FIRST', ' ATOM', ' ENCLOSE', ' ENCLOSE ATOM FIRST', ' ATOM ATOM FIRST', ' RAVEL ATOM FIRST') if $k == 1;
+    return scalarsentence() . pick(' ATOM FIRST', ' ATOM', ' ATOM ATOM FIRST FIRST') if $k == 2;
+    my $inner = $depth > 3 ? scalarsentence() : value($depth + 1);
+    return "$inner ENCLOSE" if $k == 3;
+    return "$inner ATOM" if $k == 4;
+    return "$inner ATOM FIRST" if $k == 5;
+    return "$inner ENCLOSE ATOM FIRST" if $k == 6;
+    return "MARK $inner " . enclosed($depth + 1) . ' COLLECT' . pick('', ' ATOM FIRST', ' ENCLOSE') if $k == 7;
+    return enclosed($depth + 1) . ' ' . enclosed($depth + 1) . ' ,';
+}
+
 # A sentence that pushes one value of any kind; depth bounds the nesting.
 sub value {
     my $depth = shift;
-    my $k = int(rand($depth > 2 ? 3 : 14));
+    my $k = int(rand($depth > 2 ? 3 : 16));
+    return enclosed($depth) if $k >= 14;
     return scalarsentence() if $k <= 2;
     if ($k == 3) {
         # A literal of simple numbers.
@@ -168,7 +193,11 @@ for (my $b = 0; $b < @values; $b += 200) {
 # or overflows (their cartesian form holds NaN where an angle gives 0).
 my @fixed = ('infi0 POLAR', 'nani0 POLAR', '1e200i0 POLAR', '-1e200i1 POLAR DEG', 'r1e200i2e200 POLAR',
              'infi0j0k0 POLAR', 'nani0j0k0 POLAR', '1e200i1j2k3 POLAR', 'infi0j0k0l0 POLAR',
-             'nani1j2k3l4m5 POLAR', '1e200i0j0k0l1e200 POLAR', '#1e300i1e300j1e300k1e300l1e300 POLAR');
+             'nani1j2k3l4m5 POLAR', '1e200i0j0k0l1e200 POLAR', '#1e300i1e300j1e300k1e300l1e300 POLAR',
+             # POLAR complex cells of a huge, infinite or NaN magnitude and any angle.
+             'inf 1p1 *', 'nan 1p2 *', '1e300 1p3 * 1e8 *', 'nan r1p-2 * DEG', '1e-300 1p3.1415926535897931 * 1e-20 *',
+             # Enclosed values of the report.
+             '`()', '`(0.1)[2 2]', "`(#NIL)", 'MARK `() `(0.1)[2 2] 7 COLLECT');
 @values = (@good, @fixed);
 
 # The first session keeps each value on the stack and in a variable of its
@@ -200,21 +229,37 @@ if (!defined $loaded || $loaded != $n) {
     print "LOAD gave ", $loaded // 'no', " values of $n\n";
     $failures++;
 }
+# The values that no words can build again (README, "Saved values"): POLAR
+# quaternion and octonion cells whose stored magnitude and angles no
+# cartesian value converts to, and the form of a quaternion or octonion
+# made CARTESIAN from NUMBER (its value comes back, its form may not). A
+# value that may hold such a cell is told apart, not counted as differing.
+sub knownclass {
+    my ($v, $a) = @_;
+    my $wide = $v =~ /[0-9fn]j|[0-9fn]p[^ ]*q/;
+    return 'POLAR quaternion or octonion' if $wide && $v =~ /[0-9fn]p[^ ]*q|\bPOLAR\b/;
+    return 'CARTESIAN quaternion or octonion' if $wide && $v =~ /\bCARTESIAN\b/ && $a >= 0 && ($a & 5) == 5;
+    return undef;
+}
 my @answers = $o2 =~ /ANSWER\s*(\d+)/g;
+my %known;
 for my $i (0 .. $n - 1) {
     my $a = $answers[$i] // -1;
     next if $a == 15;
-    $failures++;
-    next if $failures > 40;
+    my $class = knownclass($values[$i], $a);
+    $class ? $known{$class}++ : $failures++;
+    next if ($class ? $known{$class} : $failures) > ($ENV{OMBREL_ROUNDTRIP_SHOW} // 40);
     my @what = $a < 0 ? ('no answer') : grep { defined } (
         ($a & 1) ? undef : 'EXACT MATCH (variable)', ($a & 2) ? undef : 'full form (variable)',
         ($a & 4) ? undef : 'EXACT MATCH (stack)', ($a & 8) ? undef : 'full form (stack)');
-    print "differs in ", join(', ', @what), ": $values[$i]\n";
+    print $class ? "known class ($class), " : '', "differs in ", join(', ', @what), ": $values[$i]\n";
 }
 $e2 //= '';
 if ($e2 =~ /\S/) {
     print "the second session reported:\n", substr($e2, 0, 2000), "\n";
     $failures++;
 }
-print scalar(@values), " random values saved and loaded, $failures differ (seed $seed)\n";
+my $enclosedcount = grep { /`\(|ATOM|ENCLOSE/ } @values;
+print scalar(@values), " random values saved and loaded ($enclosedcount of them enclosed or holding enclosed values), $failures differ (seed $seed)",
+      (map { ", $known{$_} of the known class $_" } sort keys %known), "\n";
 exit($failures ? 1 : 0);

@@ -1,7 +1,7 @@
 // Writing words whose file refuses the text (/dev/full, a file-size limit):
 // each reports a write error, keeps the name on the stack and closes its file
 // on that path too, so that failures leave no descriptor behind. SAVE, WRITE,
-// DUMPSTACK and REMEMBER replace a file whole or not at all.
+// DUMPSTACK, REMEMBER and TEXTWRITE replace a file whole or not at all.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -111,7 +111,7 @@ protected:
     std::string outside() const { return dir + "-outside"; }
 };
 
-const char* const REPLACINGWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER"};
+const char* const REPLACINGWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER", "TEXTWRITE"};
 
 // Under a file-size limit the text stops part way (the kernel's SIGXFSZ is
 // ignored, as the interpreter does at start-up): the word reports 717, and the file

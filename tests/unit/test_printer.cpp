@@ -170,6 +170,13 @@ TEST(Printer, NamedImplicitAndEnclosedScalars) {
     EXPECT_TRUE(enclosed.e.flags & ISSCALAR);
     EXPECT_EQ(show(&enclosed.e), " `(  ( 1 2 3 )  )`");
     EXPECT_EQ(full(&enclosed.e), " `( 1 2 3 )");
+    // Whatever it holds: a shaped value has its shape after the parentheses,
+    // an empty one nothing between them, the others are built (ATOM FIRST).
+    Val shaped = make({sub(ints({1, 2, 3, 4}, {2, 2}))}, {});
+    EXPECT_EQ(show(&shaped.e), " `(  ( 1 2\n 3 4 ) [ 2 2 ]  )`");
+    EXPECT_EQ(full(&shaped.e), " `( 1 2 3 4 ) [ 2 2 ]");
+    Val string = make({sub(chars("ab"))}, {});
+    EXPECT_EQ(full(&string.e), " 'ab' ATOM FIRST");
     // The rank-1 enclosed value that ENCLOSE makes, written alone, reads back
     // through ENCLOSE; inside another value it keeps the literal form.
     Val enclosedvector = make({sub(ints({1, 2, 3}))}, {1});
@@ -217,7 +224,8 @@ TEST(Printer, DumpAndDumpstack) {
     Val one = scalar(intcell(1));
     Val two = ints({2, 3});
     DataElement stack[2] = {one.e, two.e};
-    EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[0], &stack[1]); }), " 1\n ( 2 3 )\n.\n");
+    // Each entry a sentence of its own.
+    EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[0], &stack[1]); }), " 1\n.\n ( 2 3 )\n.\n");
     EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[1], &stack[0]); }), ".\n");
     EXPECT_EQ(capture([&](FILE* s) { dump(s, "\n\n", &stack[0]); }), "\n\n 1");
     EXPECT_EQ(PrintOut, 0);
