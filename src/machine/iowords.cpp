@@ -206,7 +206,7 @@ Outcome save(Level& L, DataElement* record) {
     if (!opennamed(L, record, NameCodes{708, 709, 713}, file)) return Outcome::leave;
     remember(file.stream(), L.scope);
     // The name is still on top: the dump ends below it.
-    dumpstack(file.stream(), L.framebase, L.sp - 1);
+    dumpstack(file.stream(), L.framebase, L.sp - 1, true);
     if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
@@ -218,12 +218,12 @@ Outcome dumpstackword(Level& L, DataElement* record) {
     if (top->rank > 1) return refuse(L, 722, record);
     if (top->flags & ISEMPTY) {
         popentry(L);
-        dumpstack(stdout, L.framebase, L.sp);
+        dumpstack(stdout, L.framebase, L.sp, false);
         return Outcome::next;
     }
     ReplacingFile file;
     if (!opennamed(L, record, NameCodes{721, 722, 723}, file)) return Outcome::leave;
-    dumpstack(file.stream(), L.framebase, L.sp - 1);
+    dumpstack(file.stream(), L.framebase, L.sp - 1, true);
     if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;

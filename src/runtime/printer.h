@@ -22,8 +22,10 @@ public:
 // only its own sentence.
 void endsentence(FILE* stream);
 // Full form of stack entries first..last inclusive, each on a line of its
-// own followed by the line ".\n" (an empty stack: ".\n" alone).
-void dumpstack(FILE* stream, DataElement* first, DataElement* last);
+// own, and the line ".\n". Into a file (eachsentence) the line ".\n" follows
+// every entry, so that an entry that does not read back loses only itself; on
+// the screen it follows the last (an empty stack: ".\n" alone either way).
+void dumpstack(FILE* stream, DataElement* first, DataElement* last, bool eachsentence);
 // The timing line.
 void writetime(int recordkind, int instruction);  // instruction -1: the line alone, without the record's kind
 // Diagnostic printers, on standard output.

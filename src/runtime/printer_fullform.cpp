@@ -547,18 +547,18 @@ void endsentence(FILE* stream) {
     sentencerecords = 0;
 }
 
-void dumpstack(FILE* stream, DataElement* first, DataElement* last) {
+void dumpstack(FILE* stream, DataElement* first, DataElement* last, bool eachsentence) {
     FullFormListing listing;
-    bool any = false;
+    bool open = true;  // no full stop since the last entry
     for (DataElement* e = first; e && e <= last; ++e) {
         PrintOut = 1;
         DataElement copy = *e;
         disass(stream, "", &copy, 0, 1);
         PrintOut = 0;
         std::fputc('\n', stream);
-        endsentence(stream);  // each entry a sentence of its own
-        any = true;
+        if (eachsentence) endsentence(stream);
+        open = !eachsentence;
     }
-    if (!any) endsentence(stream);
+    if (open) endsentence(stream);
     std::fflush(stream);
 }

@@ -224,9 +224,12 @@ TEST(Printer, DumpAndDumpstack) {
     Val one = scalar(intcell(1));
     Val two = ints({2, 3});
     DataElement stack[2] = {one.e, two.e};
-    // Each entry a sentence of its own.
-    EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[0], &stack[1]); }), " 1\n.\n ( 2 3 )\n.\n");
-    EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[1], &stack[0]); }), ".\n");
+    // In a file each entry is a sentence of its own; on the screen one full
+    // stop ends the list.
+    EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[0], &stack[1], true); }), " 1\n.\n ( 2 3 )\n.\n");
+    EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[0], &stack[1], false); }), " 1\n ( 2 3 )\n.\n");
+    for (bool each : {true, false})
+        EXPECT_EQ(capture([&](FILE* s) { dumpstack(s, &stack[1], &stack[0], each); }), ".\n");
     EXPECT_EQ(capture([&](FILE* s) { dump(s, "\n\n", &stack[0]); }), "\n\n 1");
     EXPECT_EQ(PrintOut, 0);
 }
