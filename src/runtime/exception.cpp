@@ -399,6 +399,15 @@ void signalexception(int sig) {
     interrupt_stop.store(sig);
 }
 
+void holdinterrupt(int sig) { interrupt_pending.store(sig); }
+
+void actonheldinterrupt() {
+    if (int s = interrupt_pending.load()) {
+        interrupt_stop.store(s);  // a job still running stops as well
+        pollinterrupt();
+    }
+}
+
 void pollinterrupt() {
     if (thisprocessor != 0) return;
     int s = interrupt_pending.load();
