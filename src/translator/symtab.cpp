@@ -497,6 +497,9 @@ void collectscopes(Scope* keep) {
             std::unordered_set<HashTable*> owned;
             for (Scope* s : dying)
                 if (reg[s].owntable && s->table && !basetables().count(s->table)) owned.insert(s->table);
+            // Nothing below asks for storage: when there is none, the registry
+            // is left as it was.
+            dead.reserve(dying.size());
             for (Scope* s : dying) {
                 bool freetable = false;
                 if (owned.count(s->table)) {
