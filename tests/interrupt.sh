@@ -2,9 +2,10 @@
 # Interrupts long single operations of a running session by its process id
 # (SIGINT), serial and split over four processors, and checks that the prompt
 # comes back at once with the interrupt reported, the top of the stack
-# discarded and the rest of the stack usable. Then endless loops through the
-# editor (EDIT, TEXTEDIT) and a line typed at the Inspect prompt of a stepped
-# sentence: an interrupt ends the whole sentence and the main prompt returns.
+# discarded and the rest of the stack usable. Then LOAD and READ of a long
+# file, endless loops through the editor (EDIT, TEXTEDIT) and a line typed at
+# the Inspect prompt of a stepped sentence: an interrupt ends the whole
+# sentence and the main prompt returns.
 #
 #   tests/interrupt.sh BINARY
 #
@@ -16,6 +17,15 @@ bin=$1
 failures=0
 # The editor of EDIT and TEXTEDIT: one that leaves the file as it is.
 export EDITOR=true
+# The sessions run in a directory of their own, beside the file they read:
+# 1,000 sentences, each a long comment (its translation is nearly all the
+# work) and the setting of a to the sentence's number; 30 MB, read whole in
+# a second or two.
+workdir=$(mktemp -d)
+trap 'rm -rf "$workdir"' EXIT
+cd "$workdir" || exit 1
+comment=$(head -c 30000 /dev/zero | tr '\0' x)
+for i in $(seq 0 999); do printf '"%s" %d @a SET .\n' "$comment" "$i"; done >sentences.txt
 
 fail() {
     echo "FAIL: $*"
@@ -107,10 +117,33 @@ for mode in "" "-c4"; do
     else
         fail "[$mode] display: no prompt after the preparation"
     fi
+    # LOAD and READ of a long file spend nearly all their time translating
+    # its sentences: an interrupt that comes then is held until the sentence
+    # is translated, and the reading stops there, far before the file's end
+    # (the interrupt is sent once the reading has used some processor time).
+    for word in LOAD READ; do
+        session_send "CLEAR 5 ."
+        session_prompt 30 || { fail "[$mode] $word: no prompt after CLEAR"; continue; }
+        base=$(cputicks "$session_pid")
+        session_send "'sentences.txt' $word COUNTSTACK ."
+        session_busy "$base" 60
+        kill -INT "$session_pid"
+        if ! session_prompt 60; then
+            fail "[$mode] $word: no prompt after the interrupt"
+            break
+        fi
+        [[ $output == *"** User interrupt. **"* ]] ||
+            fail "[$mode] $word: the interrupt was not answered"
+        session_send "a ."
+        session_prompt 30 && [[ $output =~ ^$'\n\n '([0-9]+)$'\n' ]] && ((BASH_REMATCH[1] < 999)) ||
+            fail "[$mode] $word: the reading did not stop"
+        goeson "[$mode] $word"
+    done
     # Endless loops through the editor. The interpreter waits for the editor
     # most of the time: an interrupt that comes then is held until the editor
-    # returns. (An interrupt that comes while the edited file is translated is
-    # ignored, as while any text is translated: a second one is sent then.)
+    # returns, as one that comes while the edited text is translated is held
+    # until its sentence is translated. (Should one still be lost, a second
+    # one is sent.)
     for loop in "5 EDIT DISCARD 1 JUMP ." "5 TEXTEDIT DISCARD 1 JUMP ." \
         "5 EDIT DISCARD 1 JUMP ." "5 TEXTEDIT DISCARD 1 JUMP ."; do
         session_send "CLEAR ."

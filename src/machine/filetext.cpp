@@ -90,7 +90,7 @@ Outcome runfile(Level& L, DataElement* record, FILE* file) {
         // The end of the text gives a programme of its own (ENDPROCESS first);
         // none at all means the translation was abandoned (no memory, an
         // interrupt): the reading ends.
-        const int written = p.translate(L, text, 0);
+        const int written = p.translatefile(L, text);
         if (written <= 0) break;
         const bool endedopen = fillendedopen;
         DataElement* first = p.records.get();

@@ -33,13 +33,38 @@ struct QuietSignals {
     }
 };
 
+// While the text of a file is translated, an interrupt is held and acted on
+// as soon as the sentence's translation has ended.
+struct HeldSignals {
+    HeldSignals() {
+        handle(SIGINT, holdinterrupt);
+        handle(SIGQUIT, holdinterrupt);
+        handle(SIGBUS, SIG_DFL);
+    }
+    ~HeldSignals() {
+        for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
+    }
+};
+
 // A programme buffer of one translation, its records released after each run.
 struct Programme {
     std::unique_ptr<DataElement[]> records{new DataElement[TRANSLATIONRECORDS]};
     Programme() { std::memset(static_cast<void*>(records.get()), 0, sizeof(DataElement) * TRANSLATIONRECORDS); }
+    // Standard input (INPUT): interrupts are ignored while it is read.
     int translate(Level& L, FILE* stream, int mode) {
         QuietSignals quiet;
         return fill(records.get(), L.scope, L.quads, stream, nullptr, mode);
+    }
+    // A file (READ, LOAD, the text EDIT ran): an interrupt that came while
+    // the sentence was read stops the reading once it is translated.
+    int translatefile(Level& L, FILE* stream) {
+        int written;
+        {
+            HeldSignals held;
+            written = fill(records.get(), L.scope, L.quads, stream, nullptr, 0);
+        }
+        actonheldinterrupt();
+        return written;
     }
     // Releases the records of the last translation (once: the buffer then reads empty).
     void clean() {

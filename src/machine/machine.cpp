@@ -483,21 +483,31 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
     // The level-0 recovery point: every unwinding error of the sentence ends here.
     // A fault signal raised while the sentence runs unwinds here as well.
     try {
-        DataElement* result = nullptr;
-        faultguarded([&] { result = runlevel(L); });
-        return result;
-    } catch (const Unwind& u) {
-        if (inspectline && endsstepped(u.code)) {
-            collectquietly();
-            unwindsp = L.sp;
-            throw;
+        try {
+            DataElement* result = nullptr;
+            faultguarded([&] { result = runlevel(L); });
+            return result;
+        } catch (const Unwind& u) {
+            if (inspectline && endsstepped(u.code)) {
+                collectquietly();
+                unwindsp = L.sp;
+                throw;
+            }
+            return recover(L);
+        } catch (const std::bad_alloc&) {
+            exception(27);
+            return recover(L);
+        } catch (const std::exception&) {
+            exception(991);
+            return recover(L);
         }
-        return recover(L);
     } catch (const std::bad_alloc&) {
+        // The recovery itself found no room (a report of a job's error, the
+        // printer): the sentence ends with the stack as the recovery left it.
         exception(27);
-        return recover(L);
-    } catch (const std::exception&) {
-        exception(991);
-        return recover(L);
+        deferreport = 0;
+        settleinterrupt();
+        PrintOut = 0;
+        return L.sp;
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <new>
 
 #include "../runtime/exception.h"
 #include "../runtime/files.h"
@@ -639,6 +640,10 @@ int session(int argc, char** argv) {
         startcoprocessors(P, quads[0]);
     } catch (const Unwind&) {
         // Nothing can run without the contexts.
+        std::fflush(stdout);
+        return 27;
+    } catch (const std::bad_alloc&) {
+        exception(27);
         std::fflush(stdout);
         return 27;
     }

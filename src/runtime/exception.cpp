@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 #include "printer.h"
@@ -355,8 +356,14 @@ void exception(int code, DataElement** psp, DataElement* record) {
         return;
     }
     std::fputc('\n', stderr);
-    if (record) dump(stderr, "Instruction:\n", record);
-    if (psp && *psp && A_Problem) dump(stderr, "Top of stack:\n", *psp);
+    try {
+        if (record) dump(stderr, "Instruction:\n", record);
+        if (psp && *psp && A_Problem) dump(stderr, "Top of stack:\n", *psp);
+    } catch (const std::bad_alloc&) {
+        // No room to show them: the error stands, reported.
+        std::fprintf(stderr, "\n%s\n", errors(27));
+        A_Problem = 1;
+    }
     std::fflush(stderr);
 }
 
@@ -397,6 +404,15 @@ void signalexception(int sig) {
     // the machine loop, or the poll of a long loop on any thread.
     interrupt_pending.store(sig);
     interrupt_stop.store(sig);
+}
+
+void holdinterrupt(int sig) { interrupt_pending.store(sig); }
+
+void actonheldinterrupt() {
+    if (int s = interrupt_pending.load()) {
+        interrupt_stop.store(s);  // a job still running stops as well
+        pollinterrupt();
+    }
 }
 
 void pollinterrupt() {

@@ -44,6 +44,11 @@ struct Refused {
 // The signal handler installed for SIGSEGV always and SIGINT, SIGQUIT, SIGBUS, SIGFPE while a programme runs.
 void signalexception(int sig);
 void ignoresignal(int sig);  // a handler that does nothing
+// The handler for SIGINT and SIGQUIT while text of a file is translated: the
+// interrupt is only noted, and acted on by actonheldinterrupt once the
+// sentence's translation has ended (the translation itself runs to its end).
+void holdinterrupt(int sig);
+void actonheldinterrupt();
 
 // Recovery state read by the top level.
 extern int A_Problem;   // out of memory or a user interrupt: reports show the top entry, the run discards it

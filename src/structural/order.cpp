@@ -526,16 +526,35 @@ void deal(DataElement** psp, DataElement* record, DataElement* quads) {
         int64_t io = 0;
         const Cell* q = quads[QUAD_IO].data;
         if (q && q->kind == KINTEGER) io = q->value.i[0];
-        double scale = static_cast<double>(io) + 2147483647.0;
+        // The integers dealt run from #IO to #IO + n - 1: that last one must
+        // be an integer.
+        if (io > 0 && n - 1 > INT64_MAX - io) failwith(105, psp, record);
+        // A draw d of 1 .. 2^31 - 2 falls on trunc(d × n / scale). The scale
+        // #IO + 2147483647 of the origins 0 and 1 reaches every integer of the
+        // range (up to 2^30 of them with origin 1); any other origin draws as
+        // origin 0 does and is then added, so that a large origin does not
+        // squeeze every draw onto the first value, nor a negative one onto
+        // the last.
+        double scale = io == 1 ? 2147483648.0 : 2147483647.0;
         Drawn drawn(static_cast<uint64_t>(n), static_cast<uint64_t>(k));
         int64_t* state = prngstate();
-        for (int64_t i = 0; i < k;) {
-            pollstep(i);
+        // The generator goes through every value once in 2^31 - 2 draws: a
+        // deal still short after that many never reaches the values it
+        // lacks, and takes them in order from the lowest.
+        constexpr uint64_t PERIOD = 2147483646;
+        uint64_t draws = 0;
+        int64_t i = 0;
+        while (i < k && draws < PERIOD) {
+            pollstep(draws++);
             double d = static_cast<double>(PRNGS(state));
             double t = std::trunc(d * static_cast<double>(n) / scale);
             int64_t v = t >= 0 && t < static_cast<double>(n) ? static_cast<int64_t>(t) : n - 1;
             if (!drawn.insert(v)) continue;
             setinteger(c + i++, v + io);
+        }
+        for (int64_t v = 0; i < k; ++v) {
+            pollstep(static_cast<uint64_t>(v));
+            if (drawn.insert(v)) setinteger(c + i++, v + io);
         }
         result.rank = 1;
         result.shape = shape.take<Cell>();

@@ -58,7 +58,12 @@ thread_local bool fillendedopen = false;
 int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char** cursor, int mode) {
     fillendedopen = false;
     if (!storage || !scope) return 0;
-    collectscopes(scope);
+    try {
+        collectscopes(scope);
+    } catch (const std::bad_alloc&) {
+        // Nothing was freed; the next translation tries again.
+        exception(27);
+    }
     const char* text = cursor ? (*cursor ? *cursor : "") : nullptr;
     Translator t(storage, scope, quads, cursor ? nullptr : stream, text, mode);
     int n;

@@ -66,12 +66,9 @@ public:
         while (buf_.size() <= pos_ + k) {
             int c = next();
             if (c < 0) return -1;
-            try {
-                buf_.push_back(static_cast<unsigned char>(c));
-            } catch (const std::bad_alloc&) {
-                std::fputs("The translator cannot obtain memory for its input buffer.\n", stderr);
-                std::exit(2);
-            }
+            // No room to grow it: the translation is abandoned with 27, as
+            // for any other storage it cannot have.
+            buf_.push_back(static_cast<unsigned char>(c));
         }
         return buf_[pos_ + k];
     }

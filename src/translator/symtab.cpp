@@ -100,17 +100,27 @@ int fixedslot(const char* name) {
     return -1;
 }
 
-// The blocks of a system-variable slot on which its fixed entry holds a count:
-// one count on the blocks the slot holds when the entry is looked up, given
-// back when the slot has been given other blocks since (by SET, or a new start).
-Cell* heldshape[8];
-Cell* helddata[8];
+// The value of a system-variable slot as its fixed entry last saw it: the
+// entry holds it as any holder does (its shape and data blocks, and what its
+// cells reach by the rules of refderef), from the lookup until the slot has
+// been given other blocks (by SET, or a new start) or the entry is forgotten.
+// Given back deeply: a block that the hold kept alive is released with
+// everything behind its cells.
+DataElement held[8];
 
-void hold(Cell*& held, Cell* now) {
-    if (held == now) return;
-    increment(now);
-    release(held);
-    held = now;
+void hold(int slot, const DataElement* now) {
+    DataElement& h = held[slot];
+    if (h.shape == now->shape && h.data == now->data) return;
+    DataElement old = h;
+    h = *now;
+    referencepoint(&h);
+    dereferencepoint(&old);
+}
+
+void unhold(int slot) {
+    DataElement old = held[slot];
+    held[slot] = DataElement{};
+    dereferencepoint(&old);
 }
 
 // Binds a fixed entry to its system-variable slot of context 0.
@@ -125,8 +135,7 @@ HashEntry* fixedentry(int slot, char* name) {
     DataElement* q = &quads[0][slot];
     e->value = q;
     e->next = nullptr;
-    hold(heldshape[slot], q->shape);
-    hold(helddata[slot], q->data);
+    hold(slot, q);
     // The slot stands as the entry's value block: releases never free it.
     __atomic_store_n(&blockheader(q)->refcount, int64_t(999999999), __ATOMIC_RELEASE);
     if (slot == QUAD_CT) {
@@ -449,10 +458,7 @@ void forgethash(HashEntry* entry) {
     if (entry >= fixedsyms && entry < fixedsyms + 8) {
         // The slot itself stays as it is: the entry gives back what it holds.
         int slot = static_cast<int>(entry - fixedsyms);
-        release(heldshape[slot]);
-        release(helddata[slot]);
-        heldshape[slot] = nullptr;
-        helddata[slot] = nullptr;
+        unhold(slot);
         entry->value = nullptr;
         release(entry->name);
         entry->name = emptyname;
@@ -491,6 +497,9 @@ void collectscopes(Scope* keep) {
             std::unordered_set<HashTable*> owned;
             for (Scope* s : dying)
                 if (reg[s].owntable && s->table && !basetables().count(s->table)) owned.insert(s->table);
+            // Nothing below asks for storage: when there is none, the registry
+            // is left as it was.
+            dead.reserve(dying.size());
             for (Scope* s : dying) {
                 bool freetable = false;
                 if (owned.count(s->table)) {
