@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Random sentences over the whole language, for property and sanitizer tests.
 
-    sentences.py [--seed N] [--count N] [--mode split|sanitize]
+    sentences.py [--seed N] [--count N] [--mode split|sanitize] [--plain]
 
 Writes COUNT sentences, one a line, each ending with a full stop, built from a
 random generator seeded with SEED (the same seed gives the same text). Every
@@ -11,11 +11,20 @@ variables, user functions with locals and labels, memo (RESULT, REEVALUATE),
 DIP, DEEP, EACH, MASK, LOOP, EXECUTE and DO of text, conditions, and the file
 words on names in the current directory (run it in a scratch directory).
 
+A second random stream, seeded from SEED too, puts further productions in
+between: enclosed values of every kind (empty, shaped, nested, enclosed inside
+enclosed, characters) through the words and through SAVE and LOAD, WRITE and
+READ, DUMPSTACK and REMEMBER; #CT and #IO set to values of every kind and to
+integers at the ends of the ranges, read by the words that use them and set
+back; and DEAL, also under such an #IO. Its draws leave the first stream's
+alone: --plain leaves them out and gives a seed's text as it was before them.
+
 Mode split leaves out what may give different output from run to run or
 between a serial and a split run by design: times, sleeps, the generators of
-random numbers (ROLL, RANDOM, DEAL, CHECK of a probability; BOOLEAN and
-PROBABLY, which draw for a half or a probability, become LOGICAL and ISLOGICAL,
-so that a seed's other words stay the same), the words that read standard
+random numbers (ROLL, RANDOM, DEAL but right after a SEED, CHECK of a
+probability; BOOLEAN and PROBABLY, which draw for a half or a probability,
+become LOGICAL and ISLOGICAL, so that a seed's other words stay the same),
+the words that read standard
 input, stepping, the editor, PARALLEL and SERIAL, and the end of the session.
 Mode sanitize keeps those that cannot block or end the session, and adds
 stepping and the editor in the sentences themselves (not in functions or
