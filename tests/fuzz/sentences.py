@@ -24,8 +24,8 @@ between a serial and a split run by design: times, sleeps, the generators of
 random numbers (ROLL, RANDOM, DEAL but right after a SEED, CHECK of a
 probability; BOOLEAN and PROBABLY, which draw for a half or a probability,
 become LOGICAL and ISLOGICAL, so that a seed's other words stay the same),
-the words that read standard
-input, stepping, the editor, PARALLEL and SERIAL, and the end of the session.
+the words that read standard input, stepping, the editor, PARALLEL and
+SERIAL, and the end of the session.
 Mode sanitize keeps those that cannot block or end the session, and adds
 stepping and the editor in the sentences themselves (not in functions or
 texts): a sentence that steps (STEP, STEPALL) is followed by the lines its
