@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Random sentences over the whole language, for property and sanitizer tests.
 
-    sentences.py [--seed N] [--count N] [--mode split|sanitize]
+    sentences.py [--seed N] [--count N] [--mode split|sanitize] [--plain]
 
 Writes COUNT sentences, one a line, each ending with a full stop, built from a
 random generator seeded with SEED (the same seed gives the same text). Every
@@ -11,12 +11,21 @@ variables, user functions with locals and labels, memo (RESULT, REEVALUATE),
 DIP, DEEP, EACH, MASK, LOOP, EXECUTE and DO of text, conditions, and the file
 words on names in the current directory (run it in a scratch directory).
 
+A second random stream, seeded from SEED too, puts further productions in
+between: enclosed values of every kind (empty, shaped, nested, enclosed inside
+enclosed, characters) through the words and through SAVE and LOAD, WRITE and
+READ, DUMPSTACK and REMEMBER; #CT and #IO set to values of every kind and to
+integers at the ends of the ranges, read by the words that use them and set
+back; and DEAL, also under such an #IO. Its draws leave the first stream's
+alone: --plain leaves them out and gives a seed's text as it was before them.
+
 Mode split leaves out what may give different output from run to run or
 between a serial and a split run by design: times, sleeps, the generators of
-random numbers (ROLL, RANDOM, DEAL, CHECK of a probability; BOOLEAN and
-PROBABLY, which draw for a half or a probability, become LOGICAL and ISLOGICAL,
-so that a seed's other words stay the same), the words that read standard
-input, stepping, the editor, PARALLEL and SERIAL, and the end of the session.
+random numbers (ROLL, RANDOM, DEAL but right after a SEED, CHECK of a
+probability; BOOLEAN and PROBABLY, which draw for a half or a probability,
+become LOGICAL and ISLOGICAL, so that a seed's other words stay the same),
+the words that read standard input, stepping, the editor, PARALLEL and
+SERIAL, and the end of the session.
 Mode sanitize keeps those that cannot block or end the session, and adds
 stepping and the editor in the sentences themselves (not in functions or
 texts): a sentence that steps (STEP, STEPALL) is followed by the lines its
@@ -77,11 +86,63 @@ STEPPINGENDS = ["RUNALL", "RUNALL", "RUN\nRUNALL", "BREAK\nRUNALL"]
 # place in mode split.
 DRAWING = {"BOOLEAN": "LOGICAL", "PROBABLY": "ISLOGICAL"}
 
+# The second stream's productions (Extras below).
+# Elements of enclosed literals: numbers of every kind, characters (one in the
+# binary form), strings.
+ENCLOSEDATOMS = [
+    "0", "7", "-3", "0.1", "-0.0", "1e308", "1e-300", "3i4", "1j2k3", "1j1k1l1", "2p0.5",
+    "1p1.5j0.5k0.25", "T", "#PI", "9223372036854775807", "'a'", "' '", "'`0#01000001`'",
+    "'ab'", "''", "'it''s'",
+]
+# What #CT and #IO are set to: a value of every kind, empty and enclosed ones,
+# a function, and integers at the ends of the ranges.
+QUADVALUES = [
+    "'a'", "'ab'", "''", "0.5", "1e-3", "0.1", "-0.25", "1e300", "-0.0", "1e308 10 *",
+    "3i4", "0i1e-20", "1j2k3", "1j1k1l1", "2p0.5", "T", "#PI", "(1 2)", "(1e-10 0.5)",
+    "((1 2) 3)", "()", "`(1 2)", "`()", "`(0.1)[2 2]", "(0.1)[2 2]", "(2)", "MONADIC 1 + ;",
+]
+ODDINTEGERS = [
+    "1000000000000", "-1000000000000", "-2147483647", "-2147483648", "2147483647", "2147483646",
+    "-9223372036854775808", "9223372036854775807", "-9223372036854775807",
+    "-9223372036854775807 1 -", "4294967296", "-1", "-5", "2", "0", "1", "100",
+]
+# Phrases that read #IO or #CT (each pushes what it makes): comparisons, the
+# index origin's words, the axes counted from it, the tolerant words, DEAL.
+QUADREADERS = [
+    "#IO", "#CT", "#IO 1 +", "#CT 2 *", "5 INTERVAL", "-3 INTERVAL", "0 INTERVAL",
+    "2.0000000000001 INTERVAL", "(1 5) INTERVAL", "(1 2 0.5) INTERVAL", "('a' 'e') INTERVAL",
+    "2i2 INTERVAL", "1j1k1 INTERVAL", "(1.0 2 3) 1.0000001 =", "0.5 0.50000001 <",
+    "0.5 0.50000001 NOTLESS", "1.0000001 1 >", "0.5 0.5000001 EQUIVALENT",
+    "0.5 0.5000001 NOTEQUIVALENT", "(1.5 2.5) FLOOR", "2.9999999 CEILING", "3.0000001 FACTORIAL",
+    "1.0000001 1 RESIDUE", "(65.0000001 66) ENASCII", "(1 2 3) (1 2 3.0000001) MATCH",
+    "(10 20 30) 2 PICK", "(10 20 30) #IO PICK", "(10 20 30) (1 2) INDEX", "(10 20 30) 2 INDEXED",
+    "(4 5 6) 5 INDEXOF", "(4 5 6.0000001) (6 7) INDEXOF", "(1 2 3) (2 3) MEMBER", "(3 1 2) GRADEUP",
+    "(3 1 2) GRADEDOWN", "'abc' 'b' FIND", "(1 2 3 4)[2 2] 1 REVERSEAXIS",
+    "(1 2 3 4)[2 2] (2 1) TRANSPOSEGENERAL", "(1 2 3 4)[2 2] 1 ENCLOSEAXIS",
+    "(1 2 3 4)[2 2] (1 2) 1 CATENATEAXIS", "(1 2 3 4)[2 2] 1 2 DROPAXIS", "(1 0) (1 2 3 4)[2 2] 1 COMPRESSAXIS",
+    "(1 2 3 4 5 6)[2 3] #IO RAVELAXIS", "(1 2 3 4)[2 2] 2 DISCLOSEAXIS", "10 3 DEAL", "10 10 DEAL",
+    "3 1 DEAL", "1 1 DEAL", "2 2 DEAL",
+]
+# DEAL's arguments (n below k): the usual ones, the errors, reals and the
+# other kinds, and large ranges.
+DEALARGUMENTS = [
+    "10 3", "10 10", "1 1", "0 0", "10 0", "3 5", "10.0 3", "10.0000000000001 3.0", "10 3.5",
+    "(1 2) 3", "10 (3)", "'a' 1", "10 'a'", "1i1 1", "1j1k1l1 2", "-1 1", "10 -1", "1e300 3",
+    "1e10 5", "1000000000000 3", "9223372036854775807 2", "100000 100000", "4294967296 7",
+    "1e-300 0", "`(10) 3", "#PI 2",
+]
+DEALORIGINS = ["0", "0.5", "'a'", "1j1k1l1", "(1 2)", "()"]
+FILESOFVALUES = ["'f1'", "'f2'", "'d/x'"]
+
 
 class Generator:
-    def __init__(self, rng, mode):
+    def __init__(self, rng, mode, extra=None):
         self.r = rng
         self.mode = mode
+        # The second stream (None: the text as it was before it). Its draws
+        # never touch the first one's, so that a seed's text is the one it was
+        # with the extra productions put in between.
+        self.x = extra
 
     def pick(self, seq):
         return self.r.choice(seq)
@@ -131,6 +192,9 @@ class Generator:
         text = "(" + " ".join(items) + ")"
         if depth == 0 and self.r.random() < 0.3 and n in (4, 6):
             text += "[2 2]" if n == 4 else self.pick(["[2 3]", "[3 2]"])
+        # Now and then the same literal enclosed (also inside another literal).
+        if self.x and self.x.random() < 0.06:
+            text = "`" + text
         return text
 
     def large(self):
@@ -304,13 +368,116 @@ class Generator:
     def phrase(self, depth, n):
         words = []
         for _ in range(n):
+            if self.x and not self.repeated and depth < 2 and self.x.random() < 0.05:
+                words.append(self.extra(depth))
             if self.r.random() < 0.45:
                 words.append(self.value())
             words.append(self.word(depth))
         return " ".join(words)
 
+    # ----- the second stream's productions: enclosed values, #CT and #IO, DEAL
+    # Set when a sentence sets #CT or #IO.
+    quadsset = False
+
+    def xpick(self, seq):
+        return self.x.choice(seq)
+
+    def extra(self, depth):
+        r = self.x.random()
+        if r < 0.35:
+            return self.enclosedword(depth)
+        if r < 0.75:
+            return self.quadword()
+        return self.dealword()
+
+    def enclosed(self, depth=0):
+        # An enclosed value of every kind: empty, shaped, nested, enclosed
+        # inside enclosed, characters, made by ENCLOSE, a function.
+        r = self.x.random()
+        if r < 0.1:
+            return self.xpick(["`()", "`(0.1)[2 2]", "`('a')[2 3]", "`(1 2 3 4)[2 2]", "`(())", "`('')"])
+        if r < 0.2 and depth == 0:
+            return self.xpick([
+                "7 ENCLOSE", "'a' ENCLOSE", "(1 2) ENCLOSE ENCLOSE", "() ENCLOSE", "MONADIC 1 + ; ENCLOSE",
+                "`(1 2) ENCLOSE", "(1 2) ENCLOSE 3 RESHAPE", "`(1 2) 3 RESHAPE", "2p0.5 ENCLOSE",
+            ])
+        items = []
+        for _ in range(self.x.randint(1, 5)):
+            q = self.x.random()
+            if q < 0.65 or depth > 1:
+                items.append(self.xpick(ENCLOSEDATOMS))
+            elif q < 0.85:
+                items.append(self.enclosed(depth + 1))
+            else:
+                inner = " ".join(self.xpick(ENCLOSEDATOMS) for _ in range(self.x.randint(0, 3)))
+                items.append(f"({inner})")
+        text = "`(" + " ".join(items) + ")"
+        if depth == 0 and self.x.random() < 0.25:
+            text += {1: "[2 2]", 4: "[2 2]", 2: "[2 1]"}.get(len(items), "[1 " + str(len(items)) + "]")
+        return text
+
+    def enclosedword(self, depth):
+        # An enclosed value through a word, or through a file and back.
+        e = self.enclosed()
+        r = self.x.random()
+        if r < 0.3:
+            return e
+        if r < 0.55:
+            return f"{e} {self.xpick(MONADIC_STRUCTURAL + ['DISCLOSE', 'FIRST', 'DEPTH', 'NEGATIVE', 'MAGNITUDE', 'FLOOR'])}"
+        if r < 0.75:
+            other = self.xpick([self.enclosed(), "(1 2 3)", "2", "'a'", "0.5"])
+            word = self.xpick(DYADIC_SCALAR[:12] + ["MATCH", "CATENATE", "PICK", "TAKE", "RESHAPE", "MEMBER", "INDEXOF", "=", "<"])
+            return f"{e} {other} {word}" if self.x.random() < 0.5 else f"{other} {e} {word}"
+        if depth > 0 or self.infunction:
+            return f"{e} MONADIC DEPTH ; EACH"
+        # Files: the value saved and loaded, written and read, dumped with the
+        # stack, and in a function's listing.
+        name = self.xpick(FILESOFVALUES)
+        v = self.xpick(VARIABLES)
+        return self.xpick([
+            f"{e} @{v} SET {name} SAVE {name} LOAD {v}",
+            f"{e} @{v} SET {name} SAVE CLEAR @{v} FORGET {name} LOAD {v} {e} MATCH",
+            f"{e} {name} WRITE {name} READ",
+            f"{e} {self.enclosed()} {name} DUMPSTACK CLEAR {name} LOAD",
+            f"MONADIC {e} MATCH ; @{self.xpick(FUNCTIONS)} SET {name} REMEMBER {name} LOAD",
+            f"{e} {name} TEXTWRITE {name} TEXTREAD",
+        ])
+
+    def quadword(self):
+        # #CT or #IO set, read and set back.
+        name = self.xpick(["#CT", "#IO"])
+        if self.x.random() < 0.4:
+            value = self.xpick(ODDINTEGERS)
+        elif self.x.random() < 0.15:
+            value = self.enclosed()
+        else:
+            value = self.xpick(QUADVALUES)
+        readers = " ".join(self.xpick(QUADREADERS) for _ in range(self.x.randint(1, 3)))
+        self.quadsset = True
+        back = "1" if name == "#IO" else "1e-15"
+        if self.x.random() < 0.1:
+            return f"{value} @{name} SET {readers} @{name} FORGET {name} {back} @{name} SET"
+        return f"{value} @{name} SET {readers} {back} @{name} SET"
+
+    def dealword(self):
+        # Under an odd #IO at times; in mode split after a SEED, so that every
+        # run draws the same.
+        deal = f"{self.xpick(DEALARGUMENTS)} DEAL"
+        if self.mode == "split" or self.x.random() < 0.5:
+            deal = f"{self.xpick(['0', '1', '7', '123456789', '0.5', '-1'])} SEED {deal}"
+        if self.x.random() < 0.4:
+            deal = f"{self.xpick(ODDINTEGERS + DEALORIGINS)} @#IO SET {deal} 1 @#IO SET"
+            self.quadsset = True
+        return deal
+
     def sentence(self):
         start = "CLEAR " if self.r.random() < 0.8 else ""
+        if self.quadsset and self.x.random() < 0.7:
+            # #CT and #IO back to what they were, should an error have ended
+            # the sentence that set them before it set them back (else they
+            # stay for the sentences after).
+            start = "1 @#IO SET 1e-15 @#CT SET . " + start
+        self.quadsset = False
         if self.mode == "sanitize" and self.r.random() < 0.06:
             # Stepped from its start: the Inspect prompt comes before its first word.
             start += self.pick(["STEP ", "STEPALL "])
@@ -334,8 +501,10 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--count", type=int, default=100)
     ap.add_argument("--mode", choices=["split", "sanitize"], default="split")
+    ap.add_argument("--plain", action="store_true",
+                    help="without the second stream's productions (a seed's text as it was before them)")
     a = ap.parse_args()
-    g = Generator(random.Random(a.seed), a.mode)
+    g = Generator(random.Random(a.seed), a.mode, None if a.plain else random.Random(f"extra {a.seed}"))
     out = [g.sentence() for _ in range(a.count)]
     print("\n".join(out))
 

@@ -15,12 +15,16 @@
 # both modes a run fails on a crash, a hang, a sanitizer report or an internal
 # error text.
 #
-# OMBREL_FUZZ_BATCHES, when set, overrides BATCHES (for long runs), and
-# OMBREL_FUZZ_PROGRESS names a file that shows the batch being run. The
-# sentences are those of `sentences.py --seed SEED --count BATCHES*SENTENCES`,
-# SENTENCES to a batch (each batch is a session of its own). A difference
-# prints the batch's number and the differing lines, and keeps the batch in
-# $OMBREL_FUZZ_KEEP (default /tmp) as split-difference-SEED-BATCH.in.
+# OMBREL_FUZZ_BATCHES, when set, overrides BATCHES (for long runs),
+# OMBREL_FUZZ_PROGRESS names a file that shows the batch being run, and
+# OMBREL_FUZZ_RUNS names the runs (default "serial everything c4"; mode split
+# compares each with the first). The sentences are those of
+# `sentences.py --seed SEED --count BATCHES*SENTENCES`, SENTENCES to a batch
+# (each batch is a session of its own). A failure prints the batch's number,
+# what failed (a sanitizer report, an internal error text, a hang, a crash,
+# or a difference) and the lines that show it, and keeps the batch in
+# $OMBREL_FUZZ_KEEP (default /tmp) as split-difference-SEED-BATCH.in, with
+# the failing run's output and error output beside it (.TAG.out).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -29,6 +33,8 @@ batches=${OMBREL_FUZZ_BATCHES:-${3:-10}}
 count=${4:-40}
 mode=${5:-split}
 keep=${OMBREL_FUZZ_KEEP:-/tmp}
+runs=${OMBREL_FUZZ_RUNS:-serial everything c4}
+alarms="SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export LC_ALL=C
@@ -57,30 +63,45 @@ for ((k = 0; k < batches; k++)); do
     # do not end a sentence (the Inspect prompt's).
     awk -v a=$((k * count)) -v b=$(((k + 1) * count)) '/ \.$/ { n++ } n > a && n <= b' "$tmp/all.in" > "$tmp/batch.in"
     # The same prelude output in every run: 1 SERIAL and CLEAR both leave an empty stack.
-    run serial "CLEAR ." -q
-    run everything "1 SERIAL ." -q -c2 -th2
-    run c4 "CLEAR ." -q -c4
+    for tag in $runs; do
+        case $tag in
+            serial) run serial "CLEAR ." -q ;;
+            everything) run everything "1 SERIAL ." -q -c2 -th2 ;;
+            c4) run c4 "CLEAR ." -q -c4 ;;
+        esac
+    done
     sentences=$((sentences + count))
     [ -z "${OMBREL_FUZZ_PROGRESS:-}" ] || echo "batch $k of $batches" > "$OMBREL_FUZZ_PROGRESS"
     bad=
-    for tag in serial everything c4; do
-        # A crash or a hang (timeout 124, a signal 128 and above), a
-        # sanitizer's report, or the interpreter's own alarm texts.
+    first=
+    for tag in $runs; do
+        # A sanitizer's report, the interpreter's own alarm texts, a hang
+        # (timeout's 124) or a crash (a signal, 128 and above).
         rc=$(cat "$tmp/rc.$tag")
-        if [ "$rc" -ge 124 ] || grep -q "Sanitizer\|runtime error:\|SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION" "$tmp/$tag"; then
-            bad="$tag: exit $rc"
-            grep -m5 "Sanitizer\|runtime error:\|SERIOUS INTERNAL ERROR\|UNKNOWN SIGNAL\|SEGMENTATION VIOLATION\|#[0-9] " "$tmp/$tag"
+        if grep -q "Sanitizer\|runtime error:" "$tmp/$tag"; then
+            bad="$tag: sanitizer report, exit $rc"
+        elif grep -q "$alarms" "$tmp/$tag"; then
+            bad="$tag: internal error text, exit $rc"
+        elif [ "$rc" -eq 124 ]; then
+            bad="$tag: hang"
+        elif [ "$rc" -gt 124 ]; then
+            bad="$tag: crash, exit $rc"
+        fi
+        if [ -n "$bad" ]; then
+            grep -m5 "Sanitizer\|runtime error:\|$alarms\|#[0-9] " "$tmp/$tag"
             break
         fi
-        if [ "$mode" = split ] && [ "$tag" != serial ] && ! cmp -s "$tmp/serial" "$tmp/$tag"; then
-            bad="serial and $tag differ"
-            diff "$tmp/serial" "$tmp/$tag" | head -20
+        if [ "$mode" = split ] && [ -n "$first" ] && ! cmp -s "$tmp/$first" "$tmp/$tag"; then
+            bad="$first and $tag differ"
+            diff "$tmp/$first" "$tmp/$tag" | head -20
             break
         fi
+        first=${first:-$tag}
     done
     if [ -n "$bad" ]; then
         failed=$((failed + 1))
         cp "$tmp/batch.in" "$keep/split-difference-$seed-$k.in"
+        cp "$tmp/$tag" "$keep/split-difference-$seed-$k.$tag.out"
         echo "seed $seed batch $k ($mode): $bad (kept in $keep/split-difference-$seed-$k.in)"
     fi
 done
