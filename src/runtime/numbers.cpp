@@ -123,9 +123,16 @@ bool scaledreciprocal(double* v, int n) {
 }
 
 bool scaledoperands(const double* L, int nl, const double* R, int nr, double* l, double* r, int& shift) {
-    // A dividend of zeros stays as it is: its quotient is a signed 0.
-    int el = 0, er;
-    if (largestexponent(L, nl, el) < 0 || largestexponent(R, nr, er) != 1) return false;
+    // The divisor's largest component is brought between 1 and 2, the
+    // dividend's between 2^999 and 2^1000: the products and their sums stay
+    // below the largest double, and the parts of the quotient, which lie as
+    // far above the subnormals as can be, keep as many of their small parts
+    // as they can. A dividend of zeros stays as it is: its quotient is a
+    // signed 0.
+    int el = 0, er = 0;
+    const int lk = largestexponent(L, nl, el);
+    if (lk < 0 || largestexponent(R, nr, er) != 1) return false;
+    el = lk == 0 ? 0 : el - 999;
     scaledcopy(L, nl, el, l);
     scaledcopy(R, nr, er, r);
     shift = el - er;

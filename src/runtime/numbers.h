@@ -46,10 +46,10 @@ inline bool quotientoutofrange(double s, const double* num, int n) {
     return squaresoutofrange(s) || !(m >= SQUARESLOW && m <= DBL_MAX);
 }
 // The dividend L (nl components) and the divisor R (nr) scaled by powers of
-// two into l and r, the largest component of each between 1 and 2: a
-// quotient l / r times 2^shift is L / R (a dividend of zeros is left as it
-// is). False when an operand cannot be scaled: a divisor of zeros, or a
-// component infinite or NaN.
+// two into l and r, so that the squares of r and the products of l and r lie
+// inside the range: a quotient l / r times 2^shift is L / R. False when an
+// operand cannot be scaled: a divisor of zeros, or a component infinite or
+// NaN.
 bool scaledoperands(const double* L, int nl, const double* R, int nr, double* l, double* r, int& shift);
 // The n components q times 2^shift.
 void scaledback(double* q, int n, int shift);

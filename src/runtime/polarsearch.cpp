@@ -217,11 +217,12 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     else polarof(n, base, comp);
     bool finite = true;
     for (int k = 0; k < n; ++k) finite = finite && std::isfinite(base[k]);
-    if (!towards) return searchfrom(comp, n, base, cart, towards);
-    if (finite && searchfrom(comp, n, base, cart, true)) return true;
-    // A finite magnitude whose search found nothing is tried once more with
-    // the angles themselves for the sines of angles too small to count (a
-    // huge magnitude with components near 1, whose norm is scaled).
+    // A finite magnitude whose square overflows (its norm was scaled) and
+    // whose search found nothing is tried once more like an infinite one,
+    // with the angles themselves for the sines of angles too small to count.
+    const bool huge = finite && std::isinf(comp[0] * comp[0]);
+    if (!towards || (finite && !huge)) return searchfrom(comp, n, base, cart, towards);
+    if (huge && searchfrom(comp, n, base, cart, true)) return true;
     // An infinite or NaN magnitude: its cartesian form holds inf * 0 = NaN
     // wherever the angles give a component 0. The search starts instead from
     // the direction of the angles (an angle that the magnitude made NaN taken
