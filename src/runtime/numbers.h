@@ -1,6 +1,7 @@
 // Number-system helpers: polar and cartesian forms, ordering signs, contradiction
 // measures, factorial and gamma, binomial coefficients, the pseudo-random generator.
 #pragma once
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -14,7 +15,13 @@
 // a power of two, so that no square overflows or underflows. A sum in range
 // stands as it is, so every result that never left the range keeps its bits.
 constexpr double SQUARESLOW = 0x1p-1010;
-inline bool squaresoutofrange(double s) { return s > DBL_MAX || s < SQUARESLOW; }
+// A double's place above SQUARESLOW as an unsigned integer: in range (from
+// SQUARESLOW to the largest double) exactly when at most INRANGE; a
+// negative, infinite or NaN value, or one below SQUARESLOW, is above it. One
+// comparison tests the range.
+inline uint64_t rangeplace(double x) { return std::bit_cast<uint64_t>(x) - std::bit_cast<uint64_t>(SQUARESLOW); }
+constexpr uint64_t INRANGE = std::bit_cast<uint64_t>(DBL_MAX) - std::bit_cast<uint64_t>(SQUARESLOW);
+inline bool squaresoutofrange(double s) { return rangeplace(s) > INRANGE; }
 // The norm of the n components v, scaled; `plain` when they cannot be scaled
 // (all 0, or one of them infinite or NaN).
 double scalednorm(const double* v, int n, double plain);
@@ -43,7 +50,8 @@ bool scaledreciprocal(double* v, int n);
 inline bool quotientoutofrange(double s, const double* num, int n) {
     double m = std::fabs(num[0]);
     for (int k = 1; k < n; ++k) m = m + std::fabs(num[k]);
-    return squaresoutofrange(s) || !(m >= SQUARESLOW && m <= DBL_MAX);
+    const uint64_t ps = rangeplace(s), pm = rangeplace(m);
+    return (ps > pm ? ps : pm) > INRANGE;
 }
 // The dividend L (nl components) and the divisor R (nr) scaled by powers of
 // two into l and r, so that the squares of r and the products of l and r lie

@@ -45,6 +45,8 @@ inline double sumofsquares(const double* a, int n) {
 // that sum left the range (runtime/numbers.h).
 inline double normof(const double* a, int n) { return normfromsquares(a, n, sumofsquares(a, n)); }
 
+bool rescaledcartesianquotient(double a, double b, double c, double d, double* q);
+
 // The cartesian quotient q of a + bi by c + di, each part divided on its
 // own; zero imaginary parts take shortcuts. Adds its operations to flops.
 // Where the divisor's sum of squares or the numerator left the range, the
@@ -75,36 +77,34 @@ inline void cartesianquotient(double a, double b, double c, double d, double* q,
         num[1] = b * c - a * d;
         flops += 11;
     }
-    if constexpr (!SCALED) {
-        const double L[2] = {a, b}, R[2] = {c, d};
-        if (quotientoutofrange(n, num, 2) && rescaledquotient(L, 2, R, 2, q, 2, [](const double* l, const double* r, double* p) {
-                uint64_t again = 0;
-                cartesianquotient<true>(l[0], l[1], r[0], r[1], p, again);
-            }))
-            return;
-    }
     q[0] = num[0] / n;
     q[1] = num[1] / n;
+    if constexpr (!SCALED) {
+        if (quotientoutofrange(n, num, 2)) rescaledcartesianquotient(a, b, c, d, q);
+    }
+}
+
+// The cartesian quotient formed again from scaled operands into q, out of
+// line (the plain one stays small where it is inlined); false, q untouched,
+// when they cannot be scaled.
+[[gnu::noinline, gnu::cold]] inline bool rescaledcartesianquotient(double a, double b, double c, double d, double* q) {
+    const double L[2] = {a, b}, R[2] = {c, d};
+    return rescaledquotient(L, 2, R, 2, q, 2, [](const double* l, const double* r, double* p) {
+        uint64_t again = 0;
+        cartesianquotient<true>(l[0], l[1], r[0], r[1], p, again);
+    });
 }
 
 // The quotient q of the real a by c + di as (a·c, -(a·d)) / (c² + d²), every
 // part divided on its own (no shortcut for d = 0; no operations counted);
-// formed again from scaled operands where the divisor's sum of squares or the
-// numerator left the range (SCALED: that second run).
-template <bool SCALED = false>
+// formed again from scaled operands, as the cartesian quotient, where the
+// divisor's sum of squares or the numerator left the range.
 inline void realbycomplexquotient(double a, double c, double d, double* q) {
     const double n = c * c + d * d;
     const double num[2] = {a * c, -(a * d)};
-    if constexpr (!SCALED) {
-        const double R[2] = {c, d};
-        if (quotientoutofrange(n, num, 2) &&
-            rescaledquotient(&a, 1, R, 2, q, 2, [](const double* l, const double* r, double* p) {
-                realbycomplexquotient<true>(l[0], r[0], r[1], p);
-            }))
-            return;
-    }
     q[0] = num[0] / n;
     q[1] = num[1] / n;
+    if (quotientoutofrange(n, num, 2)) rescaledcartesianquotient(a, 0.0, c, d, q);
 }
 
 // #CT as a weight in [0, 1] (a value outside is clamped; NaN stays NaN).
