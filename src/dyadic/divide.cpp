@@ -88,9 +88,7 @@ struct Divide : DyadicRule {
                 q[1] = -r[1];
                 flops += 2;
             } else {
-                const double n = r[0] * r[0] + r[1] * r[1];
-                q[0] = a * r[0] / n;
-                q[1] = -(a * r[1]) / n;
+                realbycomplexquotient(a, r[0], r[1], q);
                 flops += 8;
             }
             putcomplex(out, q[0], q[1], y.representation, y.marks & MARKSNONAMED);

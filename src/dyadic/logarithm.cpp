@@ -16,8 +16,7 @@ using namespace scalar;
 inline void complexlog(const Cell& z, double& m, double& phi) {
     double re, im;
     complexparts(z, re, im);
-    m = std::log(modulus(re, im));
-    phi = angle(re, im);
+    logpolar(re, im, m, phi);
 }
 
 struct LogarithmOp : ComplexDomainRule {

@@ -101,7 +101,9 @@ struct PowerOp : ComplexDomainRule {
             double a, b, re, im;
             complexparts(x, a, b);
             const double e = realvalue<KR>(y);
-            fromangle(std::exp(std::log(modulus(a, b)) * e), angle(a, b) * e, re, im);
+            double rho, theta;
+            logpolar(a, b, rho, theta);
+            fromangle(std::exp(rho * e), theta * e, re, im);
             flops += 14;
             putcomplex(out, re, im, NUMBER, marks);
             return HASCOMPLEX;
@@ -109,7 +111,8 @@ struct PowerOp : ComplexDomainRule {
             double a, b, c, d, re, im;
             complexparts(x, a, b);
             complexparts(y, c, d);
-            const double rho = std::log(modulus(a, b)), theta = angle(a, b);
+            double rho, theta;
+            logpolar(a, b, rho, theta);
             fromangle(std::exp(std::fma(c, rho, -(d * theta))), std::fma(d, rho, c * theta), re, im);
             flops += 18;
             putcomplex(out, re, im, NUMBER, marks);

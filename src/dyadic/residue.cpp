@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "../scalar/carrier.h"
+#include "../scalar/numeric.h"
 #include "../scalar/principal.h"
 #include "dyadic_frame.h"
 
@@ -50,35 +51,18 @@ inline void complexfloor(double qre, double qim, double& fr, double& fi, uint64_
     }
 }
 
-// L complex or real (a + bi, b = 0 for a real L), R complex (c + di).
+// L complex or real (a + bi, b = 0 for a real L), R complex (c + di). The
+// quotient L / R is DIVIDE's, scaled where its squares leave the range.
 inline void residuebycomplex(double a, double b, bool lcomplex, double c, double d, double& re, double& im,
                              uint64_t& flops) {
-    double qre, qim;
+    double q[2];
     if (!lcomplex) {
-        const double den = c * c + d * d;
-        qre = (a * c) / den;
-        qim = -(a * d) / den;
+        realbycomplexquotient(a, c, d, q);
         flops += 8;
-    } else if (b == 0 && d == 0) {
-        qre = a / c;
-        qim = 0.0;
-        flops += 1;
-    } else if (d == 0) {
-        const double den = c * c;
-        qre = (a * c) / den;
-        qim = (b * c) / den;
-        flops += 5;
-    } else if (b == 0) {
-        const double den = c * c + d * d;
-        qre = (a * c) / den;
-        qim = -(a * d) / den;
-        flops += 7;
     } else {
-        const double den = c * c + d * d;
-        qre = (a * c + b * d) / den;
-        qim = (b * c - a * d) / den;
-        flops += 11;
+        cartesianquotient(a, b, c, d, q, flops);
     }
+    const double qre = q[0], qim = q[1];
     double fr, fi;
     complexfloor(qre, qim, fr, fi, flops);
     double pre, pim;

@@ -31,7 +31,7 @@ struct Exponential : NumericRule {
                 a[1] = e * flush(std::sin(b));
                 flops += 2;
             } else {
-                const double nv = std::sqrt(sumofsquares(a + 1, n - 1));
+                const double nv = normof(a + 1, n - 1);
                 if (nv == 0) {
                     flops += K == KQUATERNION ? 5 : 13;
                     if constexpr (K == KOCTONION) leaveoctonion(x, c);
@@ -67,8 +67,17 @@ struct Naturallog : NumericRule {
             double a[2];
             cartesian<K>(x, a);
             const double re = a[0], im = a[1];
-            a[0] = std::log(std::sqrt(re * re + im * im));
-            a[1] = angleof(im, re);
+            double w[2];
+            int e;
+            if (squaresoutofrange(re * re + im * im) && scaledcomponents(a, 2, w, e)) {
+                // The modulus from the parts scaled, and the angle of tiny parts
+                // (runtime/numbers.h).
+                a[0] = scaledlog(std::sqrt(w[0] * w[0] + w[1] * w[1]), e);
+                a[1] = e < 0 ? angleof(w[1], w[0]) : angleof(im, re);
+            } else {
+                a[0] = std::log(std::sqrt(re * re + im * im));
+                a[1] = angleof(im, re);
+            }
             flops += 6;
             informof(a, 2, x.representation);
             return puthyper<K, K>(out, x, a, keepform(x.representation), marks, c);
@@ -76,10 +85,18 @@ struct Naturallog : NumericRule {
             constexpr int n = components(K);
             double a[8];
             cartesian<K>(x, a);
-            const double re = a[0];
-            const double nq = std::sqrt(sumofsquares(a, n));
-            const double L = std::log(nq);
-            const double nv = std::sqrt(sumofsquares(a + 1, n - 1));
+            // Where the squares underflowed, the angle, ln|q| and the factor
+            // of v come from the components scaled up by 2^-e; huge ones have
+            // their norms scaled (runtime/numbers.h).
+            double w[8];
+            int e = 0;
+            const double squares = sumofsquares(a, n);
+            const bool up = squaresoutofrange(squares) && scaledcomponents(a, n, w, e) && e < 0;
+            const double* u = up ? w : a;
+            const double re = u[0];
+            const double nq = up ? std::sqrt(sumofsquares(w, n)) : normfromsquares(a, n, squares);
+            const double L = up ? scaledlog(nq, e) : std::log(nq);
+            const double nv = normof(u + 1, n - 1);
             flops += K == KQUATERNION ? 13 : 29;
             if (nv == 0) {
                 if (re < 0) {
@@ -97,7 +114,7 @@ struct Naturallog : NumericRule {
             const double s = flush(std::sin(theta));
             const double f = theta / (s != 0 ? s * nq : nv);
             a[0] = L;
-            for (int k = 1; k < n; ++k) a[k] = a[k] * f;
+            for (int k = 1; k < n; ++k) a[k] = u[k] * f;
             flops += 3;
             informof(a, n, x.representation);
             return puthyper<K, K>(out, x, a, keepform(x.representation), marks, c);

@@ -78,7 +78,7 @@ struct Direction : NumericRule {
                 a[0] = 1.0;
                 return puthyper<K, K>(out, x, a, x.representation, x.marks & MARKSKEPT, c);
             }
-            const double m = std::sqrt(sumofsquares(a, n));
+            const double m = normof(a, n);
             for (int k = 0; k < n; ++k) a[k] = a[k] / m;
             flops += 2 * n;
             return puthyper<K, K>(out, x, a, keepform(x.representation), x.marks & MARKSKEPT, c);
@@ -87,7 +87,8 @@ struct Direction : NumericRule {
 };
 
 // RECIPROCAL: 1 / x; a hypercomplex value is its conjugate divided by the sum
-// of its squares. Zero gives infinities or NaNs, never an error.
+// of its squares (scaled where that sum left the range). Zero gives
+// infinities or NaNs, never an error.
 struct Reciprocal : NumericRule {
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
@@ -103,7 +104,9 @@ struct Reciprocal : NumericRule {
             } else {
                 const double d = re * re + im * im;
                 flops += 3;
-                putcomplex(out, re / d, -im / d, x.representation, marks);
+                double v[2] = {re, im};
+                if (!squaresoutofrange(d) || !scaledreciprocal(v, 2)) v[0] = re / d, v[1] = -im / d;
+                putcomplex(out, v[0], v[1], x.representation, marks);
             }
             return HASCOMPLEX;
         } else {
@@ -111,6 +114,7 @@ struct Reciprocal : NumericRule {
             double a[8];
             roundtrip<K>(x, a, [](double* v) {
                 const double d = sumofsquares(v, n);
+                if (squaresoutofrange(d) && scaledreciprocal(v, n)) return;
                 v[0] = v[0] / d;
                 for (int k = 1; k < n; ++k) v[k] = -v[k] / d;
             });
@@ -143,7 +147,7 @@ struct Magnitude : NumericRule {
             stored<K>(x, a);
             double m = a[0];
             if (!storedpolar(x)) {
-                m = std::sqrt(sumofsquares(a, n));
+                m = normof(a, n);
                 flops += 2 * n;
             }
             if constexpr (K == KOCTONION) leaveoctonion(x, c);

@@ -64,11 +64,110 @@ constexpr double WHOLE = 4503599627370496.0;
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Norms and quotients scaled by a power of two.
+
+namespace {
+
+// The binary exponent e of the largest of n components: 1 when found, 0 when
+// they are all 0, -1 when one of them is infinite or NaN.
+int largestexponent(const double* v, int n, int& e) {
+    double m = 0;
+    for (int k = 0; k < n; ++k) {
+        const double a = std::fabs(v[k]);
+        if (!(a <= std::numeric_limits<double>::max())) return -1;
+        if (a > m) m = a;
+    }
+    if (m == 0) return 0;
+    e = std::ilogb(m);
+    return 1;
+}
+
+void scaledcopy(const double* v, int n, int e, double* w) {
+    for (int k = 0; k < n; ++k) w[k] = std::ldexp(v[k], -e);
+}
+
+}  // namespace
+
+bool scaledcomponents(const double* v, int n, double* w, int& e) {
+    if (largestexponent(v, n, e) != 1) return false;
+    scaledcopy(v, n, e, w);
+    return true;
+}
+
+double scaledlog(double m, int e) {
+    // ln 2 in two parts, the first with trailing zeros so that e times it is exact.
+    constexpr double LN2HI = 6.93147180369123816490e-01, LN2LO = 1.90821492927058770002e-10;
+    return e * LN2HI + (std::log(m) + e * LN2LO);
+}
+
+double scalednorm(const double* v, int n, double plain) {
+    int e;
+    if (largestexponent(v, n, e) != 1) return plain;
+    double w[8];
+    scaledcopy(v, n, e, w);
+    double s = 0;
+    for (int k = 0; k < n; ++k) s += w[k] * w[k];
+    return std::ldexp(std::sqrt(s), e);
+}
+
+bool scaledreciprocal(double* v, int n) {
+    int e;
+    if (largestexponent(v, n, e) != 1) return false;
+    double w[8];
+    scaledcopy(v, n, e, w);
+    double s = 0;
+    for (int k = 0; k < n; ++k) s += w[k] * w[k];
+    v[0] = std::ldexp(w[0] / s, -e);
+    for (int k = 1; k < n; ++k) v[k] = std::ldexp(-w[k] / s, -e);
+    return true;
+}
+
+bool scaledoperands(const double* L, int nl, const double* R, int nr, double* l, double* r, int& shift) {
+    // The divisor's largest component is brought between 1 and 2, the
+    // dividend's between 2^999 and 2^1000: the products and their sums stay
+    // below the largest double, and the parts of the quotient, which lie as
+    // far above the subnormals as can be, keep as many of their small parts
+    // as they can. A dividend of zeros stays as it is: its quotient is a
+    // signed 0.
+    int el = 0, er = 0;
+    const int lk = largestexponent(L, nl, el);
+    if (lk < 0 || largestexponent(R, nr, er) != 1) return false;
+    el = lk == 0 ? 0 : el - 999;
+    scaledcopy(L, nl, el, l);
+    scaledcopy(R, nr, er, r);
+    shift = el - er;
+    return true;
+}
+
+void scaledback(double* q, int n, int shift) {
+    for (int k = 0; k < n; ++k) q[k] = std::ldexp(q[k], shift);
+}
+
+// ---------------------------------------------------------------------------
 // Polar and cartesian forms.
+
+namespace {
+
+// The polar form of n components whose squares underflowed (their sum s is
+// below the range), taken from the components scaled up: the angles are
+// theirs, a part negligible next to 1 then one negligible next to them.
+// False for any other components; huge ones keep their angles and have their
+// norms scaled.
+bool scaledpolar(double* out, const double* in, int n, double s, void (*polar)(double*, const double*)) {
+    double w[8];
+    int e;
+    if (!squaresoutofrange(s) || !scaledcomponents(in, n, w, e) || e >= 0) return false;
+    polar(out, w);
+    out[0] = std::ldexp(out[0], e);
+    return true;
+}
+
+}  // namespace
 
 void polarcomplex(double* out, const double* in) {
     double re = in[0], im = in[1];
-    double r = std::sqrt(re * re + im * im);
+    if (scaledpolar(out, in, 2, re * re + im * im, polarcomplex)) return;
+    double r = normfromsquares(in, 2, re * re + im * im);
     double theta = angle(im, re);
     out[0] = r;
     out[1] = theta;
@@ -85,9 +184,10 @@ void cartesiancomplex(double* out, const double* in) {
 
 void polarquat(double* out, const double* in) {
     double x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
-    double r = std::sqrt(x0 * x0 + x1 * x1 + x2 * x2 + x3 * x3);
+    if (scaledpolar(out, in, 4, x0 * x0 + x1 * x1 + x2 * x2 + x3 * x3, polarquat)) return;
+    double r = normfromsquares(in, 4, x0 * x0 + x1 * x1 + x2 * x2 + x3 * x3);
     double p1 = angle(x1, x0);
-    double rho = std::sqrt(x0 * x0 + x1 * x1 + x2 * x2);
+    double rho = normfromsquares(in, 3, x0 * x0 + x1 * x1 + x2 * x2);
     double p2 = rho == 0 ? 0.0 : std::asin(x2 / rho);
     double p3 = x3 != 0 ? std::asin(x3 / r) : 0.0;
     out[0] = r;
@@ -123,11 +223,12 @@ void polarocto(double* out, const double* in) {
     int d = x[7] != 0 ? 8 : x[6] != 0 ? 7 : x[5] != 0 ? 6 : 5;
     double sum = 0;
     for (int j = 0; j < d; ++j) sum += x[j] * x[j];
-    double phi[8] = {std::sqrt(sum), 0, 0, 0, 0, 0, 0, 0};
+    if (scaledpolar(out, in, 8, sum, polarocto)) return;
+    double phi[8] = {normfromsquares(x, d, sum), 0, 0, 0, 0, 0, 0, 0};
     for (int k = 1; k <= d - 2; ++k) {
         double t = 0;
         for (int j = k; j < d; ++j) t += x[j] * x[j];
-        phi[k] = angle(std::sqrt(t), x[k - 1]);
+        phi[k] = angle(normfromsquares(x + k, d - k, t), x[k - 1]);
     }
     phi[d - 1] = angle(x[d - 1], x[d - 2]);
     for (int j = 0; j < 8; ++j) out[j] = phi[j];
@@ -585,6 +686,34 @@ void gammax(const double* z, double* out, int mode, double tolerance) {
     out[1] = result.im;
 }
 
+namespace {
+
+// The coefficient g / den of binomC; a divisor whose squares sum to 0 gives
+// 0. Where den's sum of squares or the numerator left the range, formed again
+// from scaled operands (SCALED: that second run).
+template <bool SCALED = false>
+void coefficientquotient(const double* g, cx den, double* out) {
+    const double dd = den.re * den.re + den.im * den.im;
+    const double num[2] = {g[0] * den.re + g[1] * den.im, g[1] * den.re - g[0] * den.im};
+    if constexpr (!SCALED) {
+        const double d[2] = {den.re, den.im};
+        if (quotientoutofrange(dd, num, 2) &&
+            rescaledquotient(g, 2, d, 2, out, 2, [](const double* l, const double* r, double* q) {
+                coefficientquotient<true>(l, {r[0], r[1]}, q);
+            }))
+            return;
+    }
+    if (dd == 0) {
+        out[0] = 0.0;
+        out[1] = 0.0;
+        return;
+    }
+    out[0] = num[0] / dd;
+    out[1] = num[1] / dd;
+}
+
+}  // namespace
+
 void binomC(const double* a, const double* b, double* out, double tolerance) {
     const double ka[2] = {a[0], a[1]};
     const double nb[2] = {b[0], b[1]};
@@ -598,14 +727,7 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
                        (std::fabs(nb[1]) < tolerance ? 0 : 1);
     flops(2 * complexroute);
     cx den = cmul({g2[0], g2[1]}, {g1[0], g1[1]});
-    double dd = den.re * den.re + den.im * den.im;
-    if (dd == 0) {
-        out[0] = 0.0;
-        out[1] = 0.0;
-        return;
-    }
-    out[0] = (g3[0] * den.re + g3[1] * den.im) / dd;
-    out[1] = (g3[1] * den.re - g3[0] * den.im) / dd;
+    coefficientquotient(g3, den, out);
 }
 
 // ---------------------------------------------------------------------------

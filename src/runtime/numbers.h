@@ -1,8 +1,79 @@
 // Number-system helpers: polar and cartesian forms, ordering signs, contradiction
 // measures, factorial and gamma, binomial coefficients, the pseudo-random generator.
 #pragma once
+#include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include "value.h"
+
+// Norms and quotients at the ends of the double range. Every norm and every
+// division by a squared norm is formed first from the plain sum of squares.
+// Where that sum is infinite (a square overflowed) or below SQUARESLOW (the
+// squares lost bits below the normal range, or all of them were 0 while a
+// component is not), the value is formed again from the components scaled by
+// a power of two, so that no square overflows or underflows. A sum in range
+// stands as it is, so every result that never left the range keeps its bits.
+constexpr double SQUARESLOW = 0x1p-1010;
+// A double's place above SQUARESLOW as an unsigned integer: in range (from
+// SQUARESLOW to the largest double) exactly when at most INRANGE; a
+// negative, infinite or NaN value, or one below SQUARESLOW, is above it. One
+// comparison tests the range.
+inline uint64_t rangeplace(double x) { return std::bit_cast<uint64_t>(x) - std::bit_cast<uint64_t>(SQUARESLOW); }
+constexpr uint64_t INRANGE = std::bit_cast<uint64_t>(DBL_MAX) - std::bit_cast<uint64_t>(SQUARESLOW);
+inline bool squaresoutofrange(double s) { return rangeplace(s) > INRANGE; }
+// The norm of the n components v, scaled; `plain` when they cannot be scaled
+// (all 0, or one of them infinite or NaN).
+double scalednorm(const double* v, int n, double plain);
+// The norm of the n components v whose plain sum of squares is s.
+inline double normfromsquares(const double* v, int n, double s) {
+    const double r = std::sqrt(s);
+    return squaresoutofrange(s) ? scalednorm(v, n, r) : r;
+}
+// The n components v scaled by 2^-e into w, e the binary exponent of the
+// largest (which is then between 1 and 2); false when they cannot be scaled.
+// Angles are the same for w as for v. Where the squares of v underflow
+// (e < 0), angles are taken from w: a part negligible next to 1 counts as 0,
+// which would take every angle of so small a value to 0; next to w it is a
+// part negligible next to the value itself. Huge components keep their own
+// angles.
+bool scaledcomponents(const double* v, int n, double* w, int& e);
+// ln(m 2^e), for the norm m of components scaled by 2^-e.
+double scaledlog(double m, int e);
+// The reciprocal conj(v) / |v|^2 of n components, formed in place from v
+// scaled; false (v left as it is) when v cannot be scaled.
+bool scaledreciprocal(double* v, int n);
+// Whether a quotient num / s, s the plain squared norm of the divisor and num
+// the n components of the dividend times the divisor's conjugate, left the
+// range: s out of range, or the numerator overflowed (an infinite or NaN
+// component) or lost bits below the normal range.
+inline bool quotientoutofrange(double s, const double* num, int n) {
+    double m = std::fabs(num[0]);
+    for (int k = 1; k < n; ++k) m = m + std::fabs(num[k]);
+    const uint64_t ps = rangeplace(s), pm = rangeplace(m);
+    return (ps > pm ? ps : pm) > INRANGE;
+}
+// The dividend L (nl components) and the divisor R (nr) scaled by powers of
+// two into l and r, so that the squares of r and the products of l and r lie
+// inside the range: a quotient l / r times 2^shift is L / R. False when an
+// operand cannot be scaled: a divisor of zeros, or a component infinite or
+// NaN.
+bool scaledoperands(const double* L, int nl, const double* R, int nr, double* l, double* r, int& shift);
+// The n components q times 2^shift.
+void scaledback(double* q, int n, int shift);
+// A quotient formed again by the formula f(l, r, q) from the operands L and
+// R scaled (scaledoperands), its nq components scaled back into q; false
+// (q untouched) when an operand cannot be scaled. f's own check of the range
+// is to be off: scaled operands keep every square and product in range.
+template <class F>
+inline bool rescaledquotient(const double* L, int nl, const double* R, int nr, double* q, int nq, F f) {
+    double l[8], r[8];
+    int shift;
+    if (!scaledoperands(L, nl, R, nr, l, r, shift)) return false;
+    f(l, r, q);
+    scaledback(q, nq, shift);
+    return true;
+}
 
 // Cartesian components to magnitude and angles (polar...) and back (cartesian...),
 // for 2, 4 and 8 components; out and in hold the stored order.

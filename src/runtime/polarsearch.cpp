@@ -217,7 +217,12 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     else polarof(n, base, comp);
     bool finite = true;
     for (int k = 0; k < n; ++k) finite = finite && std::isfinite(base[k]);
-    if (!towards || finite) return searchfrom(comp, n, base, cart, towards);
+    // A finite magnitude whose square overflows (its norm was scaled) and
+    // whose search found nothing is tried once more like an infinite one,
+    // with the angles themselves for the sines of angles too small to count.
+    const bool huge = finite && std::isinf(comp[0] * comp[0]);
+    if (!towards || (finite && !huge)) return searchfrom(comp, n, base, cart, towards);
+    if (huge && searchfrom(comp, n, base, cart, true)) return true;
     // An infinite or NaN magnitude: its cartesian form holds inf * 0 = NaN
     // wherever the angles give a component 0. The search starts instead from
     // the direction of the angles (an angle that the magnitude made NaN taken
@@ -229,13 +234,13 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     // - for a NaN one, the first component NaN and the NaN angles right
     //   angles, so that the other components keep the angles they give.
     const bool infinite = std::isinf(comp[0]);
-    for (int t = 0; t < (infinite ? 3 : 2); ++t) {
-        const bool nanfirst = !infinite && t == 1, smallangles = t == 2;
+    for (int t = finite ? 2 : 0; t < (finite || infinite ? 3 : 2); ++t) {
+        const bool nanfirst = !infinite && !finite && t == 1, smallangles = t == 2;
         double unit[8], direction[8];
         unit[0] = 1.0;
         for (int k = 1; k < n; ++k) unit[k] = std::isnan(comp[k]) ? (nanfirst ? RIGHTANGLE : 0.0) : comp[k];
         cartesianof(n, direction, unit);
-        const double scale = t == 0 ? comp[0] : nanfirst ? 1.0 : 1e300;
+        const double scale = t == 0 || finite ? comp[0] : nanfirst ? 1.0 : 1e300;
         for (int k = 0; k < n; ++k) {
             const double d = direction[k] == 0 && smallangles && k > 0 ? comp[k] : direction[k];
             base[k] = d == 0 ? d : d * scale;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "../runtime/numbers.h"
 #include "cells.h"
 #include "kinds.h"
 #include "rules.h"
@@ -218,9 +219,21 @@ inline void plainproduct(const double* L, const double* R, double* P) {
 // ---------------------------------------------------------------------------
 // Quotients.
 
+// The quotient Q = num / s of n numerator components by the squared norm s.
+// Unless SCALED, false (Q untouched) where they left the range (runtime/numbers.h).
+template <bool SCALED, int N>
+inline bool dividedby(const double* num, double s, double* Q) {
+    if constexpr (!SCALED)
+        if (quotientoutofrange(s, num, N)) return false;
+    for (int k = 0; k < N; ++k) Q[k] = num[k] / s;
+    return true;
+}
+
 // Quaternion by quaternion. A zero last component of the dividend drops the
 // terms it multiplies; one of the divisor also drops its square from the norm.
-inline int quaternionquotient(const double* L, const double* R, double* Q) {
+// `done` is false, and Q untouched, where the quotient left the range.
+template <bool SCALED>
+inline int quaternionquotient(const double* L, const double* R, double* Q, bool& done) {
     const double a = L[0], b = L[1], c = L[2], d = L[3];
     const double p = R[0], q = R[1], r = R[2], s = R[3];
     double t0 = b * q;
@@ -251,18 +264,14 @@ inline int quaternionquotient(const double* L, const double* R, double* Q) {
             double k = d * p;
             k = std::fma(-a, s, k);
             k = (k - b * r) + m;
-            Q[0] = re / N;
-            Q[1] = i / N;
-            Q[2] = j / N;
-            Q[3] = k / N;
+            const double num[4] = {re, i, j, k};
+            done = dividedby<SCALED, 4>(num, N, Q);
             return 42;
         }
         const double i = d * r + t1;
         const double k = (d * p - b * r) + m;
-        Q[0] = t0 / S;
-        Q[1] = i / S;
-        Q[2] = t4 / S;
-        Q[3] = k / S;
+        const double num[4] = {t0, i, t4, k};
+        done = dividedby<SCALED, 4>(num, S, Q);
         return 31;
     }
     if (!sz) {
@@ -271,18 +280,14 @@ inline int quaternionquotient(const double* L, const double* R, double* Q) {
         double k = -b * r;
         k = std::fma(-a, s, k);
         k = k + m;
-        Q[0] = t0 / N;
-        Q[1] = t3 / N;
-        Q[2] = j / N;
-        Q[3] = k / N;
+        const double num[4] = {t0, t3, j, k};
+        done = dividedby<SCALED, 4>(num, N, Q);
         return 34;
     }
     double k = c * q;
     k = std::fma(-b, r, k);
-    Q[0] = t0 / S;
-    Q[1] = t1 / S;
-    Q[2] = t2 / S;
-    Q[3] = k / S;
+    const double num[4] = {t0, t1, t2, k};
+    done = dividedby<SCALED, 4>(num, S, Q);
     return 26;
 }
 
@@ -300,29 +305,39 @@ constexpr int quotientflops() {
     else return 150;
 }
 
-template <int NL, int NR, size_t... K>
-inline void quotientcomponents(const double* L, const double* R, double* Q, std::index_sequence<K...>) {
+template <bool SCALED, int NL, int NR, size_t... K>
+inline bool quotientcomponents(const double* L, const double* R, double* Q, std::index_sequence<K...>) {
     const double n = norm2<NR>(R);
-    double v[sizeof...(K)] = {component<static_cast<int>(K), NL, NR, true>(L, R)...};
-    for (size_t k = 0; k < sizeof...(K); ++k) Q[k] = v[k] / n;
+    const double v[sizeof...(K)] = {component<static_cast<int>(K), NL, NR, true>(L, R)...};
+    return dividedby<SCALED, sizeof...(K)>(v, n, Q);
 }
 
 // Q = L / R (the right quotient L x conj(R) / |R|^2), with WIDTH<NL, NR>
 // components; at least one operand is a quaternion or an octonion. A divisor
-// of norm zero gives the IEEE quotients of the numerators. Q may be L or R.
-template <int NL, int NR>
+// of norm zero gives the IEEE quotients of the numerators. Where the squared
+// norm or the numerator left the range, the same formulas run again on
+// operands scaled by powers of two (SCALED: that second run, or the first one
+// again for operands that cannot be scaled). Q may be L or R.
+template <int NL, int NR, bool SCALED = false>
 inline int quotient(const double* L, const double* R, double* Q) {
     static_assert(WIDTH<NL, NR> >= 4);
-    if constexpr (NL == 4 && NR == 4) {
-        return quaternionquotient(L, R, Q);
-    } else if constexpr (NR == 1) {
+    constexpr int n = WIDTH<NL, NR>;
+    bool done = true;
+    int f = 0;
+    if constexpr (NR == 1) {
         const double y = R[0];
         for (int k = 0; k < NL; ++k) Q[k] = L[k] / y;
         return NL;
+    } else if constexpr (NL == 4 && NR == 4) {
+        f = quaternionquotient<SCALED>(L, R, Q, done);
     } else {
-        quotientcomponents<NL, NR>(L, R, Q, std::make_index_sequence<WIDTH<NL, NR>>{});
-        return quotientflops<NL, NR>();
+        done = quotientcomponents<SCALED, NL, NR>(L, R, Q, std::make_index_sequence<n>{});
+        f = quotientflops<NL, NR>();
     }
+    if constexpr (!SCALED) {
+        if (!done && !rescaledquotient(L, NL, R, NR, Q, n, quotient<NL, NR, true>)) quotient<NL, NR, true>(L, R, Q);
+    }
+    return f;
 }
 
 }  // namespace hypercomplex

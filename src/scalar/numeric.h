@@ -41,31 +41,88 @@ inline double sumofsquares(const double* a, int n) {
     return s;
 }
 
+// The norm of n components: the root of their sum of squares, scaled where
+// that sum left the range (runtime/numbers.h).
+inline double normof(const double* a, int n) { return normfromsquares(a, n, sumofsquares(a, n)); }
+
+template <int = 0>
+[[gnu::noinline, gnu::cold]] bool rescaledcartesianquotient(double a, double b, double c, double d, double* q);
+
 // The cartesian quotient q of a + bi by c + di, each part divided on its
 // own; zero imaginary parts take shortcuts. Adds its operations to flops.
+// Where the divisor's sum of squares or the numerator left the range, the
+// same formulas run again on operands scaled by powers of two (SCALED: that
+// second run, which cannot leave it).
+template <bool SCALED = false>
 inline void cartesianquotient(double a, double b, double c, double d, double* q, uint64_t& flops) {
+    double n, num[2];
     if (b == 0.0) {
         if (d == 0.0) {
             q[0] = a / c;
             q[1] = 0.0;
             flops += 1;
-        } else {
-            const double n = c * c + d * d;
-            q[0] = a * c / n;
-            q[1] = -(a * d) / n;
-            flops += 7;
+            return;
         }
+        n = c * c + d * d;
+        num[0] = a * c;
+        num[1] = -(a * d);
+        flops += 7;
     } else if (d == 0.0) {
-        const double n = c * c;
-        q[0] = a * c / n;
-        q[1] = b * c / n;
+        n = c * c;
+        num[0] = a * c;
+        num[1] = b * c;
         flops += 5;
     } else {
-        const double n = c * c + d * d;
-        q[0] = (a * c + b * d) / n;
-        q[1] = (b * c - a * d) / n;
+        n = c * c + d * d;
+        num[0] = a * c + b * d;
+        num[1] = b * c - a * d;
         flops += 11;
     }
+    q[0] = num[0] / n;
+    q[1] = num[1] / n;
+    if constexpr (!SCALED) {
+        if (quotientoutofrange(n, num, 2)) rescaledcartesianquotient(a, b, c, d, q);
+    }
+}
+
+// The cartesian quotient formed again from scaled operands into q, out of
+// line (the plain one stays small where it is inlined); false, q untouched,
+// when they cannot be scaled.
+// (A template, so that it can be declared before cartesianquotient and be
+// defined once in every program without being inline.)
+template <int>
+[[gnu::noinline, gnu::cold]] bool rescaledcartesianquotient(double a, double b, double c, double d, double* q) {
+    const double L[2] = {a, b}, R[2] = {c, d};
+    return rescaledquotient(L, 2, R, 2, q, 2, [](const double* l, const double* r, double* p) {
+        uint64_t again = 0;
+        cartesianquotient<true>(l[0], l[1], r[0], r[1], p, again);
+    });
+}
+
+template <int = 0>
+[[gnu::noinline, gnu::cold]] bool rescaledrealbycomplexquotient(double a, double c, double d, double* q);
+
+// The quotient q of the real a by c + di as (a·c, -(a·d)) / (c² + d²), every
+// part divided on its own (no shortcut for d = 0; no operations counted);
+// formed again from scaled operands where the divisor's sum of squares or the
+// numerator left the range (SCALED: that second run).
+template <bool SCALED = false>
+inline void realbycomplexquotient(double a, double c, double d, double* q) {
+    const double n = c * c + d * d;
+    const double num[2] = {a * c, -(a * d)};
+    q[0] = num[0] / n;
+    q[1] = num[1] / n;
+    if constexpr (!SCALED) {
+        if (quotientoutofrange(n, num, 2)) rescaledrealbycomplexquotient(a, c, d, q);
+    }
+}
+
+template <int>
+[[gnu::noinline, gnu::cold]] bool rescaledrealbycomplexquotient(double a, double c, double d, double* q) {
+    const double R[2] = {c, d};
+    return rescaledquotient(&a, 1, R, 2, q, 2, [](const double* l, const double* r, double* p) {
+        realbycomplexquotient<true>(l[0], r[0], r[1], p);
+    });
 }
 
 // #CT as a weight in [0, 1] (a value outside is clamped; NaN stays NaN).

@@ -6,9 +6,9 @@
 // value converted to double (rounded to nearest), a real by itself, a complex,
 // quaternion or octonion value by the sign of its first non-zero component
 // times its Euclidean norm (3+4i: 5, -3+4i: -5, 0-4i: -4). A NaN component
-// makes the key NaN; the sum of squares is not scaled, so components beyond
-// about 1.34e154 give an infinite key. A cell stored in polar form is ordered
-// by its value: its cartesian components enter the key.
+// makes the key NaN; where the sum of squares overflows or underflows the
+// norm is formed from scaled components (runtime/numbers.h). A cell stored in
+// polar form is ordered by its value: its cartesian components enter the key.
 //
 // Two integers and two characters (unsigned codes) are compared exactly; every
 // other numeric pair by d = key(left) - key(right), one rounded subtraction,
@@ -34,13 +34,14 @@ constexpr bool exactpair(int kl, int kr) {
 namespace orderingdetail {
 
 // sqrt of the sum of squares: the second component squared, then the first,
-// then the third and later ones, each added with one fused multiply-add.
+// then the third and later ones, each added with one fused multiply-add;
+// scaled where that sum left the range (runtime/numbers.h).
 template <int N>
 inline double norm(const double* v) {
     double s = v[1] * v[1];
     s = std::fma(v[0], v[0], s);
     for (int k = 2; k < N; ++k) s = std::fma(v[k], v[k], s);
-    return std::sqrt(s);
+    return normfromsquares(v, N, s);
 }
 
 }  // namespace orderingdetail

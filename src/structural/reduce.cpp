@@ -183,15 +183,45 @@ inline void complexproduct(const double* c, double* a, uint64_t& flops) {
     }
 }
 
-// The hypercomplex quotient c x conj(a) / |a|^2 of N (4 or 8) components.
-template <int N>
+// The hypercomplex quotient c x conj(a) / |a|^2 of N (4 or 8) components,
+// formed again from scaled operands where it left the range (SCALED: that
+// second run, or the first one again for operands that cannot be scaled).
+template <int N, bool SCALED = false>
 inline void hyperquotient(const double* c, double* a) {
-    double conj[N];
+    double conj[N], num[N];
     conj[0] = a[0];
     for (int k = 1; k < N; ++k) conj[k] = -a[k];
     const double norm = scalar::sumofsquares(a, N);
-    hypercomplex::plainproduct<N>(c, conj, a);
-    for (int k = 0; k < N; ++k) a[k] = a[k] / norm;
+    hypercomplex::plainproduct<N>(c, conj, num);
+    if constexpr (!SCALED) {
+        if (quotientoutofrange(norm, num, N)) {
+            const auto again = [](const double* l, const double* r, double* q) {
+                for (int k = 0; k < N; ++k) q[k] = r[k];
+                hyperquotient<N, true>(l, q);
+            };
+            double divisor[N];
+            for (int k = 0; k < N; ++k) divisor[k] = a[k];
+            if (!rescaledquotient(c, N, divisor, N, a, N, again)) hyperquotient<N, true>(c, a);
+            return;
+        }
+    }
+    for (int k = 0; k < N; ++k) a[k] = num[k] / norm;
+}
+
+// One step of DIVIDE: a = c / a, both of N components. Compiled once, out of
+// line: ownrun and ownrows then run the same instructions, so that even the
+// sign of a NaN, which the order of a product's operands decides, is the same
+// in both walks.
+template <int N>
+[[gnu::noinline]] void quotientstep(const double* c, double* a, uint64_t& flops) {
+    if constexpr (N == 2) {
+        double q[2];
+        scalar::cartesianquotient(c[0], c[1], a[0], a[1], q, flops);
+        a[0] = q[0], a[1] = q[1];
+    } else {
+        hyperquotient<N>(c, a);
+        flops += N == 4 ? 42 : 150;
+    }
 }
 
 // One step of function F on the partial result a with the next cell's
@@ -212,14 +242,7 @@ inline void hyperstep(const double* c, double* a, uint64_t& flops) {
             flops += N == 4 ? 28 : 120;
         }
     } else {
-        if constexpr (N == 2) {
-            double q[2];
-            scalar::cartesianquotient(c[0], c[1], a[0], a[1], q, flops);
-            a[0] = q[0], a[1] = q[1];
-        } else {
-            hyperquotient<N>(c, a);
-            flops += N == 4 ? 42 : 150;
-        }
+        quotientstep<N>(c, a, flops);
     }
 }
 

@@ -181,7 +181,8 @@ const std::vector<Case>& cases() {
         {"(3+4i) LOGARITHM (1+1i)", op::LOGARITHM, C(3, 4), C(1, 1), C(1.7451130035230287, -1.2791318851741047), 25},
         {"(-1+0i) LOGARITHM i", op::LOGARITHM, C(-1, 0), C(0, 1), C(2, 0), 25},
         {"2 LOGARITHM (1+0i) has NaN parts", op::LOGARITHM, I(2), C(1, 0), C(NaN, NaN), 13},
-        {"squares beyond the range: +inf", op::LOGARITHM, C(1e200, 1e200), I(2), C(Inf, 1.1330900354567985), 15},
+        {"squares beyond the range are scaled", op::LOGARITHM, C(1e200, 1e200), I(2),
+         C(664.8856189774725, 1.1330900354567985), 15},
         {"a computed cell gives up NAMED", op::LOGARITHM, R(8, NUMBER, NAMED | DEGREES), R(2, NUMBER, NAMED | DEGREES),
          R(3, NUMBER, DEGREES), 3},
         // RESIDUE
