@@ -100,23 +100,29 @@ double scaledlog(double m, int e) {
     return e * LN2HI + (std::log(m) + e * LN2LO);
 }
 
-double scalednorm(const double* v, int n, double plain) {
-    int e;
-    if (largestexponent(v, n, e) != 1) return plain;
-    double w[8];
-    scaledcopy(v, n, e, w);
+namespace {
+
+// The sum of the squares of n components, in order.
+double sumofsquares(const double* w, int n) {
     double s = 0;
     for (int k = 0; k < n; ++k) s += w[k] * w[k];
-    return std::ldexp(std::sqrt(s), e);
+    return s;
+}
+
+}  // namespace
+
+double scalednorm(const double* v, int n, double plain) {
+    double w[8];
+    int e;
+    if (!scaledcomponents(v, n, w, e)) return plain;
+    return std::ldexp(std::sqrt(sumofsquares(w, n)), e);
 }
 
 bool scaledreciprocal(double* v, int n) {
-    int e;
-    if (largestexponent(v, n, e) != 1) return false;
     double w[8];
-    scaledcopy(v, n, e, w);
-    double s = 0;
-    for (int k = 0; k < n; ++k) s += w[k] * w[k];
+    int e;
+    if (!scaledcomponents(v, n, w, e)) return false;
+    const double s = sumofsquares(w, n);
     v[0] = std::ldexp(w[0] / s, -e);
     for (int k = 1; k < n; ++k) v[k] = std::ldexp(-w[k] / s, -e);
     return true;
