@@ -560,9 +560,11 @@ void printcollected(FILE* s, const DataElement* e, uint32_t from, uint32_t to, b
 
 // The cell that gives e its depth as a piece of its own, when e is deeper
 // than COLLECT makes it and a cell alone before or after it can be a piece
-// no deeper than e; else e's count.
+// no deeper than e; else e's count. One cell alone, which RESHAPE keeps at
+// the depth of its nested value, may give a depth that differs from that.
 uint32_t depthpiece(const DataElement* e) {
     const uint32_t n = e->count;
+    if (n == 1) return keptdepth(e) != e->depth && givespiece(&e->data[0], e->depth) ? 0 : 1;
     for (uint32_t p = 0; p < n; ++p) {
         if (!givespiece(&e->data[p], e->depth)) continue;
         if (p == 1 && lowestpiece(&e->data[0]) > e->depth) continue;
@@ -583,7 +585,7 @@ void printbuilt(FILE* s, DataElement* e) {
     const bool dropped = n > 1 && deeper && e->depth == keptdepth(e);
     // Else one of its cells may give the depth: written as a piece of that
     // depth, which CATENATE joins between the runs of the others.
-    const uint32_t p = deeper && !dropped ? depthpiece(e) : n;
+    const uint32_t p = (deeper && !dropped) || n == 1 ? depthpiece(e) : n;
     if (p == n) {
         printcollected(s, e, 0, n, false, dropped);
     } else {
