@@ -5,11 +5,13 @@
 // written as that literal; a scalar is written as its literal followed by the
 // words that give its cell its representation and marks; any other value is
 // a short sentence that builds it: MARK, each element, COLLECT, its shape and
-// RESHAPE. A sentence holds at most 1,023 records, so a full stop is written
-// now and then between the elements of a long one (after SENTENCERECORDS
-// records); the stack stays as it is across it. Each value or definition of
-// a file ends its sentence (endsentence), so that a value the translator
-// refuses when the file is read back loses only itself.
+// RESHAPE (a value deeper than COLLECT makes it joins one cell that gives
+// the depth to the others by CATENATE). A sentence holds at most 1,023
+// records, so a full stop is written now and then between the elements of a
+// long one (after SENTENCERECORDS records); the stack stays as it is across
+// it. Each value or definition of a file ends its sentence (endsentence), so
+// that a value the translator refuses when the file is read back loses only
+// itself.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -428,11 +430,10 @@ void printentry(FILE* s, const Cell* c, int depth) {
         DataElement copy = *sub;
         printouter(s, &copy);
         if (sub->rank <= 0 || sub->depth + 1 > depth) {
-            // A record (a function) is no element of a vector either: its
-            // enclosed scalar is.
-            // Any other nested scalar, and a value deeper than COLLECT would
-            // make the vector from it: COLLECT takes the cell of the enclosed
-            // scalar that ATOM and FIRST make of it, without its depth.
+            // Any other nested scalar, a record (a function, which COLLECT
+            // does not take as an element), and a value deeper than COLLECT
+            // would make the vector from it: COLLECT takes the cell of the
+            // enclosed scalar that ATOM and FIRST make of it, without its depth.
             std::fputs(" ATOM FIRST", s);
             countrecords(s, 2);
         }
