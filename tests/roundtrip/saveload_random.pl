@@ -2,9 +2,9 @@
 # SAVE in one process, LOAD in a new one: random values of every kind must
 # come back exactly. A first session builds N values from random sentences
 # and saves them; a second one loads the file and compares each value with
-# the same sentence run again, by EXACT MATCH and by the full form of both
-# (DISASSEMBLE), which carries representations, marks and names. A few fixed
-# values join the random ones.
+# the same sentence run again, by EXACT MATCH, by DISASSEMBLE of both and
+# by the text DUMPSTACK writes of both, which carries depths,
+# representations, marks and names. A few fixed values join the random ones.
 # Usage: saveload_random.pl BINARY [COUNT [SEED]]; OMBREL_ROUNDTRIP_COUNT and
 # OMBREL_ROUNDTRIP_SEED give a longer run, OMBREL_ROUNDTRIP_SHOW how many
 # differing values of each kind are listed (40).
