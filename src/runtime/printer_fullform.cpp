@@ -5,11 +5,14 @@
 // written as that literal; a scalar is written as its literal followed by the
 // words that give its cell its representation and marks; any other value is
 // a short sentence that builds it: MARK, each element, COLLECT, its shape and
-// RESHAPE. A sentence holds at most 1,023 records, so a full stop is written
-// now and then between the elements of a long one (after SENTENCERECORDS
-// records); the stack stays as it is across it. Each value or definition of
-// a file ends its sentence (endsentence), so that a value the translator
-// refuses when the file is read back loses only itself.
+// RESHAPE (a value deeper than COLLECT makes it joins one cell that gives
+// the depth to the others by CATENATE). A sentence holds at most 1,023
+// records, so a full stop is written now and then between the elements of a
+// long one (after SENTENCERECORDS records); the stack stays as it is across
+// it. Each value or definition of a file ends its sentence (endsentence), so
+// that a value the translator refuses when the file is read back loses only
+// itself.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -198,6 +201,39 @@ long scaledpolar(FILE* s, const double* comp, uint16_t rep, bool radians) {
     return 4;
 }
 
+// A complex cell x + yi that CARTESIAN made of a NUMBER one, whose
+// components no polar coordinates that the search finds give exactly. The
+// cosine of a right angle counts 0, so CARTESIAN of the magnitude -y at the
+// angle -pi/2 (or y at pi/2 for a negative y) makes the components -0.0 and
+// y; a real added to a complex cell keeps its form and marks, and x plus
+// -0.0 is x. An infinite or NaN y, which a zero times it makes NaN, may
+// come from x at the angle 0 or from y at a right angle alone. The records
+// written, or 0 when none of these gives the cell exactly.
+long numbercartesian(FILE* s, const double* comp, bool radians) {
+    constexpr double RIGHTANGLE = 1.5707963267948966;
+    const double y = std::signbit(comp[1]) ? comp[1] : -comp[1];
+    const double angle = std::signbit(comp[1]) ? RIGHTANGLE : -RIGHTANGLE;
+    const struct {
+        double polar[2];
+        bool added;
+    } tries[] = {{{y, angle}, true}, {{comp[0], 0.0}, false}, {{y, angle}, false}};
+    for (const auto& t : tries) {
+        if (t.added && !std::isfinite(comp[1])) continue;
+        double cart[2];
+        cartesianof(2, cart, t.polar);
+        if (t.added) cart[0] = cart[0] + comp[0];
+        if (bitsof(cart[0]) != bitsof(comp[0]) || bitsof(cart[1]) != bitsof(comp[1])) continue;
+        printcomponents(s, t.polar, 2, true, radians, false);
+        std::fputs(" CARTESIAN", s);
+        if (!t.added) return 2;
+        std::fputc(' ', s);
+        printfullreal(s, comp[0]);
+        std::fputs(" +", s);
+        return 4;
+    }
+    return 0;
+}
+
 // A hypercomplex scalar: its literal, then the words for its form and marks.
 void printhyperscalar(FILE* s, const Cell* c) {
     double comp[8];
@@ -248,7 +284,10 @@ void printhyperscalar(FILE* s, const Cell* c) {
             printcomponents(s, polar, n, true, radians, false);
             std::fputs(" CARTESIAN", s);
             ++records;
+        } else if (n == 2 && (records = numbercartesian(s, comp, radians)) > 0) {
+            ++searchesfailed;
         } else {
+            records = 1;
             ++searchesfailed;
             printcomponents(s, comp, n, false, radians, false);  // the cartesian value
         }
@@ -390,10 +429,11 @@ void printentry(FILE* s, const Cell* c, int depth) {
         }
         DataElement copy = *sub;
         printouter(s, &copy);
-        if (sub->rank == 0 || sub->depth + 1 > depth) {
-            // Any other nested scalar, and a value deeper than COLLECT would
-            // make the vector from it: COLLECT takes the cell of the enclosed
-            // scalar that ATOM and FIRST make of it, without its depth.
+        if (sub->rank <= 0 || sub->depth + 1 > depth) {
+            // Any other nested scalar, a record (a function, which COLLECT
+            // does not take as an element), and a value deeper than COLLECT
+            // would make the vector from it: COLLECT takes the cell of the
+            // enclosed scalar that ATOM and FIRST make of it, without its depth.
             std::fputs(" ATOM FIRST", s);
             countrecords(s, 2);
         }
@@ -431,33 +471,132 @@ int keptdepth(const DataElement* e) {
     return d + 1;
 }
 
-// A value of rank 1 or more built by a sentence: MARK, its elements, COLLECT
-// (in runs joined by CATENATE), its shape and RESHAPE.
-void printbuilt(FILE* s, DataElement* e) {
-    const uint32_t n = e->count;
-    uint32_t i = 0;
-    bool first = true;
-    // A value deeper than COLLECT makes it (one that RESHAPE or CATENATE made
-    // of enclosed scalars) gets one element more, which RESHAPE drops: it
-    // then takes the depth from the cells it keeps.
-    const bool dropped = n > 1 && e->depth > collecteddepth(e) && e->depth == keptdepth(e);
-    while (i < n) {
+// The depths one cell gives as a piece of its own that CATENATE joins to a
+// vector: a plain cell as a scalar, 0; a nested value S as S ATOM, S's own
+// depth, and as S ATOM FIRST, the scalar of that cell, one more. A record's
+// depth field (its arguments) counts as its depth, its scalar's depth is 1,
+// and S ENCLOSE gives one more than its field. A named nested cell is
+// pushed by its name, whose cells CATENATE would take: it is no piece.
+constexpr int NOPIECE = INT16_MAX + 2;
+
+const DataElement* piecevalue(const Cell* c) {
+    if (c->kind != KSUBARRAY || namedcell(c)) return nullptr;
+    return static_cast<const DataElement*>(c->value.p[0]);
+}
+
+bool nopiece(const Cell* c) { return c->kind == KSUBARRAY && !piecevalue(c); }
+
+bool givespiece(const Cell* c, int depth) {
+    if (nopiece(c)) return false;
+    const DataElement* sub = piecevalue(c);
+    if (!sub) return depth == 0;
+    if (sub->rank < 0) return depth == sub->depth || depth == sub->depth + 1 || depth == 1;
+    return depth == sub->depth || depth == sub->depth + 1;
+}
+
+int lowestpiece(const Cell* c) {
+    if (nopiece(c)) return NOPIECE;
+    const DataElement* sub = piecevalue(c);
+    if (!sub) return 0;
+    return sub->rank < 0 ? std::min<int>(sub->depth, 1) : sub->depth;
+}
+
+// One cell as a piece of the given depth (one that it gives).
+void printpiece(FILE* s, const Cell* c, int depth) {
+    const DataElement* sub = piecevalue(c);
+    if (!sub) {
+        printscalarcell(s, c);
+        return;
+    }
+    DataElement copy = *sub;
+    printouter(s, &copy);
+    if (depth == sub->depth) {
+        std::fputs(" ATOM", s);
+        countrecords(s, 1);
+    } else if (sub->rank < 0 && depth == sub->depth + 1) {
+        std::fputs(" ENCLOSE", s);
+        countrecords(s, 1);
+    } else {
+        std::fputs(" ATOM FIRST", s);
+        countrecords(s, 2);
+    }
+}
+
+// Cells from .. to - 1 of e as the vectors that COLLECT makes of their
+// entries (printentry), at most COLLECTED at a time, joined by CATENATE to
+// one another and, when joined, to what stands before them. One cell alone
+// is a piece of its own (collected, it would not make a vector). With
+// dropped, an element more that RESHAPE drops ends the last run.
+void printcollected(FILE* s, const DataElement* e, uint32_t from, uint32_t to, bool joined, bool dropped) {
+    if (to - from == 1 && !dropped && e->count > 1) {
+        printpiece(s, &e->data[from], lowestpiece(&e->data[from]));
+        if (joined) {
+            std::fputs(" ,", s);
+            countrecords(s, 1);
+        }
+        return;
+    }
+    const uint32_t n = to - from;
+    uint32_t i = from;
+    while (i < to) {
         // A run of one element would not make a vector: the last run has two.
-        uint32_t run = n - i <= COLLECTED ? n - i : n - i == COLLECTED + 1 ? COLLECTED - 1 : COLLECTED;
+        const uint32_t left = to - i;
+        uint32_t run = left <= COLLECTED ? left : left == COLLECTED + 1 ? COLLECTED - 1 : COLLECTED;
         std::fputs(" MARK", s);
         countrecords(s, 1);
         for (uint32_t j = 0; j < run; ++j) printentry(s, &e->data[i + j], e->depth);
         // One element alone: collected twice and cut to one by the shape.
-        if (n == 1) printentry(s, &e->data[0], e->depth);
-        if (dropped && i + run == n) {
+        if (n == 1) printentry(s, &e->data[from], e->depth);
+        if (dropped && i + run == to) {
             std::fputs(" 0", s);
             countrecords(s, 1);
         }
-        std::fputs(first ? " COLLECT" : " COLLECT ,", s);
-        countrecords(s, first ? 1 : 2);
-        first = false;
+        std::fputs(joined ? " COLLECT ," : " COLLECT", s);
+        countrecords(s, joined ? 2 : 1);
+        joined = true;
         i += run;
-        if (i % 100 == 0) pollprinting();
+        if ((i - from) % 100 == 0) pollprinting();
+    }
+}
+
+// The cell that gives e its depth as a piece of its own, when e is deeper
+// than COLLECT makes it and a cell alone before or after it can be a piece
+// no deeper than e; else e's count. One cell alone, which RESHAPE keeps at
+// the depth of its nested value, may give a depth that differs from that.
+uint32_t depthpiece(const DataElement* e) {
+    const uint32_t n = e->count;
+    if (n == 1) return keptdepth(e) != e->depth && givespiece(&e->data[0], e->depth) ? 0 : 1;
+    for (uint32_t p = 0; p < n; ++p) {
+        if (!givespiece(&e->data[p], e->depth)) continue;
+        if (p == 1 && lowestpiece(&e->data[0]) > e->depth) continue;
+        if (n - p == 2 && lowestpiece(&e->data[n - 1]) > e->depth) continue;
+        return p;
+    }
+    return n;
+}
+
+// A value of rank 1 or more built by a sentence: MARK, its elements, COLLECT
+// (in runs joined by CATENATE), its shape and RESHAPE.
+void printbuilt(FILE* s, DataElement* e) {
+    const uint32_t n = e->count;
+    const bool deeper = e->depth > collecteddepth(e);
+    // A value deeper than COLLECT makes it (one that RESHAPE or CATENATE made
+    // of enclosed scalars) gets one element more, which RESHAPE drops: it
+    // then takes the depth from the cells it keeps.
+    const bool dropped = n > 1 && deeper && e->depth == keptdepth(e);
+    // Else one of its cells may give the depth: written as a piece of that
+    // depth, which CATENATE joins between the runs of the others.
+    const uint32_t p = (deeper && !dropped) || n == 1 ? depthpiece(e) : n;
+    if (p == n) {
+        printcollected(s, e, 0, n, false, dropped);
+    } else {
+        if (p > 0) printcollected(s, e, 0, p, false, false);
+        printpiece(s, &e->data[p], e->depth);
+        if (p > 0) {
+            std::fputs(" ,", s);
+            countrecords(s, 1);
+        }
+        if (p + 1 < n) printcollected(s, e, p + 1, n, true, false);
     }
     printreshape(s, e);
 }

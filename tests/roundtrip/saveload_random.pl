@@ -2,9 +2,9 @@
 # SAVE in one process, LOAD in a new one: random values of every kind must
 # come back exactly. A first session builds N values from random sentences
 # and saves them; a second one loads the file and compares each value with
-# the same sentence run again, by EXACT MATCH and by the full form of both
-# (DISASSEMBLE), which carries representations, marks and names. A few fixed
-# values join the random ones.
+# the same sentence run again, by EXACT MATCH, by DISASSEMBLE of both and
+# by the text DUMPSTACK writes of both, which carries depths,
+# representations, marks and names. A few fixed values join the random ones.
 # Usage: saveload_random.pl BINARY [COUNT [SEED]]; OMBREL_ROUNDTRIP_COUNT and
 # OMBREL_ROUNDTRIP_SEED give a longer run, OMBREL_ROUNDTRIP_SHOW how many
 # differing values of each kind are listed (40).
@@ -113,8 +113,26 @@ sub enclosed {
 # A sentence that pushes one value of any kind; depth bounds the nesting.
 sub value {
     my $depth = shift;
-    my $k = int(rand($depth > 2 ? 3 : 16));
-    return enclosed($depth) if $k >= 14;
+    my $k = int(rand($depth > 2 ? 3 : 18));
+    return enclosed($depth) if $k >= 14 && $k < 16;
+    if ($k == 16) {
+        # Function cells: an enclosed function joined to a value, reshaped,
+        # or collected as the scalar of its cell.
+        my $f = pick('MONADIC 1 + ;', 'DYADIC * ;', 'NILADIC 7 ;', 'TRIADIC + + ;');
+        my $r = int(rand(3));
+        return value($depth + 1) . " $f" . pick(' ENCLOSE', ' ATOM', ' ATOM FIRST') . ' ,' if $r == 0;
+        return "$f" . pick(' ENCLOSE', ' ATOM') . ' (' . join(' ', map { 1 + int(rand(3)) } 1 .. 1 + int(rand(2))) . ') RESHAPE' if $r == 1;
+        return 'MARK ' . value($depth + 1) . " $f ATOM FIRST " . value($depth + 1) . ' COLLECT';
+    }
+    if ($k == 17) {
+        # Enclosed scalars (ATOM keeps the depth of what it nests) reshaped
+        # or joined to values: deeper than COLLECT makes their cells.
+        my $e = value($depth + 1) . pick(' ENCLOSE ATOM', ' ATOM', ' ENCLOSE ATOM ATOM');
+        my $r = int(rand(3));
+        return "$e (" . join(' ', map { 1 + int(rand(3)) } 1 .. 1 + int(rand(2))) . ') RESHAPE' if $r == 0;
+        return value($depth + 1) . " $e ," if $r == 1;
+        return "$e " . value($depth + 1) . ' , ' . value($depth + 1) . ' ,';
+    }
     return scalarsentence() if $k <= 2;
     if ($k == 3) {
         # A literal of simple numbers.
@@ -197,7 +215,11 @@ my @fixed = ('infi0 POLAR', 'nani0 POLAR', '1e200i0 POLAR', '-1e200i1 POLAR DEG'
              # POLAR complex cells of a huge, infinite or NaN magnitude and any angle.
              'inf 1p1 *', 'nan 1p2 *', '1e300 1p3 * 1e8 *', 'nan r1p-2 * DEG', '1e-300 1p3.1415926535897931 * 1e-20 *',
              # Enclosed values of the report.
-             '`()', '`(0.1)[2 2]', "`(#NIL)", 'MARK `() `(0.1)[2 2] 7 COLLECT');
+             '`()', '`(0.1)[2 2]', "`(#NIL)", 'MARK `() `(0.1)[2 2] 7 COLLECT',
+             # Function cells, enclosed scalars deeper than COLLECT makes them,
+             # complex cells made CARTESIAN of NUMBER ones, and TIME's value.
+             '(1 2) MONADIC 1 + ; ENCLOSE ,', 'MONADIC 1 + ; ENCLOSE (3) RESHAPE', '(1 2) ENCLOSE ATOM (2) RESHAPE',
+             '#-1i1 CARTESIAN', '#infi0 CARTESIAN', 'MARK #2i-3 CARTESIAN #-0.0i2 CARTESIAN COLLECT', 'TIME');
 @values = (@good, @fixed);
 
 # The first session keeps each value on the stack and in a variable of its
@@ -211,7 +233,9 @@ die "the first session reported errors:\n$e1" if $e1 =~ /^\d+ - (?!Warning)|Sani
 
 # The second session loads the file, moves the stack into variables y0 ...,
 # and compares each value with the sentence run again: 1 for EXACT MATCH of
-# the variable, 2 for its full form, 4 and 8 the same for the stack entry.
+# the variable, 2 for its DISASSEMBLE text, 4 and 8 the same for the stack
+# entry, 16 for the text that DUMPSTACK writes of both, which carries the
+# depths and representations too.
 my $second = "'sv' LOAD COUNTSTACK 'count' PRINT PRINT .\n";
 for (my $i = $n - 1; $i >= 0; $i -= 200) {
     my $low = $i - 199 < 0 ? 0 : $i - 199;
@@ -219,8 +243,11 @@ for (my $i = $n - 1; $i >= 0; $i -= 200) {
 }
 for my $i (0 .. $n - 1) {
     my $v = $values[$i];
-    $second .= "CLEAR x$i $v EXACT MATCH .\nx$i DISASSEMBLE $v DISASSEMBLE EXACT MATCH 2 * + .\n"
-             . "y$i $v EXACT MATCH 4 * + .\ny$i DISASSEMBLE $v DISASSEMBLE EXACT MATCH 8 * + 'ANSWER' PRINT PRINT .\n";
+    $second .= "CLEAR x$i $v EXACT MATCH \@answer SET .\nx$i DISASSEMBLE $v DISASSEMBLE EXACT MATCH 2 * answer + \@answer SET .\n"
+             . "y$i $v EXACT MATCH 4 * answer + \@answer SET .\n"
+             . "y$i DISASSEMBLE $v DISASSEMBLE EXACT MATCH 8 * answer + \@answer SET .\n"
+             . "CLEAR x$i y$i 'a' DUMPSTACK CLEAR $v DUPLICATE 'b' DUMPSTACK .\n"
+             . "CLEAR 'a' TEXTREAD 'b' TEXTREAD EXACT MATCH 16 * answer + 'ANSWER' PRINT PRINT .\n";
 }
 my ($o2, $e2) = run($second, 'second');
 my $failures = 0;
@@ -236,6 +263,9 @@ if (!defined $loaded || $loaded != $n) {
 # value that may hold such a cell is told apart, not counted as differing.
 sub knownclass {
     my ($v, $a) = @_;
+    # TIME gives another value each time: no word gives a real its date
+    # representation, so it comes back a NUMBER.
+    return 'TIME' if $v =~ /\bTIME\b/;
     my $wide = $v =~ /[0-9fn]j|[0-9fn]p[^ ]*q/;
     return 'POLAR quaternion or octonion' if $wide && $v =~ /[0-9fn]p[^ ]*q|\bPOLAR\b/;
     return 'CARTESIAN quaternion or octonion' if $wide && $v =~ /\bCARTESIAN\b/ && $a >= 0 && ($a & 5) == 5;
@@ -245,13 +275,16 @@ my @answers = $o2 =~ /ANSWER\s*(\d+)/g;
 my %known;
 for my $i (0 .. $n - 1) {
     my $a = $answers[$i] // -1;
-    next if $a == 15;
+    # A function matches nothing, itself included: a value holding one is
+    # compared by its texts alone.
+    next if $a == 31 || ($a == 26 && $values[$i] =~ /\b(MONADIC|DYADIC|NILADIC|TRIADIC)\b/);
     my $class = knownclass($values[$i], $a);
     $class ? $known{$class}++ : $failures++;
     next if ($class ? $known{$class} : $failures) > ($ENV{OMBREL_ROUNDTRIP_SHOW} // 40);
     my @what = $a < 0 ? ('no answer') : grep { defined } (
-        ($a & 1) ? undef : 'EXACT MATCH (variable)', ($a & 2) ? undef : 'full form (variable)',
-        ($a & 4) ? undef : 'EXACT MATCH (stack)', ($a & 8) ? undef : 'full form (stack)');
+        ($a & 1) ? undef : 'EXACT MATCH (variable)', ($a & 2) ? undef : 'DISASSEMBLE (variable)',
+        ($a & 4) ? undef : 'EXACT MATCH (stack)', ($a & 8) ? undef : 'DISASSEMBLE (stack)',
+        ($a & 16) ? undef : 'DUMPSTACK text');
     print $class ? "known class ($class), " : '', "differs in ", join(', ', @what), ": $values[$i]\n";
 }
 $e2 //= '';
