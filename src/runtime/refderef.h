@@ -23,9 +23,8 @@ void dereferencedataelems(Cell* cells, size_t n);
 // The same as referencedataelems, but octonion cells are left alone (a copy
 // gives them component blocks of their own).
 void referencenonoctonion(Cell* cells, size_t n);
-// One count more / less on a function body and every record in it.
+// One count more on a function body and every record in it.
 void referencefun(DataElement* body);
-void dereferencefun(DataElement* body);
 // Release every record of a translated programme up to the record whose flags word is 0.
 void cleanup(DataElement* programme);
 // A private copy of a function's body (count 1), every record referenced anew.
