@@ -6,10 +6,10 @@
 // cells reach. A scalar: each holder owns one count on the name of a NAMED
 // cell; the other blocks behind its one cell (nested value, octonion block,
 // file stream, counted pointer and operand) belong to its data block, are
-// counted when a data block is made by copying the cell (copycells,
+// counted when a data block is made by copying the cell (copiedcells,
 // unsharedata) and released when the data block dies (dereferencepoint,
 // dereferencedata). A scalar and an array must therefore never share a data
-// block whose cell holds such blocks: copy the cells (copycells) instead.
+// block whose cell holds such blocks: copy the cells (copiedcells) instead.
 #pragma once
 #include "value.h"
 
