@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs one transcript: NAME.in is piped into the interpreter, whose standard
-# output and standard error must equal NAME.out and NAME.err exactly.
+# output and standard error must equal NAME.out and NAME.err exactly. Both
+# files must be there (an empty NAME.err for a session that writes nothing
+# on standard error): a transcript without one fails at once.
 # NAME.args, when present, holds the command-line options (default: -q).
 # Variable parts (the time spent, the memory line, the build) are masked.
-# With NAME.splitargs present, the same input runs again with those options
-# (for example "-q -c4") and a prelude file NAME.prelude is not needed: the
-# output must be identical.
+# With NAME.splitargs present, the same input runs again with the options of
+# each of its lines (for example "-q -c4"), and must give the same NAME.out,
+# NAME.err (and NAME.rc).
 # Each run starts in a new, empty scratch directory. NAME.setup, when present,
 # is sourced there first (in the subshell that starts the interpreter, so it
 # can make files and export variables such as EDITOR); TRANSCRIPTS names the
@@ -15,13 +17,22 @@ set -u
 bin=$1; in=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 dir=$(dirname "$in")
 base=${in%.in}
+for f in "$base.out" "$base.err"; do
+  if [ ! -f "$f" ]; then
+    echo "$(basename "$f") is missing: every transcript compares standard output and standard error"
+    exit 1
+  fi
+done
 args="-q"
 [ -f "$base.args" ] && args=$(cat "$base.args")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # Masked: the time spent, the memory line, the program's path in the usage
 # text, the two lines of the build description (-v, -vv), and the measured
-# times and rates of the -t, -p and -pp lines.
+# times and rates of the -t, -p and -pp lines. Left out: the line that the
+# interpreter's own allocator writes when it gets no memory (before error 27),
+# which the platform allocator of the sanitizer builds does not write
+# (tests/unit/test_memory.cpp checks it).
 export LC_ALL=C
 mask() {
   sed -E -e 's/--- Spent: [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6} ---/--- Spent: TIME ---/' \
@@ -30,6 +41,7 @@ mask() {
          -e 's/^(\t\t\t)[^ ]+ (scalar operations\/sec\.)$/\1RATE \2/' \
          -e 's/^(-->\tProcessor performance: )[^ ]+ /\1RATE /' \
          -e 's/^Available memory: .*$/Available memory: MASKED/' \
+         -e '/^No more active memory available$/d' \
          -e 's/^Usage: .* -h -v -vv /Usage: ombrel -h -v -vv /' \
          -e '/^ Compiled on: /{s/^ Compiled on: .*$/ Compiled on: MASKED/;n;s/^.*$/ MASKED/}' "$1"
 }
@@ -44,10 +56,10 @@ run() {
   echo "exit $?" > "$tmp/rc.$tag"
   mask "$tmp/out.$tag" > "$tmp/out.$tag.m"
   mask "$tmp/err.$tag" > "$tmp/err.$tag.m"
-  if [ -f "$base.out" ] && ! diff -u "$base.out" "$tmp/out.$tag.m"; then
+  if ! diff -u "$base.out" "$tmp/out.$tag.m"; then
     echo "standard output differs ($opts)"; status=1
   fi
-  if [ -f "$base.err" ] && ! diff -u "$base.err" "$tmp/err.$tag.m"; then
+  if ! diff -u "$base.err" "$tmp/err.$tag.m"; then
     echo "standard error differs ($opts)"; status=1
   fi
   if [ -f "$base.rc" ] && ! diff -u "$base.rc" "$tmp/rc.$tag"; then

@@ -1,4 +1,7 @@
-// The control family: the condition modifiers, calls and sequencing words.
+// The control family: the condition modifiers IF_YES and IF_NO, which run
+// their guarded instruction, and DISPERSE, OPTIMISED and CALL, recognised and
+// doing nothing yet. Calls of user functions and the words that steer a level
+// (CHECK, IF, JUMP, LOOP, ...) are the function family's (functionwords.cpp).
 #include "dispatch.h"
 
 #include "../runtime/opcodes.h"

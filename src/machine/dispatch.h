@@ -65,7 +65,7 @@ enum class Check {
     done,   // the pre-check gave the result itself (an empty argument of a dyadic scalar function)
     leave,  // an error was reported: leave the level
 };
-// The pre-check of an OPERATOR record by its word (see Types in machine.h).
+// The pre-check of an OPERATOR record by its word (see Types in runtime/instructions.h).
 Check precheck(Level& L, DataElement* record, uint32_t word);
 
 // Reports a job's error where no unwind may follow (a fault code reports and
@@ -129,7 +129,7 @@ constexpr Family family(const char* name, const Route (&routes)[N], Overlap o = 
 extern const Family scalarfamily;      // scalarwords.cpp: the monadic and dyadic scalar functions
 extern const Family structuralfamily;  // structuralwords.cpp: shape, restructuring and selection
 extern const Family stackfamily;       // stackwords.cpp: stack, parallelism and generator words
-extern const Family controlfamily;     // controlwords.cpp: modifiers, calls and sequencing
+extern const Family controlfamily;     // controlwords.cpp: IF_YES, IF_NO; DISPERSE, OPTIMISED, CALL do nothing
 extern const Family iofamily;          // iowords.cpp: files and streams
 extern const Family functionfamily;    // functionwords.cpp: calls, leaving, jumps, loops and decisions
 extern const Family variablefamily;    // variablewords.cpp: names, memo, evaluation and contexts

@@ -312,7 +312,9 @@ Outcome runrecord(Level& L, DataElement* record) {
 
 }  // namespace
 
-// Executes one record by its kind (step 5 of the loop).
+// Executes one record by its kind (each record of runlevel's loop, and the
+// guarded instruction of a condition modifier); an outstanding split job is
+// collected first unless the record may overlap it.
 Outcome executerecord(Level& L, DataElement* record) {
     // With one processor no job is ever outstanding (PARALLEL, which changes
     // the count, collects before it runs) and no driver splits.

@@ -277,7 +277,6 @@ void buildcontexts() {
             }
         }
     }
-    initinstrlens();
     std::memset(InstructionTiming, 0, sizeof InstructionTiming);
     A_Problem = 0;
 }

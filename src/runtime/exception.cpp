@@ -383,8 +383,6 @@ void exceptionjump(int code) {
     throw Unwind{-1, code};
 }
 
-void ignoresignal(int) {}
-
 void signalexception(int sig) {
     if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) {
         // A fault cannot return to the faulting instruction. Unwind to the

@@ -43,7 +43,6 @@ struct Refused {
 [[noreturn]] void exceptionjump(int code);
 // The signal handler installed for SIGSEGV always and SIGINT, SIGQUIT, SIGBUS, SIGFPE while a programme runs.
 void signalexception(int sig);
-void ignoresignal(int sig);  // a handler that does nothing
 // The handler for SIGINT and SIGQUIT while text of a file is translated: the
 // interrupt is only noted, and acted on by actonheldinterrupt once the
 // sentence's translation has ended (the translation itself runs to its end).

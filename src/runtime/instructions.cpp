@@ -553,12 +553,6 @@ const char Addressnames[270][3] = {
     {0x00, 0x00},  // 269 
 };
 
-int Instructionlengths[270];
-
-void initinstrlens() {
-    for (int k = 0; k < 270; ++k) Instructionlengths[k] = static_cast<int>(__builtin_strlen(Instructions[k])) + 1;
-}
-
 namespace {
 
 constexpr std::array<uint32_t, 270> buildtypes() {

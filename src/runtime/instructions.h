@@ -8,10 +8,6 @@
 extern const char Instructions[270][32];  // the names written and read for each instruction
 extern const char Addressnames[270][3];   // two-letter codes of the address form
 
-// Length of each instruction's name plus one, filled by initinstrlens at start-up.
-extern int Instructionlengths[270];
-void initinstrlens();
-
 // Pre-check words, indexed by instruction number: what the machine checks
 // before an instruction's handler runs (the join of a split job reads the
 // class too). In a word below 32, bit 0 asks for a wait, bits 1-2 give the

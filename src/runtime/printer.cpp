@@ -401,19 +401,6 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
 
 using namespace printing;
 
-namespace {
-
-const char* flagnames[32] = {
-    "ISVARIABLE", "ISLOCAL",  "ISADDRESS",    "ISFUNCTION", "ISOPERATOR",    "INOUT",
-    "COMPLEXED",  "STRUCTURED", "HASASCII",   "HASUNICODE", "HASINTEGER",    "HASREAL",
-    "HASCOMPLEX", "HASQUATERNION", "HASOCTONION", "HASFUNCTION", "ISSCALAR", "ISONEELEMENT",
-    "ISVECTOR",   "ISARRAY",  "ISSTRUCTURE",  "ISEMPTY",    "HASFILE",       "ISPROBABLE",
-    "SAMERANK",   "LEFTSCALAR", nullptr,      nullptr,      "CONDITIONAL",   "YES",
-    "GLOBAL",     "GLOBALCHANGE",
-};
-
-}  // namespace
-
 void disass(FILE* stream, const char* title, DataElement* e, int depth, int full) {
     if (title) std::fputs(title, stream);
     if (!e) return;
@@ -455,39 +442,3 @@ void writetime(int recordkind, int instruction) {
     tval = wallclock();
     prevtime = tval;
 }
-
-void detail_type(const char* prefix, uint32_t flags) {
-    std::fputs(prefix ? prefix : "", stdout);
-    for (int b = 0; b < 32; ++b)
-        if ((flags >> b) & 1 && flagnames[b]) std::fprintf(stdout, " %s", flagnames[b]);
-}
-
-void type(uint32_t flags) { detail_type("", flags); }
-
-void at(DataElement* e) {
-    if (!e) return;
-    type(e->flags);
-    if (e->rank >= 2) std::fprintf(stdout, " rank %d", e->rank);
-    else if (e->rank >= -10) std::fprintf(stdout, " %s", Ranks[e->rank + 10]);
-    if (e->rank == RK_FUNCTION)
-        std::fprintf(stdout, " arguments %d, locals %d,", static_cast<int>(e->arguments), static_cast<int>(e->locals));
-    else std::fprintf(stdout, " depth %d,", static_cast<int>(e->depth));
-    std::fprintf(stdout, " elements %d ", static_cast<int>(e->count));
-    if (e->rank >= 0) {
-        std::fputs(" shape: [ ", stdout);
-        if (e->shape)
-            for (int k = 0; k < e->rank; ++k) std::fprintf(stdout, "%ld ", static_cast<long>(e->shape[k].value.i[0]));
-        std::fputs("]", stdout);
-        std::fprintf(stdout, "refr(data_pointer) %ld, refr(shape_pointer) %ld", refr(e->data), refr(e->shape));
-    } else {
-        std::fprintf(stdout, "refr(data_pointer) %ld, refr(shape_pointer) %ld", refr(e->datap), -777L);
-    }
-    dump(stdout, "", e);
-}
-
-long refr(const void* payload) { return payload ? static_cast<long>(blockcount(payload)) : -777; }
-
-void* refer(const void* payload) { return payload ? static_cast<void*>(blockheader(payload)) : nullptr; }
-
-void DumpAll() {}
-

@@ -28,10 +28,3 @@ void endsentence(FILE* stream);
 void dumpstack(FILE* stream, DataElement* first, DataElement* last, bool eachsentence);
 // The timing line.
 void writetime(int recordkind, int instruction);  // instruction -1: the line alone, without the record's kind
-// Diagnostic printers, on standard output.
-void detail_type(const char* prefix, uint32_t flags);  // the prefix, then the names of the flags set
-void type(uint32_t flags);                             // detail_type without a prefix
-void at(DataElement* e);                               // flags, kind, depth, counts, shape and display of a record
-long refr(const void* payload);                        // a block's reference count, -777 for null
-void* refer(const void* payload);                      // a block's header, from its payload
-void DumpAll();                                        // the dump of every block: nothing in this build

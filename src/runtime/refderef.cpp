@@ -96,7 +96,7 @@ enum Work : int {
     W_DATAONLY,     // the same without its shape block
     W_CELLS,        // dereference a run of cells held per holder
     W_OWNEDCELL,    // release the blocks a dying scalar data block owns
-    W_BODY,         // dereferencefun
+    W_BODY,         // dereference a function body: its first record's link, then the rest
     W_BODYTAIL,     // the records after the first of a body (no first link)
     W_FREESHAPEDATA,  // release shape then data of a DataElement
     W_FREEDATA,     // release data of a DataElement
@@ -665,13 +665,6 @@ void referencefun(DataElement* body) {
     WorkStack ws;
     ws.push(W_REFBODY, body);
     runref(ws);
-}
-
-void dereferencefun(DataElement* body) {
-    if (!body) return;
-    WorkStack ws;
-    ws.push(W_BODY, body);
-    runderef(ws);
 }
 
 void cleanup(DataElement* programme) {

@@ -6,10 +6,10 @@
 // cells reach. A scalar: each holder owns one count on the name of a NAMED
 // cell; the other blocks behind its one cell (nested value, octonion block,
 // file stream, counted pointer and operand) belong to its data block, are
-// counted when a data block is made by copying the cell (copycells,
+// counted when a data block is made by copying the cell (copiedcells,
 // unsharedata) and released when the data block dies (dereferencepoint,
 // dereferencedata). A scalar and an array must therefore never share a data
-// block whose cell holds such blocks: copy the cells (copycells) instead.
+// block whose cell holds such blocks: copy the cells (copiedcells) instead.
 #pragma once
 #include "value.h"
 
@@ -23,9 +23,8 @@ void dereferencedataelems(Cell* cells, size_t n);
 // The same as referencedataelems, but octonion cells are left alone (a copy
 // gives them component blocks of their own).
 void referencenonoctonion(Cell* cells, size_t n);
-// One count more / less on a function body and every record in it.
+// One count more on a function body and every record in it.
 void referencefun(DataElement* body);
-void dereferencefun(DataElement* body);
 // Release every record of a translated programme up to the record whose flags word is 0.
 void cleanup(DataElement* programme);
 // A private copy of a function's body (count 1), every record referenced anew.

@@ -158,7 +158,7 @@ static_assert(offsetof(Cell, kind) == 0 && offsetof(Cell, representation) == 4 &
               "Cell field order");
 
 // Convenience accessors of a cell's value area.
-//  ascii      : value.i[0] low byte (use cell_ascii)
+//  ascii      : value.i[0] low byte (read as value.i[0] & 0xFF)
 //  unicode    : value.i[0] low 16 bits
 //  integer    : value.i[0]
 //  real       : value.d[0]

@@ -454,11 +454,6 @@ bool leafproblem(const DataElement* value) {
 
 }  // namespace
 
-Cell* enlist2(Cell* destination, const Cell* cells, uint32_t count) {
-    size_t written = 0;
-    return copyleaves(destination, cells, count, &written);
-}
-
 void enlist(DataElement** psp, DataElement* record, DataElement*) {
     DataElement* top = *psp;
     if (top->rank < 0) return;  // a record is left as it is

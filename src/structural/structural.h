@@ -44,13 +44,10 @@ void match(DataElement** psp, DataElement* record, DataElement* quads);
 // to integers). Allocation failure unwinds (27) with both entries intact.
 int reshape(DataElement* data, DataElement* shape, DataElement* record);
 
-// ENLIST's two passes. enlist1: leaf count of value counted from count (the
-// caller passes value->count); ORs the flags word of every nested value met
-// into acc->flags. enlist2: copies the leaf cells of the count cells depth
-// first into destination, each copy holding its own references; returns the
-// position after the last cell written.
+// ENLIST's first pass (the second copies the leaves into the result): the
+// leaf count of value counted from count (the caller passes value->count);
+// ORs the flags word of every nested value met into acc->flags.
 uint32_t enlist1(DataElement* acc, const DataElement* value, uint32_t count);
-Cell* enlist2(Cell* destination, const Cell* cells, uint32_t count);
 
 // The similarity degree of MATCH.
 struct MatchDegree {

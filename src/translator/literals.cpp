@@ -1,5 +1,5 @@
-// Literal values of the translator and the public record makers `constant`,
-// `named_constant`, `named_vector_constant` and `fixsign`.
+// Literal values of the translator: number texts, named constants and the
+// records written for scalar literals.
 #include "literals.h"
 
 #include <cmath>
@@ -7,10 +7,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-
-#include "../runtime/exception.h"
-#include "../runtime/refderef.h"
-#include "fill.h"
 
 namespace lit {
 
@@ -114,30 +110,6 @@ const NamedConstant* constants(size_t* count) {
     return TABLE;
 }
 
-const NamedConstant* findconstant(const unsigned char* text, size_t avail, bool inliteral, bool* neg,
-                                  size_t* len) {
-    const NamedConstant* best = nullptr;
-    size_t bestlen = 0;
-    bool minus = avail > 0 && text[0] == '-';
-    for (const NamedConstant& k : TABLE) {
-        if (inliteral && !k.inliteral) continue;
-        size_t n = std::strlen(k.text);
-        for (int signed_ = 0; signed_ < 2; ++signed_) {
-            size_t off = signed_ ? 1 : 0;
-            if (signed_ && (!minus || !k.negatable)) continue;
-            if (off + n > avail) continue;
-            if (std::memcmp(text + off, k.text, n) != 0) continue;
-            if (off + n > bestlen) {
-                bestlen = off + n;
-                best = &k;
-                *neg = signed_ != 0;
-            }
-        }
-    }
-    *len = bestlen;
-    return best;
-}
-
 void namedcell(Cell* c, const NamedConstant* k, bool neg, const char* text) {
     if (k->kind == KREAL) {
         setreal(c, neg ? -k->real : k->real);
@@ -161,67 +133,3 @@ uint64_t binaryvalue(const unsigned char* digits, size_t n, int limit, bool* too
 }
 
 }  // namespace lit
-
-// ---------------------------------------------------------------------------
-// Public record makers.
-
-void constant(DataElement* slot, int32_t kind) {
-    Cell* d = newcells(1);
-    putcell(*d, kind, NUMBER, 0, 0, 0, 0, 0);
-    scalararound(slot, d);
-    slot->flags = 0;
-}
-
-void named_constant(DataElement* record, int32_t kind, uint16_t representation, uint16_t marks,
-                    const char* name) {
-    Cell c;
-    putcell(c, kind, representation, static_cast<uint16_t>(marks | NAMED), 0, 0, 0, 0);
-    c.name = lit::internname(name ? name : "");
-    scalarrecord(record, c);
-}
-
-void named_vector_constant(DataElement* literal, uint32_t hasflag, int32_t kind, uint16_t representation,
-                           uint16_t marks, const char* name) {
-    char* s = lit::internname(name ? name : "");
-    uint32_t n = literal->count;
-    if (n == UINT32_MAX) exceptionjump(994);
-    Cell* shape = literal->shape;
-    if (!shape || !soleholder(shape)) {
-        int64_t len = n;
-        Cell* fresh = makeshape(1, &len);
-        release(literal->shape);
-        literal->shape = shape = fresh;
-    }
-    Cell* cells = literal->data ? static_cast<Cell*>(Reallocate(literal->data, sizeof(Cell) * (n + 1)))
-                                : newcells(n + 1);
-    if (literal->data && cells != literal->data) {
-        // A shared block was copied: the copy's cells take their own references.
-        if (literal->flags & (STRUCTURED | HASOCTONION)) referencedataelems(cells, n);
-        release(literal->data);
-    }
-    literal->data = cells;
-    Cell* c = &cells[n];
-    c->kind = kind;
-    c->representation = representation;
-    c->marks = static_cast<uint16_t>(marks | NAMED);
-    c->name = s;
-    c->value.i[0] = c->value.i[1] = c->value.i[2] = 0;
-    literal->rank = 1;
-    literal->count = n + 1;
-    literal->first = 0;
-    literal->last = static_cast<int32_t>(n);
-    setinteger(&shape[0], n + 1);
-    uint32_t flags = literal->flags & ~(ISEMPTY | ISONEELEMENT | ISSCALAR | ISARRAY | COMPLEXED);
-    if (n == 0) flags &= ~KINDFLAGS;  // the empty literal's HASINTEGER stood for no cells
-    flags |= ISVECTOR | hasflag;
-    if (n + 1 == 1) flags |= ISONEELEMENT;
-    if (kindcount(flags) > 1) flags |= COMPLEXED;
-    literal->flags = flags;
-    if (literal->depth < 1) literal->depth = 1;
-}
-
-void fixsign(char* text) {
-    if (!text) return;
-    for (char* p = text; *p; ++p)
-        if (static_cast<unsigned char>(*p) == 0xAF) *p = '-';
-}

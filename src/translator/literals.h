@@ -35,11 +35,6 @@ struct NamedConstant {
     bool inliteral;     // also an element of array literals
 };
 
-// The named constant at the start of text[0..avail) with the longest match,
-// or null. `neg` is set when the match has a leading "-".
-const NamedConstant* findconstant(const unsigned char* text, size_t avail, bool inliteral, bool* neg,
-                                  size_t* len);
-
 // Every named constant text, for the scanner's matcher.
 const NamedConstant* constants(size_t* count);
 

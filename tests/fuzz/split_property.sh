@@ -15,6 +15,8 @@
 # both modes a run fails on a crash, a hang, a sanitizer report or an internal
 # error text.
 #
+# OMBREL_PYTHON3 names the python3 that runs sentences.py (the tests pass
+# the one the configuration found; default: python3 from PATH).
 # OMBREL_FUZZ_BATCHES, when set, overrides BATCHES (for long runs),
 # OMBREL_FUZZ_PROGRESS names a file that shows the batch being run, and
 # OMBREL_FUZZ_RUNS names the runs (default "serial everything c4"; mode split
@@ -55,7 +57,7 @@ run() {
     { cat "$tmp/out.$tag" "$tmp/err.$tag"; echo "exit $(cat "$tmp/rc.$tag")"; } > "$tmp/$tag"
 }
 
-python3 "$here/sentences.py" --seed "$seed" --count $((batches * count)) --mode "$mode" > "$tmp/all.in" || exit 2
+"${OMBREL_PYTHON3:-python3}" "$here/sentences.py" --seed "$seed" --count $((batches * count)) --mode "$mode" > "$tmp/all.in" || exit 2
 failed=0
 sentences=0
 for ((k = 0; k < batches; k++)); do
