@@ -163,3 +163,69 @@ TEST(GammaAccuracy, BinomialOfNonIntegers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Complex coefficients whose factorials pass the largest double or fall below
+// the normal doubles while the coefficient itself does not. References:
+// gamma(n + 1) / (gamma(k + 1) gamma(n - k + 1)) by mpmath 1.3.0 at 50 digits.
+// Each row is within `bound` of the whole value's size (1e-13 where the
+// logarithms are no larger than the factorials' own accuracy allows).
+TEST(GammaAccuracy, ComplexBinomialPastTheRangeOfItsFactorials) {
+    struct {
+        const char* what;
+        double kre, kim, nre, nim, re, im, bound;
+    } cases[] = {
+        {"real over complex, n! and (n - k)! overflow", 0.45846757958924594, 0, 171.83731438574847,
+         -0.38834543479014155, 11.96193966756987, -0.012374442259099145, 1e-13},
+        {"complex over real, n! and (n - k)! underflow", 6.74726279541293, -0.001264094433417626,
+         -199.15893372714865, 0, 7.1616646198061809e+11, 6.3426776044105821e+9, 1e-13},
+        {"complex over complex, to the right", 2.5, 1.5, 180.25, -0.75, 1.8320111084550963e+5,
+         -4.2992618055351538e+4, 1e-13},
+        {"complex over complex, to the left", -3.25, 0.5, -250.5, 1.25, 4.7189905739115382e-9,
+         4.3156283572207585e-9, 1e-13},
+        {"real over complex, to the left", 4.5, 0, -210.75, 0.5, -4.2993171181169661e+7, 5.6621421163181259e+8,
+         1e-13},
+        {"complex over real, to the right", 3.5, -2, 200.5, 0, 2.1368902131147681e+6, -1.5507928992712707e+7,
+         1e-13},
+        {"k next to n, to the right", 190.25, 0.5, 195.5, 0, -9.9201148667828207e+8, -5.4877884766098359e+9,
+         1e-13},
+        {"k next to n, to the left", -220.5, 0.25, -214.75, 1, -2.0490022354053704e+9, 6.932053907931536e+9,
+         1e-13},
+        {"on the real axis: the imaginary part stays 0", 6.5, 0, -199.25, 0, 5.1586037908012391e+11, 0, 1e-13},
+        {"k! underflows and (n - k)! overflows", -180.25, 0.3, 5.5, 0.5, -1.5959868340110206e-13,
+         -1.6466459297288752e-13, 1e-13},
+        {"far out in the right half-plane", 1.25, -0.5, 2500.75, 3, -1.4867185791486061e+4, 7.6732289977864932e+3,
+         1e-13},
+        // The logarithms' imaginary parts are some 3000 here: their own units
+        // in the last place are 4.5e-13.
+        {"n! underflows by its imaginary part", 0.5, 0, 3, 500, 1.7899318007772465e+1, 1.7783350530924868e+1,
+         4e-13},
+    };
+    for (auto& c : cases) {
+        const double k[2] = {c.kre, c.kim}, n[2] = {c.nre, c.nim};
+        double out[2];
+        binomC(k, n, out, 1e-15);
+        const double size = std::hypot(c.re, c.im);
+        EXPECT_NEAR(out[0], c.re, c.bound * size) << c.what;
+        EXPECT_NEAR(out[1], c.im, c.bound * size) << c.what;
+        if (c.im == 0) {
+            EXPECT_EQ(out[1], 0.0) << c.what;
+        }
+    }
+    // A coefficient beyond the largest double: signed infinities, not NaN.
+    // (About 4.55e329 + 7.96e328i.)
+    const double k[2] = {550.25, 0.5}, n[2] = {1100.5, 0.25};
+    double out[2];
+    binomC(k, n, out, 1e-15);
+    EXPECT_EQ(out[0], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(out[1], std::numeric_limits<double>::infinity());
+    // A pole below (k = -3 on the real axis) with n! overflowing: 0, as where
+    // nothing overflows, not NaN.
+    const double pk[2] = {-3, 0}, pn[2] = {200.5, 0.5};
+    binomC(pk, pn, out, 1e-15);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[1], 0.0);
+}
+
+}  // namespace
