@@ -166,6 +166,31 @@ TEST(GammaAccuracy, BinomialOfNonIntegers) {
 
 namespace {
 
+// gammax in mode 0: ln gamma(z + 1), its imaginary part up to whole turns,
+// also where gamma itself is beyond the doubles. References: mpmath 1.3.0
+// loggamma at 40 digits.
+TEST(GammaAccuracy, ComplexLogarithmOfTheFactorial) {
+    const double PI = 3.141592653589793;
+    struct {
+        double x, y, re, im;
+    } cases[] = {
+        {4, 0, 3.1780538303479456, 0},                 // ln 24
+        {-1.5, 0, 1.2655121234846454, PI},             // (-1.5)! = -2 sqrt(pi)
+        {-199.15893372714865, 0, -851.60014385182448, PI},
+        {171.83731438574847, -0.38834543479014155, 716.02396370416772, -1.9997677042651856},
+        {-250.5, 1.25, -1133.3703782278929, 0.61864688175266026},
+    };
+    for (auto& c : cases) {
+        const double z[2] = {c.x, c.y};
+        double out[2];
+        gammax(z, out, 0, 1e-15);
+        EXPECT_EQ(aplerr, 0);
+        EXPECT_NEAR(out[0], c.re, 2e-15 * std::fabs(c.re) + 1e-15) << c.x << " + " << c.y << "i";
+        const double turns = std::remainder(out[1] - c.im, 2 * PI);
+        EXPECT_NEAR(turns, 0, 2e-13) << c.x << " + " << c.y << "i: " << out[1];
+    }
+}
+
 // Complex coefficients whose factorials pass the largest double or fall below
 // the normal doubles while the coefficient itself does not. References:
 // gamma(n + 1) / (gamma(k + 1) gamma(n - k + 1)) by mpmath 1.3.0 at 50 digits.
