@@ -761,7 +761,8 @@ inline double signpart(double& im) {
 // which does not cancel as the two logarithms (each some hundreds) would.
 constexpr double STIRLING = 15.0;  // the series' terms beyond the seventh stay below 1e-19 there
 cx lnfactorialratio(cx n, cx m, cx k) {
-    const cx ratio = clog1p(csub({0, 0}, cdiv(k, n)));  // ln(m / n)
+    const cx w = csub({0, 0}, cdiv(k, n));
+    const cx ratio = std::hypot(w.re, w.im) < 0.5 ? clog1p(w) : clog(cdiv(m, n));  // ln(m / n)
     const cx diff = csub(csub(cmul(k, clog(n)), k), cmul({m.re + 0.5, m.im}, ratio));
     return cadd(diff, csub(stirlingsum(n), stirlingsum(m)));
 }
@@ -783,7 +784,8 @@ cx lnsinpi(cx z) {
 inline int side(double re) { return re >= STIRLING ? 1 : re <= -STIRLING - 1 ? -1 : 0; }
 
 // C(n, k) = n! / (k! (n - k)!) through the logarithms of the factorials, for
-// finite k and n away from the poles; d is n - k. Where n and n - k lie on one
+// finite k and n away from the poles; d is n - k. An imaginary part below the
+// tolerance counts as 0, as gammax takes it. Where n and n - k lie on one
 // side, ln n! - ln (n - k)! comes from lnfactorialratio: directly on the
 // right, on the left through the reflection of both,
 //   n! / (n - k)! = sin(pi (n - k)) / sin(pi n) (k - n - 1)! / (-n - 1)!,
@@ -796,7 +798,8 @@ void logcoefficient(const double* k, const double* n, const double* d, double* o
     double lk[2];
     gammax(k, lk, 0, tolerance);
     double sign = signpart(lk[1]);
-    const cx N = {n[0], n[1]}, M = {d[0], d[1]}, K = {k[0], k[1]};
+    const auto part = [tolerance](double im) { return std::fabs(im) < tolerance ? 0.0 : im; };
+    const cx N = {n[0], part(n[1])}, M = {d[0], part(d[1])}, K = {k[0], N.im - M.im};
     cx diff;
     if (sn == 1 && side(M.re) == 1) {
         diff = lnfactorialratio(N, M, K);
