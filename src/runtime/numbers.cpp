@@ -560,13 +560,15 @@ double binom(double k, double n) {
     aplerr = 0;
     double nk = n - k;
     double M = (nk == 0 || nk == 1) ? 1.0 : factor(nk);
-    // A factorial that overflows (and no pole): the quotient is formed from the
-    // logarithms instead, so that a representable coefficient is not lost to
-    // infinity over infinity.
-    if ((std::isinf(N) || std::isinf(K) || std::isinf(M)) && K != 0 && M != 0 && !std::isnan(n) &&
-        !std::isnan(k))
-        return logquotient(k, n);
     double D = K * M;
+    // A factorial or the divisor that overflows or falls below the normal
+    // doubles (and no pole below): the quotient is formed from the logarithms
+    // instead, so that a representable coefficient is not lost to infinity
+    // over infinity or to a quotient of zeros.
+    const auto beyond = [](double v) { return std::isinf(v) || std::fabs(v) < std::numeric_limits<double>::min(); };
+    const bool pole = (k < 0 && integral(k)) || (nk < 0 && integral(nk));
+    if ((beyond(N) || beyond(K) || beyond(M) || beyond(D)) && !pole && !std::isnan(n) && !std::isnan(k))
+        return logquotient(k, n);
     // A pole below a numerator that has underflowed to a signed zero: the
     // quotient is still the infinity of the pole, not 0 / 0.
     if (D == 0 && N == 0) return std::signbit(N) != std::signbit(D) ? -INFINITY : INFINITY;

@@ -142,6 +142,29 @@ TEST(GammaAccuracy, ComplexNextToOverflowAndUnderflow) {
     }
 }
 
+// Real coefficients whose factorials (or their product) overflow or fall
+// below the normal doubles while the coefficient does not: from the
+// logarithms. References: mpmath 1.3.0 at 50 digits. The logarithms are some
+// hundreds, whose own units in the last place are 1.1e-13.
+TEST(GammaAccuracy, BinomialPastTheRangeOfItsFactorials) {
+    struct {
+        double k, n, result;
+    } cases[] = {
+        {6.5, -199.25, 515860379080.12391},                                // n! and (n - k)! underflow
+        {-204.6647312540803, 155, 5.3343926517974557e-109},               // k! underflows, (n - k)! overflows
+        {133.14394320520353, -49.80009754075448, -1.7540333574512737e+44}, // k! overflows, (n - k)! underflows
+        {0.5, -180.25, 15.13880243281819},
+        {-190.75, -20.5, 1.2995227065493403e+26},
+        {7.5, 172.25, 3644967268414.5637},  // n! and (n - k)! overflow
+    };
+    for (auto& c : cases) {
+        aplerr = -1;
+        double r = binom(c.k, c.n);
+        EXPECT_NEAR(r, c.result, 4e-13 * std::fabs(c.result)) << c.k << " over " << c.n;
+        EXPECT_EQ(aplerr, 0);
+    }
+}
+
 TEST(GammaAccuracy, BinomialOfNonIntegers) {
     struct {
         double k, n, result;
