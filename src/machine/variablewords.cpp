@@ -44,11 +44,15 @@ HashEntry* meaningof(const Level& L, const char* name) {
     return e;
 }
 
-// The address form of a value as a counted name.
+// The address form of a value as a counted name. A NUL character of the
+// value would cut the name short and make it another symbol's name (or none):
+// such a form names no symbol (`whole` is false).
 struct AddressName {
+    size_t length = 0;
     char* text;
-    explicit AddressName(DataElement* e) : text(TOAddr(e, 0)) {}
+    explicit AddressName(DataElement* e) : text(TOAddr(e, 0, &length)) {}
     ~AddressName() { release(text); }
+    bool whole() const { return std::memchr(text, 0, length) == nullptr; }
     AddressName(const AddressName&) = delete;
     AddressName& operator=(const AddressName&) = delete;
 };
@@ -104,7 +108,7 @@ Outcome forget(Level& L, DataElement* record) {
         e = meaningof(L, top->name);
     } else {
         AddressName n(top);
-        e = meaningof(L, n.text);
+        e = n.whole() ? meaningof(L, n.text) : nullptr;
     }
     if (e) forgethash(e);
     popentry(L);
@@ -119,6 +123,7 @@ Outcome wipe(Level& L, DataElement*) {
 // AT: the top becomes the ADDRESS entry of the symbol its address form names.
 Outcome at(Level& L, DataElement* record) {
     AddressName n(L.sp);
+    if (!n.whole()) return refuse(L, 23, record);
     const char second = n.text[0] ? n.text[1] : 0;
     HashEntry* e = (second == '$' || second == '.' || second == '_') ? meaningof(L, n.text)
                                                                      : enterin(basetable(L), n.text);
@@ -144,7 +149,7 @@ Outcome at(Level& L, DataElement* record) {
 // had a value.
 bool fetchnamed(Level& L) {
     AddressName n(L.sp);
-    HashEntry* e = meaningof(L, n.text);
+    HashEntry* e = n.whole() ? meaningof(L, n.text) : nullptr;
     DataElement v;
     const bool has = e && e->value && e->value->flags != 0;
     if (has) {
@@ -241,7 +246,9 @@ namespace {
 Outcome execute(Level& L, DataElement* record) { return executevalue(L, record); }
 
 // RESULT and REEVALUATE: a call whose one result is remembered under a key
-// made of its arguments' and the function's address forms.
+// made of its arguments' and the function's address forms. A key holding a
+// NUL character would be cut there and shared with other calls: such a call
+// is not remembered, the function is simply called.
 Outcome memo(Level& L, DataElement* record) {
     DataElement* f = L.sp;
     if (f->rank != RK_FUNCTION || !f->body) return refuse(L, 975, record);
@@ -258,11 +265,10 @@ Outcome memo(Level& L, DataElement* record) {
     } keyguard{key};
     size_t position = 0;
     key[0] = 0;
-    for (DataElement* a = first; a < f; ++a) {
-        a->flags &= ~uint32_t(ISPROBABLE);
-        position = TOAddr1(a, 0, &key, &capacity, position);
-    }
+    for (DataElement* a = first; a < f; ++a) position = TOAddr1(a, 0, &key, &capacity, position);
     position = TOAddr1(f, 0, &key, &capacity, position);
+    if (std::memchr(key, 0, position)) return callfunction(L, record);
+    for (DataElement* a = first; a < f; ++a) a->flags &= ~uint32_t(ISPROBABLE);
     HashTable* table = basetable(L);
     HashEntry* entry = enterin(table, key);
     if (!entry || !entry->value) return refuse(L, 23, record);

@@ -301,11 +301,12 @@ size_t TOAddr1(DataElement* e, int depth, char** buffer, size_t* capacity, size_
     return t.pos;
 }
 
-char* TOAddr(DataElement* e, int depth) {
+char* TOAddr(DataElement* e, int depth, size_t* length) {
     size_t capacity = 136 * static_cast<size_t>(e ? e->count : 0) + 136;
     char* buffer = static_cast<char*>(newblock(capacity));
     try {
         size_t n = TOAddr1(e, depth, &buffer, &capacity, 0);
+        if (length) *length = n;
         return static_cast<char*>(Reallocate(buffer, n + 1));
     } catch (...) {
         release(buffer);

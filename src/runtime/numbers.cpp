@@ -560,13 +560,15 @@ double binom(double k, double n) {
     aplerr = 0;
     double nk = n - k;
     double M = (nk == 0 || nk == 1) ? 1.0 : factor(nk);
-    // A factorial that overflows (and no pole): the quotient is formed from the
-    // logarithms instead, so that a representable coefficient is not lost to
-    // infinity over infinity.
-    if ((std::isinf(N) || std::isinf(K) || std::isinf(M)) && K != 0 && M != 0 && !std::isnan(n) &&
-        !std::isnan(k))
-        return logquotient(k, n);
     double D = K * M;
+    // A factorial or the divisor that overflows or falls below the normal
+    // doubles (and no pole below): the quotient is formed from the logarithms
+    // instead, so that a representable coefficient is not lost to infinity
+    // over infinity or to a quotient of zeros.
+    const auto beyond = [](double v) { return std::isinf(v) || std::fabs(v) < std::numeric_limits<double>::min(); };
+    const bool pole = (k < 0 && integral(k)) || (nk < 0 && integral(nk));
+    if ((beyond(N) || beyond(K) || beyond(M) || beyond(D)) && !pole && !std::isnan(n) && !std::isnan(k))
+        return logquotient(k, n);
     // A pole below a numerator that has underflowed to a signed zero: the
     // quotient is still the infinity of the pole, not 0 / 0.
     if (D == 0 && N == 0) return std::signbit(N) != std::signbit(D) ? -INFINITY : INFINITY;
@@ -585,12 +587,32 @@ namespace {
 inline bool outofrange(double m) { return std::isinf(m) || m < std::numeric_limits<double>::min(); }
 inline cx scaled(cx a, double h) { return {a.re == 0 ? a.re : a.re * h, a.im == 0 ? a.im : a.im * h}; }
 
+// The sum of Stirling's series for ln gamma(w), B(2k) / (2k (2k - 1)) w^(1 - 2k)
+// for k = 1 .. 7, by Horner's rule in 1 / w^2.
+cx stirlingsum(cx w) {
+    static const double coef2[7] = {1.0 / 156.0,  -691.0 / 360360.0, 1.0 / 1188.0, -1.0 / 1680.0,
+                                    1.0 / 1260.0, -1.0 / 360.0,      1.0 / 12.0};
+    cx iw = cdiv({1, 0}, w);
+    cx z2 = cmul(iw, iw);
+    cx s = {coef2[0], 0};
+    for (int j = 1; j < 7; ++j) s = cadd(cmul(s, z2), {coef2[j], 0});
+    return cmul(s, iw);
+}
+
 }  // namespace
 
 void gammax(const double* z, double* out, int mode, double tolerance) {
     const double x = z[0], y = z[1];
     aplerr = 0;
     if (std::fabs(y) < tolerance) {
+        if (mode != 1) {
+            // ln |x!|, and pi as the imaginary part where x! is negative.
+            int sign = 1;
+            out[0] = ::lgamma_r(x + 1, &sign);
+            out[1] = sign < 0 ? PI : 0.0;
+            if (x < 0 && std::floor(x) == x) aplerr = 36;
+            return;
+        }
         double f = factor(x);
         out[0] = f;
         out[1] = 0.0;
@@ -649,15 +671,7 @@ void gammax(const double* z, double* out, int mode, double tolerance) {
     cx lnw = {std::log(std::hypot(w.re, w.im)), angle(w.im, w.re)};
     cx L = csub(cmul({v.re - 0.5, v.im}, lnw), w);
     L.re += 0.9189385332046728;  // ln(2 pi) / 2
-    if (!(w.re * w.re + w.im * w.im > 1e18)) {
-        static const double coef2[7] = {1.0 / 156.0,  -691.0 / 360360.0, 1.0 / 1188.0, -1.0 / 1680.0,
-                                        1.0 / 1260.0, -1.0 / 360.0,      1.0 / 12.0};
-        cx iw = cdiv({1, 0}, w);
-        cx z2 = cmul(iw, iw);
-        cx s = {coef2[0], 0};
-        for (int j = 1; j < 7; ++j) s = cadd(cmul(s, z2), {coef2[j], 0});
-        L = cadd(L, cmul(s, iw));
-    }
+    if (!(w.re * w.re + w.im * w.im > 1e18)) L = cadd(L, stirlingsum(w));
     cx result;
     if (!reflected) {
         if (mode == 1) {
@@ -677,7 +691,11 @@ void gammax(const double* z, double* out, int mode, double tolerance) {
         const double lnm = 1.8378770664093453 - PI * ay - L.re;
         double m = std::exp(lnm);
         cx q;
-        if (outofrange(m)) {
+        if (mode != 1) {
+            // The logarithm of the same quotient, taken term by term: e^lnm
+            // may lie beyond the doubles where its logarithm does not.
+            q = csub(cadd({lnm, psi}, clog(P)), clog({D, S}));
+        } else if (outofrange(m)) {
             const double h = std::exp(lnm * 0.5);
             q = scaled(cdiv(cmul({h * std::cos(psi), h * std::sin(psi)}, P), {D, S}), h);
         } else {
@@ -685,7 +703,6 @@ void gammax(const double* z, double* out, int mode, double tolerance) {
         }
         // The quotient is formed for the conjugate side; turn it to the upper half-plane.
         result = {q.re, -q.im};
-        if (mode != 1) result = clog(result);
     }
     if (y < 0) result.im = -result.im;
     out[0] = result.re;
@@ -718,6 +735,101 @@ void coefficientquotient(const double* g, cx den, double* out) {
     out[1] = num[1] / dd;
 }
 
+// A factorial or their product that has passed the largest double or is not
+// a number.
+inline bool nonfinite(const double* g) { return !(std::isfinite(g[0]) && std::isfinite(g[1])); }
+// The same, or fallen below the normal doubles (0 included: no factorial is 0
+// but at a pole, which gammax reports).
+inline bool beyondrange(const double* g) {
+    return nonfinite(g) ||
+           (std::fabs(g[0]) < std::numeric_limits<double>::min() && std::fabs(g[1]) < std::numeric_limits<double>::min());
+}
+
+// ln(1 + w) of a complex w, without losing a small w to the 1.
+cx clog1p(cx w) { return {0.5 * std::log1p(w.re * (2 + w.re) + w.im * w.im), std::atan2(w.im, 1 + w.re)}; }
+
+// A logarithm's imaginary part of exactly pi (that of a negative real value)
+// taken out as the sign -1, so that a real coefficient keeps an imaginary
+// part of 0.
+inline double signpart(double& im) {
+    if (im != PI) return 1.0;
+    im = 0.0;
+    return -1.0;
+}
+
+// ln n! - ln m! for n = m + k with real parts of n and m at least STIRLING,
+// from the difference of their Stirling's series,
+//   k ln n - k - (m + 1/2) ln(1 - k / n) + sum(n) - sum(m),
+// which does not cancel as the two logarithms (each some hundreds) would.
+constexpr double STIRLING = 15.0;  // the series' terms beyond the seventh stay below 1e-19 there
+cx lnfactorialratio(cx n, cx m, cx k) {
+    const cx w = csub({0, 0}, cdiv(k, n));
+    const cx ratio = std::hypot(w.re, w.im) < 0.5 ? clog1p(w) : clog(cdiv(m, n));  // ln(m / n)
+    const cx diff = csub(csub(cmul(k, clog(n)), k), cmul({m.re + 0.5, m.im}, ratio));
+    return cadd(diff, csub(stirlingsum(n), stirlingsum(m)));
+}
+
+// ln sin(pi z), its real argument reduced exactly to [-1, 1] first and the
+// growth e^(pi |y|) / 2 of the sine kept out of the doubles.
+cx lnsinpi(cx z) {
+    const double r = z.re - 2 * std::nearbyint(z.re * 0.5);
+    const double ay = std::fabs(z.im), t = std::exp(-2 * PI * ay);
+    const double s = std::sin(PI * r), c = std::cos(PI * r);
+    const cx unit = {s * (1 + t), z.im == 0 ? 0.0 : c * std::copysign(-std::expm1(-2 * PI * ay), z.im)};
+    const cx l = clog(unit);
+    return {l.re + PI * ay - 0.6931471805599453, l.im};  // ln 2
+}
+
+// Which side of the plane a factorial's argument lies on for the series: 1
+// for a real part of STIRLING or more, -1 for one of -STIRLING - 1 or less
+// (its reflection has a real part of STIRLING or more), else 0.
+inline int side(double re) { return re >= STIRLING ? 1 : re <= -STIRLING - 1 ? -1 : 0; }
+
+// C(n, k) = n! / (k! (n - k)!) through the logarithms of the factorials, for
+// finite k and n away from the poles; d is n - k. An imaginary part below the
+// tolerance counts as 0, as gammax takes it. Where n and n - k lie on one
+// side, ln n! - ln (n - k)! comes from lnfactorialratio: directly on the
+// right, on the left through the reflection of both,
+//   n! / (n - k)! = sin(pi (n - k)) / sin(pi n) (k - n - 1)! / (-n - 1)!,
+// and C(n, k) = C(n, n - k) brings k there when k lies on n's side and n - k
+// does not. Otherwise the three logarithms are gammax's (mode 0). The result
+// is rounded once into range (as two factors e^(x/2) where e^x alone is not).
+void logcoefficient(const double* k, const double* n, const double* d, double* out, double tolerance) {
+    const int sn = side(n[0]);
+    if (sn != 0 && side(k[0]) == sn && side(d[0]) != sn) std::swap(k, d);
+    double lk[2];
+    gammax(k, lk, 0, tolerance);
+    double sign = signpart(lk[1]);
+    const auto part = [tolerance](double im) { return std::fabs(im) < tolerance ? 0.0 : im; };
+    const cx N = {n[0], part(n[1])}, M = {d[0], part(d[1])}, K = {k[0], N.im - M.im};
+    cx diff;
+    if (sn == 1 && side(M.re) == 1) {
+        diff = lnfactorialratio(N, M, K);
+    } else if (sn == -1 && side(M.re) == -1) {
+        cx sm = lnsinpi(M), snn = lnsinpi(N);
+        sign *= signpart(sm.im) * signpart(snn.im);
+        diff = cadd(csub(sm, snn), lnfactorialratio({-M.re - 1, -M.im}, {-N.re - 1, -N.im}, K));
+    } else {
+        double ln[2], ld[2];
+        gammax(n, ln, 0, tolerance);
+        gammax(d, ld, 0, tolerance);
+        sign *= signpart(ln[1]) * signpart(ld[1]);
+        diff = {ln[0] - ld[0], ln[1] - ld[1]};
+    }
+    const cx r = {diff.re - lk[0], diff.im - lk[1]};
+    const cx turn = {sign * std::cos(r.im), r.im == 0 ? 0.0 : sign * std::sin(r.im)};
+    const double m = std::exp(r.re);
+    cx result;
+    if (outofrange(m)) {
+        const double h = std::exp(r.re * 0.5);
+        result = scaled({turn.re * h, turn.im * h}, h);
+    } else {
+        result = {turn.re * m, turn.im * m};
+    }
+    out[0] = result.re;
+    out[1] = result.im;
+}
+
 }  // namespace
 
 void binomC(const double* a, const double* b, double* out, double tolerance) {
@@ -726,13 +838,33 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
     double d[2] = {nb[0] - ka[0], nb[1] - ka[1]};
     double g1[2], g2[2], g3[2];
     gammax(d, g1, 1, tolerance);
+    bool pole = aplerr != 0;
     gammax(ka, g2, 1, tolerance);
+    pole = pole || aplerr != 0;
     gammax(nb, g3, 1, tolerance);
+    pole = pole || aplerr != 0;
     // Each factorial taken on the complex route counts 2.
     int complexroute = (std::fabs(d[1]) < tolerance ? 0 : 1) + (std::fabs(ka[1]) < tolerance ? 0 : 1) +
                        (std::fabs(nb[1]) < tolerance ? 0 : 1);
     flops(2 * complexroute);
     cx den = cmul({g2[0], g2[1]}, {g1[0], g1[1]});
+    // A factorial or the divisor beyond the range of the doubles, where the
+    // coefficient need not be (finite arguments): formed from the logarithms
+    // instead, so that it is not lost to infinity over infinity or to a
+    // quotient of zeros. Next to a pole (whose factorial is 0) the quotient
+    // of the factorials is 0, and stays so where another one overflows. A
+    // quotient of factorials in range is formed as it is.
+    const double dd[2] = {den.re, den.im};
+    const bool finite = !nonfinite(d) && !nonfinite(ka) && !nonfinite(nb);
+    if (finite && !pole && (beyondrange(g1) || beyondrange(g2) || beyondrange(g3) || beyondrange(dd))) {
+        logcoefficient(ka, nb, d, out, tolerance);
+        return;
+    }
+    if (finite && pole && (nonfinite(g1) || nonfinite(g2) || nonfinite(g3) || nonfinite(dd))) {
+        out[0] = 0.0;
+        out[1] = 0.0;
+        return;
+    }
     coefficientquotient(g3, den, out);
 }
 

@@ -311,7 +311,8 @@ HashEntry* checkhashof(HashTable* table, const char* name) {
 }
 
 HashEntry* enterin(HashTable* table, const char* name) {
-    if (!table) return nullptr;
+    // An empty name enters nothing: no copy is made that no entry would own.
+    if (!table || !name || name[0] == 0) return nullptr;
     char* s = stringdup(name);
     HashEntry* e = hashtabof(table, s);
     if (e && e->name == s) release(s);

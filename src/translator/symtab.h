@@ -41,7 +41,8 @@ HashEntry* smallhashtab(HashTable* table, char* name);
 // Lookup-or-insert of name in a table of either kind (by its tablekind).
 HashEntry* hashtabof(HashTable* table, char* name);
 // The same with a counted copy of name, released again when the table
-// already had the name: the name stays the caller's. Null for a null table.
+// already had the name: the name stays the caller's. Null for a null table
+// or an empty name.
 HashEntry* enterin(HashTable* table, const char* name);
 // Lookup of name along the chain from scope outwards, up to and including
 // stoptable; *outtable gets the last table searched. Null when not found.

@@ -142,6 +142,29 @@ TEST(GammaAccuracy, ComplexNextToOverflowAndUnderflow) {
     }
 }
 
+// Real coefficients whose factorials (or their product) overflow or fall
+// below the normal doubles while the coefficient does not: from the
+// logarithms. References: mpmath 1.3.0 at 50 digits. The logarithms are some
+// hundreds, whose own units in the last place are 1.1e-13.
+TEST(GammaAccuracy, BinomialPastTheRangeOfItsFactorials) {
+    struct {
+        double k, n, result;
+    } cases[] = {
+        {6.5, -199.25, 515860379080.12391},                                // n! and (n - k)! underflow
+        {-204.6647312540803, 155, 5.3343926517974557e-109},               // k! underflows, (n - k)! overflows
+        {133.14394320520353, -49.80009754075448, -1.7540333574512737e+44}, // k! overflows, (n - k)! underflows
+        {0.5, -180.25, 15.13880243281819},
+        {-190.75, -20.5, 1.2995227065493403e+26},
+        {7.5, 172.25, 3644967268414.5637},  // n! and (n - k)! overflow
+    };
+    for (auto& c : cases) {
+        aplerr = -1;
+        double r = binom(c.k, c.n);
+        EXPECT_NEAR(r, c.result, 4e-13 * std::fabs(c.result)) << c.k << " over " << c.n;
+        EXPECT_EQ(aplerr, 0);
+    }
+}
+
 TEST(GammaAccuracy, BinomialOfNonIntegers) {
     struct {
         double k, n, result;
@@ -160,6 +183,97 @@ TEST(GammaAccuracy, BinomialOfNonIntegers) {
         EXPECT_LE(ulps(r, c.result), 6) << c.k << " over " << c.n << " = " << r;
         EXPECT_EQ(aplerr, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// gammax in mode 0: ln gamma(z + 1), its imaginary part up to whole turns,
+// also where gamma itself is beyond the doubles. References: mpmath 1.3.0
+// loggamma at 40 digits.
+TEST(GammaAccuracy, ComplexLogarithmOfTheFactorial) {
+    const double PI = 3.141592653589793;
+    struct {
+        double x, y, re, im;
+    } cases[] = {
+        {4, 0, 3.1780538303479456, 0},                 // ln 24
+        {-1.5, 0, 1.2655121234846454, PI},             // (-1.5)! = -2 sqrt(pi)
+        {-199.15893372714865, 0, -851.60014385182448, PI},
+        {171.83731438574847, -0.38834543479014155, 716.02396370416772, -1.9997677042651856},
+        {-250.5, 1.25, -1133.3703782278929, 0.61864688175266026},
+    };
+    for (auto& c : cases) {
+        const double z[2] = {c.x, c.y};
+        double out[2];
+        gammax(z, out, 0, 1e-15);
+        EXPECT_EQ(aplerr, 0);
+        EXPECT_NEAR(out[0], c.re, 2e-15 * std::fabs(c.re) + 1e-15) << c.x << " + " << c.y << "i";
+        const double turns = std::remainder(out[1] - c.im, 2 * PI);
+        EXPECT_NEAR(turns, 0, 2e-13) << c.x << " + " << c.y << "i: " << out[1];
+    }
+}
+
+// Complex coefficients whose factorials pass the largest double or fall below
+// the normal doubles while the coefficient itself does not. References:
+// gamma(n + 1) / (gamma(k + 1) gamma(n - k + 1)) by mpmath 1.3.0 at 50 digits.
+// Each row is within `bound` of the whole value's size (1e-13 where the
+// logarithms are no larger than the factorials' own accuracy allows).
+TEST(GammaAccuracy, ComplexBinomialPastTheRangeOfItsFactorials) {
+    struct {
+        const char* what;
+        double kre, kim, nre, nim, re, im, bound;
+    } cases[] = {
+        {"real over complex, n! and (n - k)! overflow", 0.45846757958924594, 0, 171.83731438574847,
+         -0.38834543479014155, 11.96193966756987, -0.012374442259099145, 1e-13},
+        {"complex over real, n! and (n - k)! underflow", 6.74726279541293, -0.001264094433417626,
+         -199.15893372714865, 0, 7.1616646198061809e+11, 6.3426776044105821e+9, 1e-13},
+        {"complex over complex, to the right", 2.5, 1.5, 180.25, -0.75, 1.8320111084550963e+5,
+         -4.2992618055351538e+4, 1e-13},
+        {"complex over complex, to the left", -3.25, 0.5, -250.5, 1.25, 4.7189905739115382e-9,
+         4.3156283572207585e-9, 1e-13},
+        {"real over complex, to the left", 4.5, 0, -210.75, 0.5, -4.2993171181169661e+7, 5.6621421163181259e+8,
+         1e-13},
+        {"complex over real, to the right", 3.5, -2, 200.5, 0, 2.1368902131147681e+6, -1.5507928992712707e+7,
+         1e-13},
+        {"k next to n, to the right", 190.25, 0.5, 195.5, 0, -9.9201148667828207e+8, -5.4877884766098359e+9,
+         1e-13},
+        {"k next to n, to the left", -220.5, 0.25, -214.75, 1, -2.0490022354053704e+9, 6.932053907931536e+9,
+         1e-13},
+        {"on the real axis: the imaginary part stays 0", 6.5, 0, -199.25, 0, 5.1586037908012391e+11, 0, 1e-13},
+        {"k! underflows and (n - k)! overflows", -180.25, 0.3, 5.5, 0.5, -1.5959868340110206e-13,
+         -1.6466459297288752e-13, 1e-13},
+        {"far out in the right half-plane", 1.25, -0.5, 2500.75, 3, -1.4867185791486061e+4, 7.6732289977864932e+3,
+         1e-13},
+        // The logarithms' imaginary parts are some 3000 here: their own units
+        // in the last place are 4.5e-13.
+        {"n! underflows by its imaginary part", 0.5, 0, 3, 500, 1.7899318007772465e+1, 1.7783350530924868e+1,
+         4e-13},
+    };
+    for (auto& c : cases) {
+        const double k[2] = {c.kre, c.kim}, n[2] = {c.nre, c.nim};
+        double out[2];
+        binomC(k, n, out, 1e-15);
+        const double size = std::hypot(c.re, c.im);
+        EXPECT_NEAR(out[0], c.re, c.bound * size) << c.what;
+        EXPECT_NEAR(out[1], c.im, c.bound * size) << c.what;
+        if (c.im == 0) {
+            EXPECT_EQ(out[1], 0.0) << c.what;
+        }
+    }
+    // A coefficient beyond the largest double: signed infinities, not NaN.
+    // (About 4.55e329 + 7.96e328i.)
+    const double k[2] = {550.25, 0.5}, n[2] = {1100.5, 0.25};
+    double out[2];
+    binomC(k, n, out, 1e-15);
+    EXPECT_EQ(out[0], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(out[1], std::numeric_limits<double>::infinity());
+    // A pole below (k = -3 on the real axis) with n! overflowing: 0, as where
+    // nothing overflows, not NaN.
+    const double pk[2] = {-3, 0}, pn[2] = {200.5, 0.5};
+    binomC(pk, pn, out, 1e-15);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[1], 0.0);
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ TEST_F(Symtab, EnteringAndFinding) {
     EXPECT_EQ(smallhashtab(small, empty), &small[0]);
     EXPECT_TRUE(isempty(&small[0]));
     EXPECT_EQ(checksmallhash(small, ""), nullptr);
+    // enterin of an empty name enters nothing in either kind of table, and
+    // keeps no copy of it (the leak checker sees one that nothing owns).
+    EXPECT_EQ(enterin(large, ""), nullptr);
+    EXPECT_EQ(enterin(small, ""), nullptr);
     release(empty);
     release(small);
 }
