@@ -42,6 +42,19 @@ struct SliceOut {
 
 struct DyadicOp;
 
+// What a run of reduction pairs (foldpairs) counted: also the pairs before
+// one whose rule failed.
+struct PairCount {
+    uint64_t pairs = 0;  // pairs computed
+    uint64_t flops = 0;  // the rules' own floating-point operations of those pairs
+    double last = 0;     // the last pair's operations, the rule's and the numeric routines' (counter)
+    bool failed = false; // a rule raised an error (not reported) on the pair after them
+};
+
+// A reduction's pairs over cells of one kind: see foldpairs.
+using PairFold = uint64_t (*)(Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c,
+                              double& counter, PairCount& n);
+
 // Everything a slice needs; fixed when the operation's storage is chosen and
 // handed unchanged to the coprocessors.
 struct SliceCtx {
@@ -84,12 +97,37 @@ struct DyadicOp {
                                       // against cells read one by one
     int16_t nestedrightofonekind;     // 0, or the error of nested right cells against a
                                       // left operand of one simple kind, same shape
+    PairFold fold[2][NKINDS];         // by the partial result's side (1: left) and the cells'
+                                      // kind; null: no rule takes cells of that kind
 };
 
 // The driver frame: (address of the stack pointer, record, quads, mode).
 void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement* quads, int mode);
 // The slice-worker frame, run on coprocessor thread t.
 void work(DataElement** element, DataElement* record, DataElement* quads, int t);
+
+// ---------------------------------------------------------------------------
+// The pairs of a reduction (REDUCE and REDUCELASTAXIS).
+//
+// A run's partial result is a simple cell held on its own (acc), and each
+// further cell meets it as the driver meets two scalar entries, each holding
+// its one cell in a block of its own, the partial result's entry on the left
+// (`left`) or the right, the right one extended and the result written over
+// it: the same rule with the same context, so the same cell, kind and count.
+
+// The rule context of those pairs (#CT read here, once for the operation).
+RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads);
+
+// Folds the cells at[0], at[step], ... (count of them) into acc, one pair at
+// a time, and returns the pairs computed (also added to n). It stops before a cell
+// whose pair it leaves to the driver: a nested cell, a cell of a kind without
+// a rule, a NAMED cell (its entry would not be named), a pair without a rule
+// or that the function refuses, and a pair whose rule fails (n.failed: the
+// error not reported, acc and `counter`, the thread's count that the numeric
+// routines add to, as they were before that pair). It does not poll: the
+// caller folds at most POLLCELLS cells at a time.
+uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
+                   const RuleCtx& c, double& counter, PairCount& n);
 
 // ---------------------------------------------------------------------------
 // Instantiation of a function's loops and tables.
@@ -186,6 +224,90 @@ constexpr void filltables(DyadicOp& o, std::integer_sequence<int, KL...> kinds) 
 // The element kinds that rules exist for: characters to octonions.
 using RuleKinds = std::integer_sequence<int, KASCII, KUNICODE, KINTEGER, KREAL, KCOMPLEX, KQUATERNION, KOCTONION>;
 
+// True when the driver computes the scalar pair (partial result of kind KP,
+// cell of kind KC) by its rule: the rule exists and the function takes both.
+template <class Fn, int KP, int KC, bool LEFT>
+constexpr bool pairtaken() {
+    constexpr int KL = LEFT ? KP : KC, KR = LEFT ? KC : KP;
+    if constexpr (!Fn::template defined<KL, KR>()) return false;
+    else return ((ISSCALAR | SAMERANK | kindflag(KL) | kindflag(KR)) & Fn::refuse) == 0;
+}
+
+// One pair: the rule's result over acc (an octonion partial result's block
+// and name then given up); false, nothing done, for a pair left to the driver.
+template <class Fn, int KP, int KC, bool LEFT>
+inline bool pairstep(Cell& acc, const Cell& cell, const RuleCtx& c, uint64_t& flops) {
+    if constexpr (!pairtaken<Fn, KP, KC, LEFT>()) {
+        return false;
+    } else {
+        constexpr int KL = LEFT ? KP : KC, KR = LEFT ? KC : KP;
+        double* block = KP == KOCTONION ? static_cast<double*>(acc.value.p[0]) : nullptr;
+        char* name = KP == KOCTONION ? acc.name : nullptr;
+        if constexpr (LEFT) Fn::template rule<KL, KR>(acc, acc, cell, c, flops);
+        else Fn::template rule<KL, KR>(acc, cell, acc, c, flops);
+        if constexpr (KP == KOCTONION) {
+            release(block);
+            release(name);
+        }
+        return true;
+    }
+}
+
+template <class Fn, int KC, bool LEFT, int... KP>
+inline bool pairofkind(Cell& acc, const Cell& cell, const RuleCtx& c, uint64_t& flops,
+                       std::integer_sequence<int, KP...>) {
+    bool done = false;
+    // The partial result's kind, one of KP (or none: left to the driver).
+    (void)((acc.kind == KP && (done = pairstep<Fn, KP, KC, LEFT>(acc, cell, c, flops), true)) || ...);
+    return done;
+}
+
+// The fold of cells of kind KC (PairFold): the partial result's kind is
+// dispatched pair by pair, each pair's rule compiled in place.
+template <class Fn, int KC, bool LEFT>
+uint64_t foldkind(Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c, double& counter,
+                  PairCount& n) {
+    uint64_t i = 0, flops = 0, flops0 = 0, lastflops0 = 0;
+    double counter0 = counter, lastcounter0 = counter;
+    try {
+        for (; i < count; ++i) {
+            const Cell& cell = at[static_cast<ptrdiff_t>(i) * step];
+            if (cell.kind != KC || (cell.marks & NAMED)) break;
+            flops0 = flops;
+            counter0 = counter;
+            if (!pairofkind<Fn, KC, LEFT>(acc, cell, c, flops, RuleKinds{})) break;
+            lastflops0 = flops0;
+            lastcounter0 = counter0;
+        }
+    } catch (...) {
+        counter = counter0;
+        flops = flops0;
+        n.failed = true;
+        if (i) n.last = static_cast<double>(flops - lastflops0) + (counter - lastcounter0);
+        n.pairs += i;
+        n.flops += flops;
+        throw;
+    }
+    if (i) n.last = static_cast<double>(flops - lastflops0) + (counter - lastcounter0);
+    n.pairs += i;
+    n.flops += flops;
+    return i;
+}
+
+template <class Fn, int KC>
+constexpr void fillfold(DyadicOp& o) {
+    constexpr auto takes = []<int... KP>(std::integer_sequence<int, KP...>, bool left) {
+        return ((left ? pairtaken<Fn, KP, KC, true>() : pairtaken<Fn, KP, KC, false>()) || ...);
+    };
+    o.fold[1][KC] = takes(RuleKinds{}, true) ? &foldkind<Fn, KC, true> : nullptr;
+    o.fold[0][KC] = takes(RuleKinds{}, false) ? &foldkind<Fn, KC, false> : nullptr;
+}
+
+template <class Fn, int... KC>
+constexpr void fillfolds(DyadicOp& o, std::integer_sequence<int, KC...>) {
+    (fillfold<Fn, KC>(o), ...);
+}
+
 template <class Fn>
 constexpr DyadicOp makeop(DyadicDriver driver) {
     DyadicOp o{};
@@ -196,6 +318,7 @@ constexpr DyadicOp makeop(DyadicDriver driver) {
     o.scalarfirst = Fn::scalarfirst;
     o.driver = driver;
     filltables<Fn>(o, RuleKinds{});
+    fillfolds<Fn>(o, RuleKinds{});
     for (int k = 0; k < NKINDS; ++k) o.partner[k] = Fn::partner(k);
     if constexpr (requires { Fn::extendederror(0); })
         for (int k = 0; k < NKINDS; ++k) o.extendederror[k] = Fn::extendederror(k);
@@ -205,13 +328,15 @@ constexpr DyadicOp makeop(DyadicDriver driver) {
 
 }  // namespace dyadicframe
 
-// Defines the driver `name` and the slice worker `vec_name` of a dyadic
+// Defines the driver `name`, the slice worker `vec_name` and the rules
+// `namerules` (the tables REDUCE computes its pairs with) of a dyadic
 // function from its rule struct (register them with one line in table.cpp).
 #define DYADIC_FUNCTION(name, Rules)                                                               \
     void name(DataElement** psp, DataElement* record, DataElement* quads, int nested);             \
     namespace {                                                                                    \
     constexpr dyadicframe::DyadicOp name##_op = dyadicframe::makeop<Rules>(&name);                 \
     }                                                                                              \
+    const dyadicframe::DyadicOp& name##rules() { return name##_op; }                               \
     void name(DataElement** psp, DataElement* record, DataElement* quads, int nested) {            \
         dyadicframe::run(name##_op, psp, record, quads, nested);                                   \
     }                                                                                              \
