@@ -48,7 +48,6 @@ struct PairCount {
     uint64_t pairs = 0;  // pairs computed
     uint64_t flops = 0;  // the rules' own floating-point operations of those pairs
     double last = 0;     // the last pair's operations, the rule's and the numeric routines' (counter)
-    bool failed = false; // a rule raised an error (not reported) on the pair after them
 };
 
 // A reduction's pairs over cells of one kind: see foldpairs.
@@ -119,13 +118,12 @@ void work(DataElement** element, DataElement* record, DataElement* quads, int t)
 RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads);
 
 // Folds the cells at[0], at[step], ... (count of them) into acc, one pair at
-// a time, and returns the pairs computed (also added to n). It stops before a cell
-// whose pair it leaves to the driver: a nested cell, a cell of a kind without
-// a rule, a NAMED cell (its entry would not be named), a pair without a rule
-// or that the function refuses, and a pair whose rule fails (n.failed: the
-// error not reported, acc and `counter`, the thread's count that the numeric
-// routines add to, as they were before that pair). It does not poll: the
-// caller folds at most POLLCELLS cells at a time.
+// a time, and returns the pairs computed (also added to n). It stops before a
+// cell whose pair it leaves to the driver: a nested cell, a cell of a kind
+// without a rule, a pair without a rule or that the function refuses, and a
+// pair whose rule fails (the error not reported; acc and `counter`, the
+// thread's count that the numeric routines add to, as they were before that
+// pair). It does not poll: the caller folds at most POLLCELLS cells at a time.
 uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
                    const RuleCtx& c, double& counter, PairCount& n);
 
@@ -272,7 +270,7 @@ uint64_t foldkind(Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count, con
     try {
         for (; i < count; ++i) {
             const Cell& cell = at[static_cast<ptrdiff_t>(i) * step];
-            if (cell.kind != KC || (cell.marks & NAMED)) break;
+            if (cell.kind != KC) break;
             flops0 = flops;
             counter0 = counter;
             if (!pairofkind<Fn, KC, LEFT>(acc, cell, c, flops, RuleKinds{})) break;
@@ -282,7 +280,6 @@ uint64_t foldkind(Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count, con
     } catch (...) {
         counter = counter0;
         flops = flops0;
-        n.failed = true;
         if (i) n.last = static_cast<double>(flops - lastflops0) + (counter - lastcounter0);
         n.pairs += i;
         n.flops += flops;

@@ -256,19 +256,6 @@ uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadic
                     pollwork();
                     continue;
                 }
-                const Cell& next = cellof(r, t);
-                if (!c.failed && (next.marks & NAMED)) {
-                    // A NAMED cell as its entry would hold it.
-                    Cell plain = next;
-                    vectorcell(&plain);
-                    dyadicframe::PairCount one;
-                    const bool done = dyadicframe::foldpairs(op, ltr, acc.cell, &plain, 0, 1, rc, slot.flops, one);
-                    countpairs(one, slot);
-                    if (done) {
-                        t++;
-                        continue;
-                    }
-                }
                 boxpartial(e + 1, acc);
                 s.live = 1;
             }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -155,13 +156,13 @@ struct Outcome {
     double operations = 0, flopos = 0, flops = 0, totalflops = 0;
 };
 
-// The reduction `word` of function f over the argument of the seed, through
-// the stack (old) or pair by pair, with A_Problem as given (reports then show
-// the top of the stack).
-Outcome reduced(bool old, uint16_t word, uint16_t f, int profile, uint64_t seed, bool problem) {
+// The reduction `word` of function f over the argument that make() gives,
+// through the stack (old) or pair by pair, with A_Problem as given (reports
+// then show the top of the stack).
+template <class Make>
+Outcome reduced(bool old, uint16_t word, uint16_t f, Make make, bool problem) {
     Outcome o;
-    Maker m(seed);
-    stack[1] = m.argument(profile);
+    stack[1] = make();
     std::memset(static_cast<void*>(&stack[2]), 0, 2 * sizeof(DataElement));
     const DataElement before = stack[1];
     DataElement* sp = &stack[1];
@@ -199,6 +200,26 @@ Outcome reduced(bool old, uint16_t word, uint16_t f, int profile, uint64_t seed,
     return o;
 }
 
+// Both ways over the same argument (make() called once for each); returns
+// the error both gave.
+template <class Make>
+int bothways(uint16_t word, uint16_t f, Make make, bool problem, bool counters) {
+    Outcome a = reduced(true, word, f, make, problem);
+    Outcome b = reduced(false, word, f, make, problem);
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.report, b.report);
+    if (!a.error) {
+        EXPECT_TRUE(samevalue(a.value.e, b.value.e, "result"));
+    }
+    if (counters) {
+        EXPECT_EQ(a.operations, b.operations);
+        EXPECT_EQ(a.flopos, b.flopos);
+        EXPECT_EQ(a.flops, b.flops);
+        EXPECT_EQ(a.totalflops, b.totalflops);
+    }
+    return a.error;
+}
+
 // Every dyadic scalar function that REDUCE takes.
 std::vector<uint16_t> functions() {
     std::vector<uint16_t> fs;
@@ -206,6 +227,8 @@ std::vector<uint16_t> functions() {
         if (f != op::NAND && f != op::NOR && dyadicdriver(f)) fs.push_back(f);
     return fs;
 }
+
+const uint16_t WORDS[2] = {op::REDUCE, op::REDUCELASTAXIS};
 
 // Runs `seeds` random arguments per function, profile and word both ways and
 // compares; prints the counts.
@@ -215,28 +238,18 @@ void compareways(int seeds, uint64_t salt, bool counters) {
     int cases = 0, failed = 0;
     for (uint16_t f : functions()) {
         for (int profile = 0; profile < PROFILES; ++profile) {
-            for (uint16_t word : {uint16_t(op::REDUCE), uint16_t(op::REDUCELASTAXIS)}) {
+            for (uint16_t word : WORDS) {
                 for (int s = 0; s < seeds; ++s) {
                     const uint64_t seed = salt + uint64_t(f) * 1000003 + uint64_t(profile) * 7919 + uint64_t(word) * 31 + s;
-                    const bool problem = s % 7 == 3;
-                    Outcome a = reduced(true, word, f, profile, seed, problem);
-                    Outcome b = reduced(false, word, f, profile, seed, problem);
                     SCOPED_TRACE(::testing::Message() << "function " << f << ", " << PROFILENAMES[profile] << ", "
                                                       << (word == op::REDUCE ? "REDUCE" : "REDUCELASTAXIS")
                                                       << ", seed " << seed);
+                    const int error = bothways(word, f, [&] { return Maker(seed).argument(profile); }, s % 7 == 3,
+                                               counters);
                     ++cases;
                     ++byprofile[PROFILENAMES[profile]];
                     ++byfunction[std::to_string(f)];
-                    EXPECT_EQ(a.error, b.error);
-                    EXPECT_EQ(a.report, b.report);
-                    if (a.error) ++errors[std::to_string(a.error)];
-                    else EXPECT_TRUE(samevalue(a.value.e, b.value.e, "result"));
-                    if (counters) {
-                        EXPECT_EQ(a.operations, b.operations);
-                        EXPECT_EQ(a.flopos, b.flopos);
-                        EXPECT_EQ(a.flops, b.flops);
-                        EXPECT_EQ(a.totalflops, b.totalflops);
-                    }
+                    if (error) ++errors[std::to_string(error)];
                     if (::testing::Test::HasFailure() && ++failed > 20) return;
                 }
             }
@@ -261,9 +274,48 @@ TEST(ReducePairs, TheSameAsThroughTheStackWhenSplit) {
     startcoprocessors(4, quads[0]);
     ASSERT_EQ(processors, 4) << "the threads could not be started";
     MIN_PARALLEL = 2;
-    compareways(4, 99991, false);
+    compareways(4, 99991, true);
     MIN_PARALLEL = threshold;
     stopcoprocessors();
+}
+
+// Runs whose partial result passes between the two ways: what each hands to
+// the other must be what the stack would hold.
+TEST(ReducePairs, PartialResultsBetweenTheWays) {
+    using namespace shorthand;
+    if (!quads[0][QUAD_IO].data) initquads();
+    auto enclosed = [](Cell c) { return N(taken(make({c}, {}))); };
+    auto empty = [] { return N(taken(make({}, {0}))); };
+    auto named = [](Cell c) {
+        c.marks |= NAMED;
+        c.name = constantname();
+        return c;
+    };
+    struct Case {
+        const char* what;
+        uint16_t f;
+        std::function<std::vector<Cell>()> cells;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        // The empty value gives the enclosed scalar back as it is, shared
+        // with the argument: the next pair's result is not written over it,
+        // and takes the representation and marks of the cell on its left.
+        {"a shared scalar meets a cell", op::RESIDUE,
+         [&] { return std::vector<Cell>{I(7, NUMBER, PROBABLE), enclosed(I(3)), empty()}; }, 0},
+        {"a scalar of its own meets a cell", op::RESIDUE,
+         [&] { return std::vector<Cell>{I(7, NUMBER, PROBABLE), I(5), enclosed(I(3)), I(4)}; }, 0},
+        {"named constants", op::MAXIMUM, [&] { return std::vector<Cell>{named(R(3.5)), I(2), named(I(9)), R(1)}; }, 0},
+        {"an error after pairs", op::CIRCULAR, [&] { return std::vector<Cell>{R(0.5), I(9), I(1), I(2)}; }, 85},
+        {"octonions", op::STRONGAND,
+         [&] { return std::vector<Cell>{O({1, 0, 1}), O({0, 1}), O({1, 1, 1, 1, 1, 1, 1, 1}), I(1)}; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint16_t word : WORDS)
+            for (bool problem : {false, true})
+                EXPECT_EQ(bothways(word, c.f, [&] { return taken(make(c.cells())); }, problem, true), c.error);
+    }
 }
 
 }  // namespace
