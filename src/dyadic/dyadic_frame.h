@@ -231,64 +231,126 @@ constexpr bool pairtaken() {
     else return ((ISSCALAR | SAMERANK | kindflag(KL) | kindflag(KR)) & Fn::refuse) == 0;
 }
 
-// One pair: the rule's result over acc (an octonion partial result's block
-// and name then given up); false, nothing done, for a pair left to the driver.
+// The state of a fold, handed from the loop of one partial result kind to
+// the next: the partial result, the pairs done, and the counts that give
+// the last pair's operations and undo a failed one's.
+struct FoldState {
+    Cell a;
+    uint64_t i = 0, flops = 0;
+    uint64_t flops0 = 0, lastflops0 = 0;  // the rules' count before the pair tried, and the last one done
+    double counter0 = 0, lastcounter0 = 0;  // the thread's counter at the same points
+};
+
+// The pairs of cells of kind KC with a partial result of kind KP, while it
+// keeps that kind: the rule compiled in place, the partial result in locals.
+// Returns true when its kind changed (the fold goes on in that kind's loop).
 template <class Fn, int KP, int KC, bool LEFT>
-inline bool pairstep(Cell& acc, const Cell& cell, const RuleCtx& c, uint64_t& flops) {
+bool foldrun(FoldState& s, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c, double& counter);
+
+// The same for integers and reals, with every call of the rule's compiled in
+// place: their rules are short, and a call would cost as much as the rule.
+template <class Fn, int KP, int KC, bool LEFT>
+[[gnu::flatten]] bool foldrunflat(FoldState& s, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c,
+                                  double& counter) {
+    return foldrun<Fn, KP, KC, LEFT>(s, at, step, count, c, counter);
+}
+
+template <class Fn, int KP, int KC, bool LEFT>
+bool foldrun(FoldState& s, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c, double& counter) {
     if constexpr (!pairtaken<Fn, KP, KC, LEFT>()) {
         return false;
     } else {
         constexpr int KL = LEFT ? KP : KC, KR = LEFT ? KC : KP;
-        double* block = KP == KOCTONION ? static_cast<double*>(acc.value.p[0]) : nullptr;
-        char* name = KP == KOCTONION ? acc.name : nullptr;
-        if constexpr (LEFT) Fn::template rule<KL, KR>(acc, acc, cell, c, flops);
-        else Fn::template rule<KL, KR>(acc, cell, acc, c, flops);
-        if constexpr (KP == KOCTONION) {
-            release(block);
-            release(name);
+        // The context's fixed fields as constants the rule can be compiled with.
+        RuleCtx rc = c;
+        rc.fresh = true;
+        rc.carrierright = true;
+        rc.sourceright = false;
+        rc.rightextended = true;
+        Cell a = s.a;
+        uint64_t i = s.i, flops = s.flops, flops0 = s.flops0, lastflops0 = s.lastflops0;
+        double counter0 = s.counter0, lastcounter0 = s.lastcounter0;
+        auto keep = [&] {
+            s.a = a;
+            s.i = i;
+            s.flops = flops;
+            s.flops0 = flops0;
+            s.lastflops0 = lastflops0;
+            s.counter0 = counter0;
+            s.lastcounter0 = lastcounter0;
+        };
+        try {
+            for (const Cell* p = at + static_cast<ptrdiff_t>(i) * step; i < count; ++i, p += step) {
+                const Cell& cell = *p;
+                if (cell.kind != KC) break;
+                flops0 = flops;
+                counter0 = counter;
+                // An octonion partial result's block and name are given up
+                // once the rule has read them (a fresh block holds the result).
+                double* block = KP == KOCTONION ? static_cast<double*>(a.value.p[0]) : nullptr;
+                char* name = KP == KOCTONION ? a.name : nullptr;
+                if constexpr (LEFT) Fn::template rule<KL, KR>(a, a, cell, rc, flops);
+                else Fn::template rule<KL, KR>(a, cell, a, rc, flops);
+                if constexpr (KP == KOCTONION) {
+                    release(block);
+                    release(name);
+                }
+                lastflops0 = flops0;
+                lastcounter0 = counter0;
+                if (a.kind != KP) {
+                    ++i;
+                    keep();
+                    return true;
+                }
+            }
+        } catch (...) {
+            // (A rule that fails has not written the partial result.)
+            keep();
+            throw;
         }
-        return true;
+        keep();
+        return false;
     }
 }
 
-template <class Fn, int KC, bool LEFT, int... KP>
-inline bool pairofkind(Cell& acc, const Cell& cell, const RuleCtx& c, uint64_t& flops,
-                       std::integer_sequence<int, KP...>) {
-    bool done = false;
-    // The partial result's kind, one of KP (or none: left to the driver).
-    (void)((acc.kind == KP && (done = pairstep<Fn, KP, KC, LEFT>(acc, cell, c, flops), true)) || ...);
-    return done;
-}
-
-// The fold of cells of kind KC (PairFold): the partial result's kind is
-// dispatched pair by pair, each pair's rule compiled in place.
+// The fold of cells of kind KC (PairFold): the loop of the partial result's
+// kind, again whenever a pair changes it.
 template <class Fn, int KC, bool LEFT>
 uint64_t foldkind(Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c, double& counter,
                   PairCount& n) {
-    uint64_t i = 0, flops = 0, flops0 = 0, lastflops0 = 0;
-    double counter0 = counter, lastcounter0 = counter;
+    FoldState s;
+    s.a = acc;
+    s.counter0 = s.lastcounter0 = counter;
+    // Closes the count of the pairs computed.
+    auto close = [&] {
+        acc = s.a;
+        if (s.i) n.last = static_cast<double>(s.flops - s.lastflops0) + (counter - s.lastcounter0);
+        n.pairs += s.i;
+        n.flops += s.flops;
+    };
     try {
-        for (; i < count; ++i) {
-            const Cell& cell = at[static_cast<ptrdiff_t>(i) * step];
-            if (cell.kind != KC) break;
-            flops0 = flops;
-            counter0 = counter;
-            if (!pairofkind<Fn, KC, LEFT>(acc, cell, c, flops, RuleKinds{})) break;
-            lastflops0 = flops0;
-            lastcounter0 = counter0;
+        bool again = true;
+        while (again) {
+            const int k = s.a.kind;
+            again = [&]<int... KP>(std::integer_sequence<int, KP...>) {
+                bool changed = false;
+                auto run = [&]<int P>() {
+                    if constexpr (scalar::isrealkind(P) && scalar::isrealkind(KC))
+                        return foldrunflat<Fn, P, KC, LEFT>(s, at, step, count, c, counter);
+                    else return foldrun<Fn, P, KC, LEFT>(s, at, step, count, c, counter);
+                };
+                (void)((k == KP && (changed = run.template operator()<KP>(), true)) || ...);
+                return changed;
+            }(RuleKinds{});
         }
     } catch (...) {
-        counter = counter0;
-        flops = flops0;
-        if (i) n.last = static_cast<double>(flops - lastflops0) + (counter - lastcounter0);
-        n.pairs += i;
-        n.flops += flops;
+        counter = s.counter0;
+        s.flops = s.flops0;
+        close();
         throw;
     }
-    if (i) n.last = static_cast<double>(flops - lastflops0) + (counter - lastcounter0);
-    n.pairs += i;
-    n.flops += flops;
-    return i;
+    close();
+    return s.i;
 }
 
 template <class Fn, int KC>
