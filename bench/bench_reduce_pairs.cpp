@@ -39,16 +39,7 @@ void reducepasses(benchmark::State& state) {
     const uint16_t word = state.range(2) ? op::REDUCELASTAXIS : op::REDUCE;
     DataElement record = benchvalues::oprecord(word);
     record.operand = functions[state.range(0)];
-    for (auto _ : state) {
-        stack[1] = a;
-        referencepoint(&stack[1]);
-        DataElement* sp = &stack[1];
-        if (word == op::REDUCE) reduce(&sp, &record, quads[0]);
-        else reducelastaxis(&sp, &record, quads[0]);
-        benchmark::DoNotOptimize(stack[1].data[0].value.i[0]);
-        dereferencepoint(&stack[1]);
-        std::memset(static_cast<void*>(&stack[1]), 0, sizeof(DataElement));
-    }
+    for (auto _ : state) benchvalues::reducepass(a, record);
     dereferencepoint(&a);
     state.SetItemsProcessed(int64_t(state.iterations()) * N);
 }

@@ -1,9 +1,11 @@
 // REDUCE and REDUCELASTAXIS: one reduction core. Runs lie along axis 0
 // (consecutive cells) or along the last axis (cells m apart). ADD, SUBTRACT,
 // MULTIPLY and DIVIDE over simple cells of one kind, and ADD over simple cells
-// of several kinds, are computed by loops of their own; every other case
-// calls the function's own driver through the stack, one pair at a time, so
-// that its rules for kinds, forms, characters, nesting and errors apply.
+// of several kinds, are computed by loops of their own; in every other case
+// each pair is computed by the function's own rule, as its driver computes
+// two scalar entries (the dyadic frame's pairs), or by the driver itself
+// through the stack (nested cells, errors), so that its rules for kinds,
+// forms, characters, nesting, errors and counts apply pair by pair.
 //
 // Nothing is changed before the result is complete: the result is built in
 // a block of its own, and an error (the checks, or one the function raises)
@@ -28,11 +30,11 @@
 #include "structural.h"
 
 using namespace structural;
-
-bool reducethroughstack = false;
 using scalar::putinteger;
 using scalar::putnested;
 using scalar::putreal;
+
+bool reducethroughstack = false;
 
 void structural::pushcell(DataElement* dst, const Cell& c) {
     if (c.kind == KSUBARRAY) {
@@ -218,6 +220,9 @@ void countpairs(const dyadicframe::PairCount& c, CoprocessorSlot& slot) {
     slot.flops = 0;
 }
 
+// f between the cells of every run, each pair without the stack where the
+// frame computes it, else through the stack. Returns the flags of the partial
+// results the stack held last (a partial result held here has none to add).
 uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadicframe::DyadicOp& op,
                   DataElement* record, DataElement* quads) {
     DyadicDriver driver = dyadicdriver(f);
@@ -248,7 +253,8 @@ uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadic
             if (acc.held) {
                 const uint64_t chunk = std::min<uint64_t>(R.n - t, POLLCELLS);
                 dyadicframe::PairCount c;
-                const uint64_t d = dyadicframe::foldpairs(op, ltr, acc.cell, &cellof(r, t), step, chunk, rc, slot.flops, c);
+                const uint64_t d =
+                    dyadicframe::foldpairs(op, ltr, acc.cell, &cellof(r, t), step, chunk, rc, slot.flops, c);
                 countpairs(c, slot);
                 t += d;
                 if (t == R.n) break;
