@@ -34,16 +34,7 @@ void reducepasses(benchmark::State& state, uint16_t word) {
     DataElement argument = matrix();
     DataElement record = benchvalues::oprecord(word);
     record.operand = op::ADD;
-    for (auto _ : state) {
-        stack[1] = argument;
-        referencepoint(&stack[1]);
-        DataElement* sp = &stack[1];
-        if (word == op::REDUCE) reduce(&sp, &record, quads[0]);
-        else reducelastaxis(&sp, &record, quads[0]);
-        benchmark::DoNotOptimize(stack[1].data[0].value.i[0]);
-        dereferencepoint(&stack[1]);
-        std::memset(static_cast<void*>(&stack[1]), 0, sizeof(DataElement));
-    }
+    for (auto _ : state) benchvalues::reducepass(argument, record);
     dereferencepoint(&argument);
     state.SetBytesProcessed(int64_t(state.iterations()) * N * int64_t(sizeof(Cell)));
 }

@@ -17,6 +17,7 @@
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "scalar/cells.h"
+#include "structural/structural.h"
 
 namespace benchvalues {
 
@@ -219,6 +220,19 @@ void monadicpasses(benchmark::State& state, uint16_t code, DataElement e, Refill
     }
     state.SetItemsProcessed(state.iterations() * n);
     dereferencepoint(&e);
+}
+
+// One pass of a reduction (the record's word, REDUCE or REDUCELASTAXIS) of
+// `argument`, held afresh by the stack's entry 1 and released after.
+inline void reducepass(const DataElement& argument, DataElement& record) {
+    stack[1] = argument;
+    referencepoint(&stack[1]);
+    DataElement* sp = &stack[1];
+    if (record.opcode == op::REDUCE) reduce(&sp, &record, quads[0]);
+    else reducelastaxis(&sp, &record, quads[0]);
+    benchmark::DoNotOptimize(stack[1].data[0].value.i[0]);
+    dereferencepoint(&stack[1]);
+    std::memset(static_cast<void*>(&stack[1]), 0, sizeof(DataElement));
 }
 
 }  // namespace benchvalues

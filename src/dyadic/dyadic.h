@@ -27,6 +27,12 @@ void vec_add(DataElement** element, DataElement* record, DataElement* quads, int
 // Driver and worker of an instruction number (null where not built yet).
 inline DyadicDriver dyadicdriver(int opcode) { return scalar::registryof<DyadicDriver, DyadicWorker>().driver(opcode); }
 inline DyadicWorker dyadicworker(int opcode) { return scalar::registryof<DyadicDriver, DyadicWorker>().worker(opcode); }
+// The rules of an instruction's function as its frame holds them (null where
+// none): REDUCE computes its pairs with them (dyadic_frame.h).
+namespace dyadicframe {
+struct DyadicOp;
+}
+const dyadicframe::DyadicOp* dyadicrules(int opcode);
 // How many instructions have a function in the table (defined by table.cpp,
 // whose DYADIC lines enter them as the process starts).
 int dyadicfunctions();

@@ -517,6 +517,43 @@ void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement
     if (async) endofsplit();
 }
 
+RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads) {
+    // As `run` makes it for two scalar entries each holding its cell alone:
+    // the right one extended, the result written over it.
+    RuleCtx c = scalar::operationcontext(record, quads, op.tolerant ? scalar::operationct(quads) : 0.0);
+    c.carrierright = true;
+    c.sourceright = false;
+    c.rightextended = true;
+    return c;
+}
+
+uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
+                   const RuleCtx& c, double& counter, PairCount& n) {
+    // A rule's error is left to the driver, which computes the pair again
+    // and reports it as it always does.
+    struct Quiet {
+        int saved = deferreport;
+        Quiet() { deferreport = 1; }
+        ~Quiet() { deferreport = saved; }
+    } quiet;
+    const uint64_t before = n.pairs;
+    uint64_t done = 0;
+    try {
+        while (done < count) {
+            const Cell* from = at + static_cast<ptrdiff_t>(done) * step;
+            const unsigned k = static_cast<unsigned>(from->kind);
+            PairFold fold = k < NKINDS ? op.fold[left][k] : nullptr;
+            if (!fold) break;
+            const uint64_t d = fold(acc, from, step, count - done, c, counter, n);
+            if (d == 0) break;
+            done += d;
+        }
+    } catch (const Unwind&) {
+        // (n counts the pairs computed before the failed one.)
+    }
+    return n.pairs - before;
+}
+
 void work(DataElement** element, DataElement* record, DataElement* quads, int t) {
     (void)element;
     (void)record;

@@ -42,6 +42,18 @@ struct SliceOut {
 
 struct DyadicOp;
 
+// What a run of reduction pairs (foldpairs) counted: also the pairs before
+// one whose rule failed.
+struct PairCount {
+    uint64_t pairs = 0;  // pairs computed
+    uint64_t flops = 0;  // the rules' own floating-point operations of those pairs
+    double last = 0;     // the last pair's operations, the rule's and the numeric routines' (counter)
+};
+
+// A reduction's pairs over cells of one kind: see foldpairs.
+using PairFold = uint64_t (*)(Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c,
+                              double& counter, PairCount& n);
+
 // Everything a slice needs; fixed when the operation's storage is chosen and
 // handed unchanged to the coprocessors.
 struct SliceCtx {
@@ -84,12 +96,36 @@ struct DyadicOp {
                                       // against cells read one by one
     int16_t nestedrightofonekind;     // 0, or the error of nested right cells against a
                                       // left operand of one simple kind, same shape
+    PairFold fold[2][NKINDS];         // by the partial result's side (1: left) and the cells'
+                                      // kind; null: no rule takes cells of that kind
 };
 
 // The driver frame: (address of the stack pointer, record, quads, mode).
 void run(const DyadicOp& op, DataElement** psp, DataElement* record, DataElement* quads, int mode);
 // The slice-worker frame, run on coprocessor thread t.
 void work(DataElement** element, DataElement* record, DataElement* quads, int t);
+
+// ---------------------------------------------------------------------------
+// The pairs of a reduction (REDUCE and REDUCELASTAXIS).
+//
+// A run's partial result is a simple cell held on its own (acc), and each
+// further cell meets it as the driver meets two scalar entries, each holding
+// its one cell in a block of its own, the partial result's entry on the left
+// (`left`) or the right, the right one extended and the result written over
+// it: the same rule with the same context, so the same cell, kind and count.
+
+// The rule context of those pairs (#CT read here, once for the operation).
+RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads);
+
+// Folds the cells at[0], at[step], ... (count of them) into acc, one pair at
+// a time, and returns the pairs computed (also added to n). It stops before a
+// cell whose pair it leaves to the driver: a nested cell, a cell of a kind
+// without a rule, a pair without a rule or that the function refuses, and a
+// pair whose rule fails (the error not reported; acc and `counter`, the
+// thread's count that the numeric routines add to, as they were before that
+// pair). It does not poll: the caller folds at most POLLCELLS cells at a time.
+uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
+                   const RuleCtx& c, double& counter, PairCount& n);
 
 // ---------------------------------------------------------------------------
 // Instantiation of a function's loops and tables.
@@ -186,6 +222,151 @@ constexpr void filltables(DyadicOp& o, std::integer_sequence<int, KL...> kinds) 
 // The element kinds that rules exist for: characters to octonions.
 using RuleKinds = std::integer_sequence<int, KASCII, KUNICODE, KINTEGER, KREAL, KCOMPLEX, KQUATERNION, KOCTONION>;
 
+// True when the driver computes the scalar pair (partial result of kind KP,
+// cell of kind KC) by its rule: the rule exists and the function takes both.
+template <class Fn, int KP, int KC, bool LEFT>
+constexpr bool pairtaken() {
+    constexpr int KL = LEFT ? KP : KC, KR = LEFT ? KC : KP;
+    if constexpr (!Fn::template defined<KL, KR>()) return false;
+    else return ((ISSCALAR | SAMERANK | kindflag(KL) | kindflag(KR)) & Fn::refuse) == 0;
+}
+
+// The state of a fold, handed from the loop of one partial result kind to
+// the next: the partial result, the pairs done, and the counts that give
+// the last pair's operations and undo a failed one's.
+struct FoldState {
+    Cell a;
+    uint64_t i = 0, flops = 0;
+    uint64_t flops0 = 0, lastflops0 = 0;  // the rules' count before the pair tried, and the last one done
+    double counter0 = 0, lastcounter0 = 0;  // the thread's counter at the same points
+};
+
+// The pairs of cells of kind KC with a partial result of kind KP, while it
+// keeps that kind: the rule compiled in place, the partial result in locals.
+// Returns true when its kind changed (the fold goes on in that kind's loop).
+template <class Fn, int KP, int KC, bool LEFT>
+bool foldrun(FoldState& s, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c, double& counter);
+
+// The same for integers and reals, with every call of the rule's compiled in
+// place: their rules are short, and a call would cost as much as the rule.
+template <class Fn, int KP, int KC, bool LEFT>
+[[gnu::flatten]] bool foldrunflat(FoldState& s, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c,
+                                  double& counter) {
+    return foldrun<Fn, KP, KC, LEFT>(s, at, step, count, c, counter);
+}
+
+template <class Fn, int KP, int KC, bool LEFT>
+bool foldrun(FoldState& s, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c, double& counter) {
+    if constexpr (!pairtaken<Fn, KP, KC, LEFT>()) {
+        return false;
+    } else {
+        constexpr int KL = LEFT ? KP : KC, KR = LEFT ? KC : KP;
+        // The context's fixed fields as constants the rule can be compiled with.
+        RuleCtx rc = c;
+        rc.fresh = true;
+        rc.carrierright = true;
+        rc.sourceright = false;
+        rc.rightextended = true;
+        Cell a = s.a;
+        uint64_t i = s.i, flops = s.flops, flops0 = s.flops0, lastflops0 = s.lastflops0;
+        double counter0 = s.counter0, lastcounter0 = s.lastcounter0;
+        auto keep = [&] {
+            s.a = a;
+            s.i = i;
+            s.flops = flops;
+            s.flops0 = flops0;
+            s.lastflops0 = lastflops0;
+            s.counter0 = counter0;
+            s.lastcounter0 = lastcounter0;
+        };
+        try {
+            for (const Cell* p = at + static_cast<ptrdiff_t>(i) * step; i < count; ++i, p += step) {
+                const Cell& cell = *p;
+                if (cell.kind != KC) break;
+                flops0 = flops;
+                counter0 = counter;
+                // An octonion partial result's block and name are given up
+                // once the rule has read them (a fresh block holds the result).
+                double* block = KP == KOCTONION ? static_cast<double*>(a.value.p[0]) : nullptr;
+                char* name = KP == KOCTONION ? a.name : nullptr;
+                if constexpr (LEFT) Fn::template rule<KL, KR>(a, a, cell, rc, flops);
+                else Fn::template rule<KL, KR>(a, cell, a, rc, flops);
+                if constexpr (KP == KOCTONION) {
+                    release(block);
+                    release(name);
+                }
+                lastflops0 = flops0;
+                lastcounter0 = counter0;
+                if (a.kind != KP) {
+                    ++i;
+                    keep();
+                    return true;
+                }
+            }
+        } catch (...) {
+            // (A rule that fails has not written the partial result.)
+            keep();
+            throw;
+        }
+        keep();
+        return false;
+    }
+}
+
+// The fold of cells of kind KC (PairFold): the loop of the partial result's
+// kind, again whenever a pair changes it.
+template <class Fn, int KC, bool LEFT>
+uint64_t foldkind(Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count, const RuleCtx& c, double& counter,
+                  PairCount& n) {
+    FoldState s;
+    s.a = acc;
+    s.counter0 = s.lastcounter0 = counter;
+    // Closes the count of the pairs computed.
+    auto close = [&] {
+        acc = s.a;
+        if (s.i) n.last = static_cast<double>(s.flops - s.lastflops0) + (counter - s.lastcounter0);
+        n.pairs += s.i;
+        n.flops += s.flops;
+    };
+    try {
+        bool again = true;
+        while (again) {
+            const int k = s.a.kind;
+            again = [&]<int... KP>(std::integer_sequence<int, KP...>) {
+                bool changed = false;
+                auto run = [&]<int P>() {
+                    if constexpr (scalar::isrealkind(P) && scalar::isrealkind(KC))
+                        return foldrunflat<Fn, P, KC, LEFT>(s, at, step, count, c, counter);
+                    else return foldrun<Fn, P, KC, LEFT>(s, at, step, count, c, counter);
+                };
+                (void)((k == KP && (changed = run.template operator()<KP>(), true)) || ...);
+                return changed;
+            }(RuleKinds{});
+        }
+    } catch (...) {
+        counter = s.counter0;
+        s.flops = s.flops0;
+        close();
+        throw;
+    }
+    close();
+    return s.i;
+}
+
+template <class Fn, int KC>
+constexpr void fillfold(DyadicOp& o) {
+    constexpr auto takes = []<int... KP>(std::integer_sequence<int, KP...>, bool left) {
+        return ((left ? pairtaken<Fn, KP, KC, true>() : pairtaken<Fn, KP, KC, false>()) || ...);
+    };
+    o.fold[1][KC] = takes(RuleKinds{}, true) ? &foldkind<Fn, KC, true> : nullptr;
+    o.fold[0][KC] = takes(RuleKinds{}, false) ? &foldkind<Fn, KC, false> : nullptr;
+}
+
+template <class Fn, int... KC>
+constexpr void fillfolds(DyadicOp& o, std::integer_sequence<int, KC...>) {
+    (fillfold<Fn, KC>(o), ...);
+}
+
 template <class Fn>
 constexpr DyadicOp makeop(DyadicDriver driver) {
     DyadicOp o{};
@@ -196,6 +377,7 @@ constexpr DyadicOp makeop(DyadicDriver driver) {
     o.scalarfirst = Fn::scalarfirst;
     o.driver = driver;
     filltables<Fn>(o, RuleKinds{});
+    fillfolds<Fn>(o, RuleKinds{});
     for (int k = 0; k < NKINDS; ++k) o.partner[k] = Fn::partner(k);
     if constexpr (requires { Fn::extendederror(0); })
         for (int k = 0; k < NKINDS; ++k) o.extendederror[k] = Fn::extendederror(k);
@@ -205,13 +387,15 @@ constexpr DyadicOp makeop(DyadicDriver driver) {
 
 }  // namespace dyadicframe
 
-// Defines the driver `name` and the slice worker `vec_name` of a dyadic
+// Defines the driver `name`, the slice worker `vec_name` and the rules
+// `namerules` (the tables REDUCE computes its pairs with) of a dyadic
 // function from its rule struct (register them with one line in table.cpp).
 #define DYADIC_FUNCTION(name, Rules)                                                               \
     void name(DataElement** psp, DataElement* record, DataElement* quads, int nested);             \
     namespace {                                                                                    \
     constexpr dyadicframe::DyadicOp name##_op = dyadicframe::makeop<Rules>(&name);                 \
     }                                                                                              \
+    const dyadicframe::DyadicOp& name##rules() { return name##_op; }                               \
     void name(DataElement** psp, DataElement* record, DataElement* quads, int nested) {            \
         dyadicframe::run(name##_op, psp, record, quads, nested);                                   \
     }                                                                                              \

@@ -1,18 +1,22 @@
 // REDUCE and REDUCELASTAXIS: one reduction core. Runs lie along axis 0
 // (consecutive cells) or along the last axis (cells m apart). ADD, SUBTRACT,
 // MULTIPLY and DIVIDE over simple cells of one kind, and ADD over simple cells
-// of several kinds, are computed by loops of their own; every other case
-// calls the function's own driver through the stack, one pair at a time, so
-// that its rules for kinds, forms, characters, nesting and errors apply.
+// of several kinds, are computed by loops of their own; in every other case
+// each pair is computed by the function's own rule, as its driver computes
+// two scalar entries (the dyadic frame's pairs), or by the driver itself
+// through the stack (nested cells, errors), so that its rules for kinds,
+// forms, characters, nesting, errors and counts apply pair by pair.
 //
 // Nothing is changed before the result is complete: the result is built in
 // a block of its own, and an error (the checks, or one the function raises)
 // leaves the argument as it was, the scratch entries above it owning nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "../dyadic/dyadic.h"
+#include "../dyadic/dyadic_frame.h"
 #include "../parallel/coprocessor.h"
 #include "../parallel/counters.h"
 #include "../parallel/stack.h"
@@ -29,6 +33,8 @@ using namespace structural;
 using scalar::putinteger;
 using scalar::putnested;
 using scalar::putreal;
+
+bool reducethroughstack = false;
 
 void structural::pushcell(DataElement* dst, const Cell& c) {
     if (c.kind == KSUBARRAY) {
@@ -116,6 +122,30 @@ struct Built {
     }
 };
 
+// One pair through the stack: the next cell pushed beside the partial result
+// in the slot above the argument (e + 1), on its right (ltr) or its left, and
+// f's driver called on the two entries; the partial result is then again in
+// e + 1.
+void stackpair(DataElement* e, Scratch& s, const Cell& cell, bool ltr, DyadicDriver driver, DataElement* record,
+               DataElement* quads) {
+    pollwork();  // each step is a whole operation
+    if (ltr) {
+        pushcell(e + 2, cell);
+    } else {
+        e[2] = e[1];
+        std::memset(static_cast<void*>(e + 1), 0, sizeof(DataElement));
+        s.base = e + 2;  // only the moved partial is live while the cell is boxed
+        pushcell(e + 1, cell);
+        s.base = e + 1;
+    }
+    s.live = 2;
+    DataElement* sp = e + 2;
+    driver(&sp, record, quads, 0);
+    s.live = 1;
+    if (processors >= 2) wait_for_coprocessors();
+    myslot().flops = 0;
+}
+
 // Through the stack: f between the cells of every run, the partial result in
 // the slot above the argument. Returns the flags of the partial results.
 uint32_t throughstack(DataElement* e, const Runs& R, Built& out, int f, DataElement* record, DataElement* quads) {
@@ -128,26 +158,129 @@ uint32_t throughstack(DataElement* e, const Runs& R, Built& out, int f, DataElem
         uint64_t r = ltr ? k : R.m - 1 - k;
         pushcell(e + 1, cells[R.at(r, ltr ? 0 : R.n - 1)]);
         s.live = 1;
-        for (uint64_t t = 1; t < R.n; t++) {
-            pollwork();  // each step is a whole operation
-            if (ltr) {
-                pushcell(e + 2, cells[R.at(r, t)]);
-            } else {
-                e[2] = e[1];
-                std::memset(static_cast<void*>(e + 1), 0, sizeof(DataElement));
-                s.base = e + 2;  // only the moved partial is live while the cell is boxed
-                pushcell(e + 1, cells[R.at(r, R.n - 1 - t)]);
-                s.base = e + 1;
-            }
-            s.live = 2;
-            DataElement* sp = e + 2;
-            driver(&sp, record, quads, 0);
-            s.live = 1;
-            if (processors >= 2) wait_for_coprocessors();
-            myslot().flops = 0;
-        }
+        for (uint64_t t = 1; t < R.n; t++)
+            stackpair(e, s, cells[R.at(r, ltr ? t : R.n - 1 - t)], ltr, driver, record, quads);
         collected |= takecell(out.cells[r], e + 1);
         s.live = 0;
+        if (ltr) out.hi = r + 1;
+        else out.lo = r, out.hi = R.m;
+    }
+    return collected;
+}
+
+// ---------------------------------------------------------------------------
+// Pair by pair without the stack: a run's partial result is a cell held here,
+// and the frame computes each pair with the function's rule exactly as the
+// driver computes the two scalar entries the stack would hold (see
+// dyadicframe::foldpairs). A pair the frame leaves to the driver (a nested
+// cell, a pair without a rule, an error) goes through the stack as above;
+// once its result is again a plain scalar the run goes on here.
+
+// A run's partial result held as its entry's block would hold it, given back
+// when an error unwinds.
+struct Partial {
+    Cell cell;
+    bool held = false;
+    Partial() { std::memset(static_cast<void*>(&cell), 0, sizeof cell); }
+    ~Partial() {
+        if (held) dereferencedataelems(&cell, 1);
+    }
+};
+
+// True when the entry at p is a scalar that the pairs without the stack can
+// hold as their partial result: one simple cell, not NAMED, in a block that
+// nothing else holds, and no flags but its shape's and its kind's.
+bool plainscalar(const DataElement* p) {
+    if (p->rank != 0 || p->count != 1 || !p->data || !soleholder(p->data)) return false;
+    const Cell& c = p->data[0];
+    return c.kind >= KASCII && c.kind <= KOCTONION && !(c.marks & NAMED) && p->flags == (ISSCALAR | kindflag(c.kind));
+}
+
+// The partial result back into an entry of its own at p, for a pair through
+// the stack (27 unwinds with acc still held).
+void boxpartial(DataElement* p, Partial& acc) {
+    Cell* box = newcells(1);
+    *box = acc.cell;
+    acc.held = false;
+    scalararound(p, box);
+}
+
+// The counters of pairs computed together, as the driver counts each of them
+// (the thread's counter holds what the numeric routines added meanwhile).
+void countpairs(const dyadicframe::PairCount& c, CoprocessorSlot& slot) {
+    if (!c.pairs) return;
+    const double pairs = static_cast<double>(c.pairs);
+    if (thisprocessor == 0) {
+        operations += pairs;
+        slot.totalflops += pairs + static_cast<double>(c.flops) + slot.flops;
+        flopos = 1 + c.last;
+    } else {
+        slot.operations += c.pairs;
+    }
+    slot.flops = 0;
+}
+
+// f between the cells of every run, each pair without the stack where the
+// frame computes it, else through the stack. Returns the flags of the partial
+// results the stack held last (a partial result held here has none to add).
+uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadicframe::DyadicOp& op,
+                  DataElement* record, DataElement* quads) {
+    DyadicDriver driver = dyadicdriver(f);
+    const Cell* cells = e->data;
+    const bool ltr = lefttoright(f);
+    const scalar::RuleCtx rc = dyadicframe::pairctx(op, record, quads);
+    CoprocessorSlot& slot = myslot();
+    uint32_t collected = 0;
+    Scratch s(e + 1);
+    Partial acc;
+    // Cell t of run r in the order the pairs meet them, and the step to the next.
+    auto cellof = [&](uint64_t r, uint64_t t) -> const Cell& { return cells[R.at(r, ltr ? t : R.n - 1 - t)]; };
+    const ptrdiff_t step = ltr ? static_cast<ptrdiff_t>(R.step) : -static_cast<ptrdiff_t>(R.step);
+    for (uint64_t k = 0; k < R.m; k++) {
+        const uint64_t r = ltr ? k : R.m - 1 - k;
+        const Cell& first = cellof(r, 0);
+        if (first.kind >= KASCII && first.kind <= KOCTONION) {
+            // As its entry would hold it.
+            acc.cell = first;
+            vectorcell(&acc.cell);
+            owncell(&acc.cell);
+            acc.held = true;
+        } else {
+            pushcell(e + 1, first);
+            s.live = 1;
+        }
+        for (uint64_t t = 1; t < R.n;) {
+            if (acc.held) {
+                const uint64_t chunk = std::min<uint64_t>(R.n - t, POLLCELLS);
+                dyadicframe::PairCount c;
+                const uint64_t d =
+                    dyadicframe::foldpairs(op, ltr, acc.cell, &cellof(r, t), step, chunk, rc, slot.flops, c);
+                countpairs(c, slot);
+                t += d;
+                if (t == R.n) break;
+                if (d == chunk) {
+                    pollwork();
+                    continue;
+                }
+                boxpartial(e + 1, acc);
+                s.live = 1;
+            }
+            stackpair(e, s, cellof(r, t), ltr, driver, record, quads);
+            t++;
+            if (plainscalar(e + 1)) {
+                takecell(acc.cell, e + 1);
+                acc.held = true;
+                s.live = 0;
+            }
+        }
+        if (acc.held) {
+            out.cells[r] = acc.cell;
+            vectorcell(&out.cells[r]);
+            acc.held = false;
+        } else {
+            collected |= takecell(out.cells[r], e + 1);
+            s.live = 0;
+        }
         if (ltr) out.hi = r + 1;
         else out.lo = r, out.hi = R.m;
     }
@@ -495,6 +628,8 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
                 }
             }
             myslot().flops += static_cast<double>(flops);
+        } else if (const dyadicframe::DyadicOp* rules = dyadicrules(f); rules && !reducethroughstack) {
+            collected = pairwise(e, R, out, f, *rules, record, quads);
         } else {
             collected = throughstack(e, R, out, f, record, quads);
         }

@@ -77,6 +77,11 @@ void deal(DataElement** psp, DataElement* record, DataElement* quads);
 // 806, the function's own) unwind with the argument as it was.
 void reduce(DataElement** psp, DataElement* record, DataElement* quads);
 void reducelastaxis(DataElement** psp, DataElement* record, DataElement* quads);
+// Set by the tests that compare the two ways: every pair of a function
+// without an own loop then goes through the stack (one driver call each), as
+// before pairs were computed without it. Both give the same results, flags,
+// errors and counts.
+extern bool reducethroughstack;
 
 // The element conversions ENASCII, DEASCII, ENCAPSULATE and DECAPSULATE:
 // replace the top entry (nothing is popped); ENCAPSULATE's warnings 1003 and

@@ -1,0 +1,321 @@
+// REDUCE and REDUCELASTAXIS compute the pairs of a function without an own
+// loop without the stack (the frame folds cells into a partial result), and
+// through the stack once a pair needs the driver. Over random arguments of
+// every kind, shape and mixture, nested and erroneous ones included, for
+// every dyadic scalar function REDUCE takes, both ways must leave the same
+// result (cells, kinds, representations, marks, flags, depth), the same error
+// with the same report and the argument as it was, and the same counters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture.h"
+#include "dyadic/dyadic.h"
+#include "parallel/coprocessor.h"
+#include "parallel/counters.h"
+#include "parallel/stack.h"
+#include "runtime/exception.h"
+#include "structural/structural.h"
+#include "testvalues.h"
+
+namespace {
+
+using namespace testvalues;
+
+// The kinds of argument, by their cells.
+enum Profile {
+    INTEGERS, BOOLEANS, REALS, COMPLEXES, QUATERNIONS, OCTONIONS, ASCII, UNICODE,  // one kind each
+    MIXED,    // simple cells of two or three kinds (COMPLEXED)
+    NESTED,   // nested cells among simple ones
+    PROFILES
+};
+const char* const PROFILENAMES[PROFILES] = {"integers", "booleans", "reals", "complex", "quaternions",
+                                            "octonions", "characters", "16-bit characters", "mixed", "nested"};
+
+// A permanent name, as named constants have: cells of arrays keep it.
+char* constantname() {
+    static char* name = [] {
+        char* s = static_cast<char*>(newpermanent(4));
+        std::memcpy(s, "#K", 3);
+        return s;
+    }();
+    return name;
+}
+
+// The value a Val holds, taken over.
+DataElement taken(Val&& v) { return std::exchange(v.e, DataElement{}); }
+
+// Random arguments, the same one again for the same seed.
+struct Maker {
+    std::mt19937_64 g;
+    explicit Maker(uint64_t seed) : g(seed) {}
+
+    int pick(int n) { return static_cast<int>(g() % static_cast<uint64_t>(n)); }
+    bool chance(int percent) { return pick(100) < percent; }
+
+    int64_t integer() {
+        static const int64_t odd[] = {INT64_MAX, INT64_MIN, int64_t(1) << 62, -(int64_t(1) << 53) - 1, 1000003};
+        return chance(8) ? odd[pick(5)] : pick(19) - 9;
+    }
+    double real() {
+        static const double odd[] = {0.0, -0.0, HUGE_VAL, -HUGE_VAL, NAN, 1e308, -1e-310, 0.5, 1.0, 2.0};
+        if (chance(15)) return odd[pick(10)];
+        return (pick(4001) - 2000) / 250.0;
+    }
+    double small() { return (pick(41) - 20) / 4.0; }
+
+    Cell simple(int kind) {
+        Cell c{};
+        switch (kind) {
+            case INTEGERS: c = intcell(integer(), NUMBER, chance(10) ? PROBABLE : 0); break;
+            case BOOLEANS: c = intcell(pick(2), BOOLEAN); break;
+            case REALS: c = realcell(real(), NUMBER, chance(5) ? PROBABLE : 0); break;
+            case COMPLEXES:
+                if (chance(25)) c = complexcell(std::fabs(small()) + 0.25, small() / 2, POLAR, chance(50) ? DEGREES : 0);
+                else c = complexcell(small(), chance(10) ? 0.0 : small(), chance(50) ? CARTESIAN : NUMBER);
+                break;
+            case QUATERNIONS: c = quatcell(small(), small(), small(), small(), chance(50) ? CARTESIAN : NUMBER); break;
+            case OCTONIONS: {
+                double o[8];
+                for (double& x : o) x = chance(30) ? 0.0 : small();
+                c = octcell(o, chance(50) ? CARTESIAN : NUMBER);
+                break;
+            }
+            case ASCII: c = charcell(static_cast<unsigned char>('a' + pick(26))); break;
+            default: c = unicodecell(static_cast<uint16_t>(0x3b1 + pick(20))); break;
+        }
+        // Now and then a named constant's cell (arrays keep its name).
+        if (chance(4) && kind != QUATERNIONS && kind != OCTONIONS) {
+            c.marks |= NAMED;
+            c.name = constantname();
+        }
+        return c;
+    }
+
+    // A nested value: a short vector of numbers (one kind or mixed), a
+    // scalar, characters, an empty vector, or a vector holding nested cells.
+    DataElement inner(int depth) {
+        const int shape = pick(10);
+        if (shape == 0) {
+            Val v = make({simple(pick(6))}, {});
+            if (chance(50)) v.e.flags |= ISPROBABLE;
+            return taken(std::move(v));
+        }
+        if (shape == 1) return taken(make({}, {0}));
+        const int n = 1 + pick(6);
+        const int k = shape == 2 ? ASCII : pick(6);
+        std::vector<Cell> cells;
+        for (int i = 0; i < n; ++i) {
+            if (shape == 3 && depth < 2 && chance(40)) cells.push_back(subcell(inner(depth + 1)));
+            else cells.push_back(simple(chance(20) ? pick(6) : k));
+        }
+        Val v = make(std::move(cells));
+        if (chance(15)) v.e.flags |= ISPROBABLE;
+        return taken(std::move(v));
+    }
+
+    Cell cell(int profile, const int* mixture) {
+        if (profile == MIXED) return simple(mixture[pick(3)]);
+        if (profile == NESTED) return chance(60) ? subcell(inner(0)) : simple(mixture[pick(3)]);
+        return simple(profile);
+    }
+
+    // A vector, a matrix or a rank-3 array (axes of length 0 now and then).
+    std::vector<int64_t> shape() {
+        switch (pick(6)) {
+            case 0: case 1: case 2: return {pick(9)};
+            case 3: case 4: return {pick(5), pick(5)};
+            default: return {1 + pick(3), pick(3), 1 + pick(3)};
+        }
+    }
+
+    DataElement argument(int profile) {
+        std::vector<int64_t> s = shape();
+        int64_t n = 1;
+        for (int64_t x : s) n *= x;
+        const int mixture[3] = {pick(8), pick(8), pick(6)};
+        std::vector<Cell> cells;
+        for (int64_t i = 0; i < n; ++i) cells.push_back(cell(profile, mixture));
+        return taken(make(std::move(cells), s));
+    }
+};
+
+// What a reduction left behind.
+struct Outcome {
+    Val value;
+    int error = 0;
+    std::string report;
+    double operations = 0, flopos = 0, flops = 0, totalflops = 0;
+};
+
+// The reduction `word` of function f over the argument that make() gives,
+// through the stack (old) or pair by pair, with A_Problem as given (reports
+// then show the top of the stack).
+template <class Make>
+Outcome reduced(bool old, uint16_t word, uint16_t f, Make make, bool problem) {
+    Outcome o;
+    stack[1] = make();
+    std::memset(static_cast<void*>(&stack[2]), 0, 2 * sizeof(DataElement));
+    const DataElement before = stack[1];
+    DataElement* sp = &stack[1];
+    DataElement record = oprecord(word, nullptr, f);
+    reducethroughstack = old;
+    operations = 0;
+    flopos = 0;
+    myslot().flops = 0;
+    myslot().totalflops = 0;
+    A_Problem = problem;
+    capturestderr();
+    try {
+        if (word == op::REDUCE) reduce(&sp, &record, quads[0]);
+        else reducelastaxis(&sp, &record, quads[0]);
+        wait_for_coprocessors();
+    } catch (const Unwind& u) {
+        o.error = u.code;
+    }
+    o.report = capturedstderr();
+    A_Problem = 0;
+    reducethroughstack = false;
+    o.operations = operations;
+    o.flopos = flopos;
+    o.flops = myslot().flops;
+    o.totalflops = myslot().totalflops;
+    EXPECT_EQ(sp, &stack[1]);
+    if (o.error) {
+        // A failed reduction leaves the argument as it was, and nothing above it.
+        EXPECT_EQ(std::memcmp(&before, &stack[1], sizeof before), 0);
+        EXPECT_EQ(stack[2].data, nullptr);
+        EXPECT_EQ(stack[3].data, nullptr);
+    }
+    o.value.e = stack[1];
+    std::memset(static_cast<void*>(&stack[1]), 0, 3 * sizeof(DataElement));
+    return o;
+}
+
+// Both ways over the same argument (make() called once for each); returns
+// the error both gave.
+template <class Make>
+int bothways(uint16_t word, uint16_t f, Make make, bool problem, bool counters) {
+    Outcome a = reduced(true, word, f, make, problem);
+    Outcome b = reduced(false, word, f, make, problem);
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.report, b.report);
+    if (!a.error) {
+        EXPECT_TRUE(samevalue(a.value.e, b.value.e, "result"));
+    }
+    if (counters) {
+        EXPECT_EQ(a.operations, b.operations);
+        EXPECT_EQ(a.flopos, b.flopos);
+        EXPECT_EQ(a.flops, b.flops);
+        EXPECT_EQ(a.totalflops, b.totalflops);
+    }
+    return a.error;
+}
+
+// Every dyadic scalar function that REDUCE takes.
+std::vector<uint16_t> functions() {
+    std::vector<uint16_t> fs;
+    for (uint16_t f = op::ADD; f <= op::NOTEQUIVALENT; ++f)
+        if (f != op::NAND && f != op::NOR && dyadicdriver(f)) fs.push_back(f);
+    return fs;
+}
+
+const uint16_t WORDS[2] = {op::REDUCE, op::REDUCELASTAXIS};
+
+// Runs `seeds` random arguments per function, profile and word both ways and
+// compares; prints the counts.
+void compareways(int seeds, uint64_t salt, bool counters) {
+    if (!quads[0][QUAD_IO].data) initquads();
+    std::map<std::string, int> byprofile, byfunction, errors;
+    int cases = 0, failed = 0;
+    for (uint16_t f : functions()) {
+        for (int profile = 0; profile < PROFILES; ++profile) {
+            for (uint16_t word : WORDS) {
+                for (int s = 0; s < seeds; ++s) {
+                    const uint64_t seed = salt + uint64_t(f) * 1000003 + uint64_t(profile) * 7919 + uint64_t(word) * 31 + s;
+                    SCOPED_TRACE(::testing::Message() << "function " << f << ", " << PROFILENAMES[profile] << ", "
+                                                      << (word == op::REDUCE ? "REDUCE" : "REDUCELASTAXIS")
+                                                      << ", seed " << seed);
+                    const int error = bothways(word, f, [&] { return Maker(seed).argument(profile); }, s % 7 == 3,
+                                               counters);
+                    ++cases;
+                    ++byprofile[PROFILENAMES[profile]];
+                    ++byfunction[std::to_string(f)];
+                    if (error) ++errors[std::to_string(error)];
+                    if (::testing::Test::HasFailure() && ++failed > 20) return;
+                }
+            }
+        }
+    }
+    std::cout << "[ pairs    ] " << cases << " cases compared; by profile:";
+    for (auto& [k, n] : byprofile) std::cout << " " << k << " " << n << ";";
+    std::cout << "\n[ pairs    ] by function (instruction number):";
+    for (auto& [k, n] : byfunction) std::cout << " " << k << " " << n << ";";
+    int errs = 0;
+    std::cout << "\n[ pairs    ] errors compared, by code:";
+    for (auto& [k, n] : errors) std::cout << " " << k << " " << n << ";", errs += n;
+    std::cout << " (" << errs << " in all)\n";
+}
+
+TEST(ReducePairs, TheSameAsThroughTheStack) { compareways(12, 0, true); }
+
+// Split: the nested pairs' driver calls split their values over four
+// coprocessors (a threshold of 2 cells); both ways still agree.
+TEST(ReducePairs, TheSameAsThroughTheStackWhenSplit) {
+    const int64_t threshold = MIN_PARALLEL;
+    startcoprocessors(4, quads[0]);
+    ASSERT_EQ(processors, 4) << "the threads could not be started";
+    MIN_PARALLEL = 2;
+    compareways(4, 99991, true);
+    MIN_PARALLEL = threshold;
+    stopcoprocessors();
+}
+
+// Runs whose partial result passes between the two ways: what each hands to
+// the other must be what the stack would hold.
+TEST(ReducePairs, PartialResultsBetweenTheWays) {
+    using namespace shorthand;
+    if (!quads[0][QUAD_IO].data) initquads();
+    auto enclosed = [](Cell c) { return N(taken(make({c}, {}))); };
+    auto empty = [] { return N(taken(make({}, {0}))); };
+    auto named = [](Cell c) {
+        c.marks |= NAMED;
+        c.name = constantname();
+        return c;
+    };
+    struct Case {
+        const char* what;
+        uint16_t f;
+        std::function<std::vector<Cell>()> cells;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        // The empty value gives the enclosed scalar back as it is, shared
+        // with the argument: the next pair's result is not written over it,
+        // and takes the representation and marks of the cell on its left.
+        {"a shared scalar meets a cell", op::RESIDUE,
+         [&] { return std::vector<Cell>{I(7, NUMBER, PROBABLE), enclosed(I(3)), empty()}; }, 0},
+        {"a scalar of its own meets a cell", op::RESIDUE,
+         [&] { return std::vector<Cell>{I(7, NUMBER, PROBABLE), I(5), enclosed(I(3)), I(4)}; }, 0},
+        {"named constants", op::MAXIMUM, [&] { return std::vector<Cell>{named(R(3.5)), I(2), named(I(9)), R(1)}; }, 0},
+        {"an error after pairs", op::CIRCULAR, [&] { return std::vector<Cell>{R(0.5), I(9), I(1), I(2)}; }, 85},
+        {"octonions", op::STRONGAND,
+         [&] { return std::vector<Cell>{O({1, 0, 1}), O({0, 1}), O({1, 1, 1, 1, 1, 1, 1, 1}), I(1)}; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint16_t word : WORDS)
+            for (bool problem : {false, true})
+                EXPECT_EQ(bothways(word, c.f, [&] { return taken(make(c.cells())); }, problem, true), c.error);
+    }
+}
+
+}  // namespace
