@@ -60,15 +60,13 @@ struct UpToNul {
 
 ssize_t readuptonul(void* cookie, char* buffer, size_t size) {
     UpToNul* u = static_cast<UpToNul*>(cookie);
-    size_t n = 0;
-    while (!u->ended && n < size) {
-        const int c = std::getc(u->file);
-        if (c == EOF || c == 0) {
-            u->ended = true;
-            break;
-        }
-        buffer[n++] = char(c);
+    if (u->ended || size == 0) return 0;
+    size_t n = std::fread(buffer, 1, size, u->file);
+    if (const void* nul = std::memchr(buffer, 0, n)) {
+        u->ended = true;
+        return ssize_t(static_cast<const char*>(nul) - buffer);
     }
+    if (n < size) u->ended = true;  // the end of the file, or a failed read
     return ssize_t(n);
 }
 
@@ -90,7 +88,7 @@ Outcome runfile(Level& L, DataElement* record, FILE* file) {
         // The end of the text gives a programme of its own (ENDPROCESS first);
         // none at all means the translation was abandoned (no memory, an
         // interrupt): the reading ends.
-        const int written = p.translatefile(L, text);
+        const int written = p.translateheld(L, text, nullptr);
         if (written <= 0) break;
         const bool endedopen = fillendedopen;
         DataElement* first = p.records.get();
