@@ -18,8 +18,9 @@
 void charactervalue(DataElement* e, const std::string& bytes);
 
 // Runs the sentences of file one by one at level + 1 in the caller's frame, up
-// to the file's end or its first NUL byte; an error in a sentence leaves.
-Outcome runfile(Level& L, DataElement* record, FILE* file);
+// to the file's end or its first NUL byte (a NUL with bytes after it is
+// reported as a warning naming the file); an error in a sentence leaves.
+Outcome runfile(Level& L, DataElement* record, FILE* file, const std::string& name);
 
 // Terminal interrupts are ignored while the translator waits for text.
 struct QuietSignals {
