@@ -11,8 +11,9 @@
 # The files are written by the first binary (DUMPSTACK and SAVE of values it
 # has read), so that they are what the interpreter itself writes. Each LOAD
 # is one sentence of its own session, timed by the interpreter (-t: the wall
-# time of the sentence, start-up and shutdown left out); the median of RUNS
-# runs is shown in milliseconds, and the ratio each / every300.
+# time of the sentence, start-up and shutdown left out); the best and the
+# median of RUNS runs are shown in milliseconds, and the ratio each / every300
+# of the best times (on a loaded machine the best time is the steadier one).
 #
 #   bench/loadspeed.sh [-n RUNS] [BINARY ...]
 #
@@ -73,10 +74,11 @@ loadtime() {
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+best() { printf '%s\n' "$@" | sort -g | head -1; }
 
 label() { local p=$1; [ ${#p} -gt 24 ] && p=${p: -24}; printf '%s' "$p"; }
 
-printf 'LOAD, median of %d runs in ms\n%-26s %10s %10s %8s %10s\n' "$RUNS" binary each every300 ratio save
+printf 'LOAD in ms, best / median of %d runs\n%-26s %16s %16s %8s %18s\n' "$RUNS" binary each every300 ratio save
 declare -A times
 for f in each every300 save; do
     expect=16000
@@ -90,8 +92,11 @@ for f in each every300 save; do
     done
 done
 for b in "${BINARIES[@]}"; do
-    e=$(median ${times[$b,each]})
-    t=$(median ${times[$b,every300]})
-    s=$(median ${times[$b,save]})
-    printf '%-26s %10s %10s %8s %10s\n' "$(label "$b")" "$e" "$t" "$(awk -v a="$e" -v b="$t" 'BEGIN { printf "%.2f", a / b }')" "$s"
+    line=$(printf '%-26s' "$(label "$b")")
+    for f in each every300; do
+        line+=$(printf ' %16s' "$(best ${times[$b,$f]}) / $(median ${times[$b,$f]})")
+    done
+    line+=$(printf ' %8s' "$(awk -v a="$(best ${times[$b,each]})" -v b="$(best ${times[$b,every300]})" 'BEGIN { printf "%.2f", a / b }')")
+    line+=$(printf ' %18s' "$(best ${times[$b,save]}) / $(median ${times[$b,save]})")
+    echo "$line"
 done
