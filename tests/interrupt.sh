@@ -3,7 +3,7 @@
 # (SIGINT), serial and split over four processors, and checks that the prompt
 # comes back at once with the interrupt reported, the top of the stack
 # discarded and the rest of the stack usable. Then LOAD and READ of a long
-# file, endless loops through the editor (EDIT, TEXTEDIT) and a line typed at
+# file and EXECUTE and ASSEMBLE of its text, endless loops through the editor (EDIT, TEXTEDIT) and a line typed at
 # the Inspect prompt of a stepped sentence: an interrupt ends the whole
 # sentence and the main prompt returns.
 #
@@ -18,14 +18,18 @@ failures=0
 # The editor of EDIT and TEXTEDIT: one that leaves the file as it is.
 export EDITOR=true
 # The sessions run in a directory of their own, beside the file they read:
-# 1,000 sentences, each a long comment (its translation is nearly all the
-# work) and the setting of a to the sentence's number; 30 MB, read whole in
-# a second or two.
+# a first sentence that sets a to 0 and prints "started", then 1,000
+# sentences, each a long comment (its translation is nearly all the work)
+# and the setting of a to the sentence's number; 30 MB, read whole in a
+# second or less.
 workdir=$(mktemp -d)
 trap 'rm -rf "$workdir"' EXIT
 cd "$workdir" || exit 1
 comment=$(head -c 30000 /dev/zero | tr '\0' x)
-for i in $(seq 0 999); do printf '"%s" %d @a SET .\n' "$comment" "$i"; done >sentences.txt
+{
+    printf "0 @a SET 'started' PRINT .\n"
+    for i in $(seq 0 999); do printf '"%s" %d @a SET .\n' "$comment" "$i"; done
+} >sentences.txt
 
 fail() {
     echo "FAIL: $*"
@@ -117,16 +121,24 @@ for mode in "" "-c4"; do
     else
         fail "[$mode] display: no prompt after the preparation"
     fi
-    # LOAD and READ of a long file spend nearly all their time translating
-    # its sentences: an interrupt that comes then is held until the sentence
-    # is translated, and the reading stops there, far before the file's end
-    # (the interrupt is sent once the reading has used some processor time).
-    for word in LOAD READ; do
-        session_send "CLEAR 5 ."
-        session_prompt 30 || { fail "[$mode] $word: no prompt after CLEAR"; continue; }
+    # LOAD and READ of a long file, and EXECUTE and ASSEMBLE of its text,
+    # spend nearly all their time translating its sentences: an interrupt
+    # that comes then is held until the sentence is translated, and the work
+    # stops there, far before the text's end. The interrupt is sent once the
+    # first sentence has printed "started" (ASSEMBLE runs none: once the
+    # translation has used some processor time). The text is kept under a
+    # name first (LOAD wipes the names).
+    for run in "text EXECUTE" "text ASSEMBLE" "'sentences.txt' LOAD" "'sentences.txt' READ"; do
+        word=${run##* }
+        session_send "CLEAR 'sentences.txt' TEXTREAD @text SET 5 ."
+        session_prompt 60 || { fail "[$mode] $word: no prompt after the preparation"; continue; }
         base=$(cputicks "$session_pid")
-        session_send "'sentences.txt' $word COUNTSTACK ."
-        session_busy "$base" 60
+        session_send "$run COUNTSTACK ."
+        if [[ $word == ASSEMBLE ]]; then
+            session_busy "$base" 60
+        else
+            session_readuntil 60 $'\n' $'(^|\n)started\n' || fail "[$mode] $word: the first sentence did not run"
+        fi
         kill -INT "$session_pid"
         if ! session_prompt 60; then
             fail "[$mode] $word: no prompt after the interrupt"
@@ -134,9 +146,15 @@ for mode in "" "-c4"; do
         fi
         [[ $output == *"** User interrupt. **"* ]] ||
             fail "[$mode] $word: the interrupt was not answered"
-        session_send "a ."
-        session_prompt 30 && [[ $output =~ ^$'\n\n '([0-9]+)$'\n' ]] && ((BASH_REMATCH[1] < 999)) ||
-            fail "[$mode] $word: the reading did not stop"
+        if [[ $word == ASSEMBLE ]]; then
+            # A function for each sentence assembled before the interrupt,
+            # above the 5 (the top discarded): far fewer than 1,001.
+            ((depth < 500)) || fail "[$mode] $word: the translation did not stop (depth $depth)"
+        else
+            session_send "a ."
+            session_prompt 30 && [[ $output =~ ^$'\n\n '([0-9]+)$'\n' ]] && ((BASH_REMATCH[1] < 999)) ||
+                fail "[$mode] $word: the reading did not stop"
+        fi
         goeson "[$mode] $word"
     done
     # Endless loops through the editor. The interpreter waits for the editor

@@ -2,7 +2,6 @@
 // back to text (DISASSEMBLE, and its display form FORMTEXT / TEXTFORM).
 #include "dispatch.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "../runtime/printer.h"
 #include "../runtime/refderef.h"
 #include "../translator/fill.h"
+#include "filetext.h"
 #include "machine.h"
 #include "startup.h"
 
@@ -29,45 +29,18 @@ bool assemblable(const DataElement* e) {
     return true;
 }
 
-// Interrupts are ignored while the translator runs; the run's handlers come
-// back however the translation ends.
-struct QuietTranslation {
-    QuietTranslation() {
-        handle(SIGINT, SIG_IGN);
-        handle(SIGQUIT, SIG_IGN);
-        handle(SIGBUS, SIG_DFL);
-    }
-    ~QuietTranslation() {
-        for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
-    }
-};
-
-// A translation buffer of TRANSLATIONRECORDS records, given back (with what
-// its records still own) unless it was handed on.
-struct Buffer {
-    DataElement* p = nullptr;
-    bool translated = false;  // the records up to END are live
-    ~Buffer() { drop(); }
-    void drop() {
-        if (!p) return;
-        if (translated) cleanup(p);
-        release(p);
-        p = nullptr;
-        translated = false;
-    }
-};
-
 // The text being assembled: its bytes, then " ." and a NUL.
 struct Text {
     char* p = nullptr;
     ~Text() { release(p); }
 };
 
-// Makes the translated sentence in b (n records, END included) a function
+// Makes the translated sentence in p (n records, END included) a function
 // value in slot: the sentence's own FUNCTION record when it is one definition,
 // else an anonymous function of the caller's frame holding the code records.
-void makefunction(Buffer& b, int n, DataElement* slot) {
-    DataElement* records = b.p;
+// The records are handed on: the buffer then reads empty.
+void makefunction(Programme& p, int n, DataElement* slot) {
+    DataElement* records = p.records.get();
     if (records[0].rank == RK_FUNCTION) {
         // The definition takes over its record's references; the rest of
         // the sentence is given back. A listing ends an operator's definition
@@ -80,30 +53,28 @@ void makefunction(Buffer& b, int n, DataElement* slot) {
             slot->flags = body[0].flags;
         }
         cleanup(records + 1);
-        b.translated = false;
-        b.drop();
+        records[0].flags = 0;
         return;
     }
     const int m = n - 1;  // code records; the END record follows them
     char* headername = stringdup(":");
     char* endname;
+    DataElement* body;
     try {
         endname = stringdup(";");
     } catch (...) {
         release(headername);
         throw;
     }
-    DataElement* body;
     try {
-        body = static_cast<DataElement*>(Reallocate(records, sizeof(DataElement) * size_t(m + 3)));
+        body = static_cast<DataElement*>(newblock(sizeof(DataElement) * size_t(m + 3)));
     } catch (...) {
         release(headername);
         release(endname);
         throw;
     }
-    b.p = nullptr;
-    b.translated = false;
-    std::memmove(static_cast<void*>(body + 1), body, sizeof(DataElement) * size_t(m));
+    std::memcpy(static_cast<void*>(body + 1), records, sizeof(DataElement) * size_t(m));
+    records[0].flags = 0;
     DataElement header;
     std::memset(static_cast<void*>(&header), 0, sizeof header);
     header.rank = RK_FUNCTION;
@@ -143,19 +114,13 @@ Outcome assemble(Level& L, DataElement* record) {
 
     const char* const end = text.p + length;
     const char* cursor = text.p;
+    Programme p;
     do {
         if (L.sp >= stacktop) return refuse(L, 806, record);
-        Buffer b;
-        b.p = static_cast<DataElement*>(newblockzero(sizeof(DataElement) * TRANSLATIONRECORDS));
         const char* before = cursor;
-        int n;
-        {
-            QuietTranslation quiet;
-            n = fill(b.p, L.scope, L.quads, nullptr, &cursor, 0);
-        }
+        const int n = p.translateheld(L, nullptr, &cursor);
         if (n <= 0) break;  // abandoned; the translator has said why
-        b.translated = true;
-        makefunction(b, n, L.sp + 1);
+        makefunction(p, n, L.sp + 1);
         ++L.sp;
         // A translation that read nothing would read nothing again.
         if (!cursor || cursor <= before) break;

@@ -216,7 +216,7 @@ Outcome edit(Level& L, DataElement* record) {
     DataElement result;
     if (text) textvalue(&result, content);
     if (entries(L) > 0) popentry(L);
-    if (!text) return runfile(L, record, t.stream);
+    if (!text) return runfile(L, record, t.stream, t.path);
     *++L.sp = result;
     return Outcome::next;
 }

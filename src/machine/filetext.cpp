@@ -56,26 +56,27 @@ namespace {
 struct UpToNul {
     FILE* file;
     bool ended = false;
+    bool cut = false;  // a NUL ended the reading, and bytes follow it
 };
 
 ssize_t readuptonul(void* cookie, char* buffer, size_t size) {
     UpToNul* u = static_cast<UpToNul*>(cookie);
-    size_t n = 0;
-    while (!u->ended && n < size) {
-        const int c = std::getc(u->file);
-        if (c == EOF || c == 0) {
-            u->ended = true;
-            break;
-        }
-        buffer[n++] = char(c);
+    if (u->ended || size == 0) return 0;
+    size_t n = std::fread(buffer, 1, size, u->file);
+    if (const void* nul = std::memchr(buffer, 0, n)) {
+        const size_t kept = size_t(static_cast<const char*>(nul) - buffer);
+        u->cut = kept + 1 < n || std::getc(u->file) != EOF;
+        u->ended = true;
+        return ssize_t(kept);
     }
+    if (n < size) u->ended = true;  // the end of the file, or a failed read
     return ssize_t(n);
 }
 
 }  // namespace
 
 // Runs the sentences of file one by one at level + 1 in the caller's frame.
-Outcome runfile(Level& L, DataElement* record, FILE* file) {
+Outcome runfile(Level& L, DataElement* record, FILE* file, const std::string& name) {
     UpToNul cookie{file};
     cookie_io_functions_t io{};
     io.read = readuptonul;
@@ -86,11 +87,21 @@ Outcome runfile(Level& L, DataElement* record, FILE* file) {
         ~Closer() { std::fclose(f); }
     } closer{text};
     Programme p;
+    bool warned = false;
     for (;;) {
         // The end of the text gives a programme of its own (ENDPROCESS first);
         // none at all means the translation was abandoned (no memory, an
         // interrupt): the reading ends.
-        const int written = p.translatefile(L, text);
+        const int written = p.translateheld(L, text, nullptr);
+        if (cookie.cut && !warned) {
+            // What follows the NUL is never read: said once, as soon as the
+            // translation has met it.
+            warned = true;
+            std::fflush(stdout);
+            std::fprintf(stderr, "\nWarning: a NUL byte ends the reading of the file '%s': the rest of it is skipped.\n",
+                         name.c_str());
+            std::fflush(stderr);
+        }
         if (written <= 0) break;
         const bool endedopen = fillendedopen;
         DataElement* first = p.records.get();

@@ -18,8 +18,9 @@
 void charactervalue(DataElement* e, const std::string& bytes);
 
 // Runs the sentences of file one by one at level + 1 in the caller's frame, up
-// to the file's end or its first NUL byte; an error in a sentence leaves.
-Outcome runfile(Level& L, DataElement* record, FILE* file);
+// to the file's end or its first NUL byte (a NUL with bytes after it is
+// reported as a warning naming the file); an error in a sentence leaves.
+Outcome runfile(Level& L, DataElement* record, FILE* file, const std::string& name);
 
 // Terminal interrupts are ignored while the translator waits for text.
 struct QuietSignals {
@@ -33,19 +34,6 @@ struct QuietSignals {
     }
 };
 
-// While the text of a file is translated, an interrupt is held and acted on
-// as soon as the sentence's translation has ended.
-struct HeldSignals {
-    HeldSignals() {
-        handle(SIGINT, holdinterrupt);
-        handle(SIGQUIT, holdinterrupt);
-        handle(SIGBUS, SIG_DFL);
-    }
-    ~HeldSignals() {
-        for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
-    }
-};
-
 // A programme buffer of one translation, its records released after each run.
 struct Programme {
     std::unique_ptr<DataElement[]> records{new DataElement[TRANSLATIONRECORDS]};
@@ -55,13 +43,15 @@ struct Programme {
         QuietSignals quiet;
         return fill(records.get(), L.scope, L.quads, stream, nullptr, mode);
     }
-    // A file (READ, LOAD, the text EDIT ran): an interrupt that came while
-    // the sentence was read stops the reading once it is translated.
-    int translatefile(Level& L, FILE* stream) {
+    // A file (READ, LOAD, the text EDIT ran) or a text at *cursor (EXECUTE of
+    // a text, ASSEMBLE): an interrupt that comes while the sentence is read
+    // is held, and stops the work once it is translated (what it translated
+    // is released with the buffer).
+    int translateheld(Level& L, FILE* stream, const char** cursor) {
         int written;
         {
-            HeldSignals held;
-            written = fill(records.get(), L.scope, L.quads, stream, nullptr, 0);
+            HeldInterrupts held;
+            written = fill(records.get(), L.scope, L.quads, stream, cursor, 0);
         }
         actonheldinterrupt();
         return written;

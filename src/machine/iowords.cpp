@@ -35,6 +35,7 @@ namespace {
 // whether everything written reached the file, and closes it either way.
 struct OwnedFile {
     FILE* f = nullptr;
+    std::string name;  // as the word was given it
     bool close() {
         if (!f) return true;
         const bool clean = !std::ferror(f);
@@ -75,7 +76,10 @@ bool opennamed(Level& L, DataElement* record, const NameCodes& codes, Open open)
 }
 
 bool opennamed(Level& L, DataElement* record, const NameCodes& codes, const char* mode, OwnedFile& file) {
-    return opennamed(L, record, codes, [&](const char* path) { return openpath(path, mode, &file.f); });
+    return opennamed(L, record, codes, [&](const char* path) {
+        file.name = path;
+        return openpath(path, mode, &file.f);
+    });
 }
 
 // SAVE, WRITE, DUMPSTACK and REMEMBER replace their file whole or not at all.
@@ -164,7 +168,7 @@ Outcome readword(Level& L, DataElement* record) {
     OwnedFile file;
     if (!opennamed(L, record, READCODES, "r", file)) return Outcome::leave;
     popentry(L);
-    return runfile(L, record, file.f);
+    return runfile(L, record, file.f, file.name);
 }
 
 Outcome load(Level& L, DataElement* record) {
@@ -172,7 +176,7 @@ Outcome load(Level& L, DataElement* record) {
     if (!opennamed(L, record, NameCodes{715, 716, 710}, "r", file)) return Outcome::leave;
     while (L.sp >= L.argumentbase) popentry(L);
     if (L.scope) hashwipe(L.scope->table);
-    return runfile(L, record, file.f);
+    return runfile(L, record, file.f, file.name);
 }
 
 Outcome textread(Level& L, DataElement* record) {

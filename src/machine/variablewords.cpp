@@ -3,9 +3,7 @@
 // (EXECUTE), memoised calls (RESULT, REEVALUATE) and CONTEXT.
 #include "dispatch.h"
 
-#include <csignal>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "../runtime/address.h"
@@ -13,6 +11,7 @@
 #include "../runtime/refderef.h"
 #include "../translator/fill.h"
 #include "../translator/symtab.h"
+#include "filetext.h"
 #include "machine.h"
 #include "startup.h"
 
@@ -199,22 +198,14 @@ Outcome doword(Level& L, DataElement* record) {
 Outcome executetext(Level& L, DataElement* record, const std::string& text) {
     const char* const start = text.c_str();
     const char* const end = start + text.size() - 2;  // the " ." added is not the text's own
-    std::unique_ptr<DataElement[]> buffer(new DataElement[TRANSLATIONRECORDS]);
-    std::memset(static_cast<void*>(buffer.get()), 0, sizeof(DataElement) * TRANSLATIONRECORDS);
+    Programme p;
     const char* cursor = start;
     while (cursor < end) {
-        handle(SIGINT, SIG_IGN);
-        handle(SIGQUIT, SIG_IGN);
-        handle(SIGBUS, SIG_DFL);
         const char* before = cursor;
-        const int written = fill(buffer.get(), L.scope, L.quads, nullptr, &cursor, 0);
-        for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
+        const int written = p.translateheld(L, nullptr, &cursor);
         if (written <= 0) break;
-        struct Cleanup {
-            DataElement* p;
-            ~Cleanup() { cleanup(p); }
-        } done{buffer.get()};
-        if (!runnested(L, record, buffer.get(), L.scope, L.framebase, L.argumentbase)) return Outcome::leave;
+        if (!runnested(L, record, p.records.get(), L.scope, L.framebase, L.argumentbase)) return Outcome::leave;
+        p.clean();
         // A text that ends early (a NUL byte) or stands still ends here.
         if (!cursor || cursor <= before || *cursor == 0) break;
     }

@@ -384,6 +384,23 @@ void exceptionjump(int code) {
 }
 
 void signalexception(int sig) {
+    if (holdinginterrupts.load() != 0) {
+        if (sig == SIGINT || sig == SIGQUIT) {
+            interrupt_pending.store(sig);  // held: acted on once the translation has ended
+            return;
+        }
+        if (sig == SIGBUS) {
+            // The translator is not unwound from a fault: the default action
+            // (the signal comes again once this handler returns).
+            struct sigaction defaultaction;
+            std::memset(&defaultaction, 0, sizeof defaultaction);
+            defaultaction.sa_handler = SIG_DFL;
+            sigemptyset(&defaultaction.sa_mask);
+            ::sigaction(SIGBUS, &defaultaction, nullptr);
+            ::raise(SIGBUS);
+            return;
+        }
+    }
     if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE) {
         // A fault cannot return to the faulting instruction. Unwind to the
         // armed recovery point when this thread does not hold the allocator's
@@ -404,7 +421,7 @@ void signalexception(int sig) {
     interrupt_stop.store(sig);
 }
 
-void holdinterrupt(int sig) { interrupt_pending.store(sig); }
+std::atomic<int> holdinginterrupts{0};
 
 void actonheldinterrupt() {
     if (int s = interrupt_pending.load()) {

@@ -43,10 +43,20 @@ struct Refused {
 [[noreturn]] void exceptionjump(int code);
 // The signal handler installed for SIGSEGV always and SIGINT, SIGQUIT, SIGBUS, SIGFPE while a programme runs.
 void signalexception(int sig);
-// The handler for SIGINT and SIGQUIT while text of a file is translated: the
-// interrupt is only noted, and acted on by actonheldinterrupt once the
-// sentence's translation has ended (the translation itself runs to its end).
-void holdinterrupt(int sig);
+// Set on the session thread while a running sentence translates text (LOAD,
+// READ, EXECUTE of a text, ASSEMBLE, the text EDIT leaves): signalexception
+// then only notes an interrupt, which actonheldinterrupt acts on once the
+// sentence's translation has ended (the translation itself runs to its end),
+// and a bus error takes its default action. The handlers stay installed: a
+// translation costs no system call.
+extern std::atomic<int> holdinginterrupts;
+struct HeldInterrupts {
+    int outer;
+    HeldInterrupts() : outer(holdinginterrupts.exchange(1)) {}
+    ~HeldInterrupts() { holdinginterrupts.store(outer); }
+    HeldInterrupts(const HeldInterrupts&) = delete;
+    HeldInterrupts& operator=(const HeldInterrupts&) = delete;
+};
 void actonheldinterrupt();
 
 // Recovery state read by the top level.

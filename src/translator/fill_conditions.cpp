@@ -19,34 +19,46 @@ bool Translator::stepsentence() {
             rule = r;
         }
     };
-    offer(R_BINARY, binary(0));
-    offer(R_BINCHAR, binarychar(0));
     bool isint = false;
-    size_t nl = number(0, &isint);
-    offer(R_NUMBER, nl);
     Hyper h;
-    offer(R_HYPER, hyper(0, true, &h));
-    if (c0 == '\'') offer(R_STRING, 1);
-    if (c0 == '(') offer(R_ARRAY, 1);
-    if (c0 == '`' && at(1) == '(') offer(R_ARRAY, 2);
     bool neg = false;
-    size_t cl = 0;
-    const lit::NamedConstant* nc = namedconstant(0, false, &neg, &cl);
-    offer(R_CONSTANT, cl);
-    if (c0 == '"' || c0 == 0xBC) offer(R_COMMENT, 1);
-    if (c0 == '.') offer(R_END, at(1) == '\n' ? 2 : 1);
-    if (c0 == 'E' && at(1) == 'N' && at(2) == 'D') offer(R_END, at(3) == '\n' ? 4 : 3);
+    const lit::NamedConstant* nc = nullptr;
     size_t kl = 0;
-    const vocab::Entry* kw = keyword(&kl);
-    offer(R_KEYWORD, kl);
-    offer(R_PREFIXED, prefixedname(0));
-    offer(R_LOCAL, localnumber(0));
-    offer(R_QUOTED, quotedname(0));
-    if (c0 == '@') offer(R_AT, 1);
-    if (isblank4(c0)) offer(R_BLANK, 1);
-    if (!isblank4(c0) && c0 != '!' && c0 != '.' && c0 != ';' && c0 != ')' && c0 != '"' && c0 != '(' &&
-        c0 != '|')
-        offer(R_NAME, 1);
+    const vocab::Entry* kw = nullptr;
+    if (isblank4(c0) && vocab::entries(static_cast<unsigned char>(c0)).empty()) {
+        // A blank, where no keyword begins: no other form begins with one.
+        offer(R_BLANK, 1);
+    } else if (c0 == '.' && !isident(at(1))) {
+        // A full stop that no digit, letter or "_" follows: no number or
+        // name, so it ends the sentence unless a keyword matches longer.
+        offer(R_END, at(1) == '\n' ? 2 : 1);
+        kw = keyword(&kl);
+        offer(R_KEYWORD, kl);
+    } else {
+        offer(R_BINARY, binary(0));
+        offer(R_BINCHAR, binarychar(0));
+        offer(R_NUMBER, number(0, &isint));
+        offer(R_HYPER, hyper(0, true, &h));
+        if (c0 == '\'') offer(R_STRING, 1);
+        if (c0 == '(') offer(R_ARRAY, 1);
+        if (c0 == '`' && at(1) == '(') offer(R_ARRAY, 2);
+        size_t cl = 0;
+        nc = namedconstant(0, false, &neg, &cl);
+        offer(R_CONSTANT, cl);
+        if (c0 == '"' || c0 == 0xBC) offer(R_COMMENT, 1);
+        if (c0 == '.') offer(R_END, at(1) == '\n' ? 2 : 1);
+        if (c0 == 'E' && at(1) == 'N' && at(2) == 'D') offer(R_END, at(3) == '\n' ? 4 : 3);
+        kw = keyword(&kl);
+        offer(R_KEYWORD, kl);
+        offer(R_PREFIXED, prefixedname(0));
+        offer(R_LOCAL, localnumber(0));
+        offer(R_QUOTED, quotedname(0));
+        if (c0 == '@') offer(R_AT, 1);
+        if (isblank4(c0)) offer(R_BLANK, 1);
+        if (!isblank4(c0) && c0 != '!' && c0 != '.' && c0 != ';' && c0 != ')' && c0 != '"' && c0 != '(' &&
+            c0 != '|')
+            offer(R_NAME, 1);
+    }
 
     if (rule == R_NONE) {
         std::fputc(c0, stdout);

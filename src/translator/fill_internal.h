@@ -59,7 +59,17 @@ inline void zero(DataElement* e) { std::memset(static_cast<void*>(e), 0, sizeof 
 
 class Input {
 public:
-    Input(FILE* stream, const char* text) : stream_(stream), text_(text) {}
+    // The look-ahead buffer is the one the last translation on this thread
+    // left (unless that one grew large): a file read sentence by sentence
+    // does not grow a new one for every sentence.
+    Input(FILE* stream, const char* text) : stream_(stream), text_(text) { buf_.swap(spare()); }
+    ~Input() {
+        if (buf_.capacity() > 65536) return;
+        buf_.clear();
+        spare().swap(buf_);
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
 
     // Byte k after the current position, -1 past the end of the input.
     int at(size_t k) {
@@ -102,7 +112,8 @@ private:
             }
             ++text_;
         } else if (stream_) {
-            c = std::getc(stream_);
+            // The translator is the stream's only reader while it runs.
+            c = getc_unlocked(stream_);
             if (c == EOF || c == 0) {
                 ended_ = true;
                 return -1;
@@ -112,6 +123,11 @@ private:
             return -1;
         }
         return c;
+    }
+
+    static std::vector<unsigned char>& spare() {
+        thread_local std::vector<unsigned char> kept;
+        return kept;
     }
 
     FILE* stream_;

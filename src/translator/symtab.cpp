@@ -476,6 +476,19 @@ void forgethash(HashEntry* entry) {
 
 void collectscopes(Scope* keep) {
     if (thisprocessor != 0) return;
+    {
+        // Most translations find nothing to free: the links that only the
+        // registry holds are counted first, without asking for storage, and
+        // when all of them are on the chain kept there is nothing to do.
+        std::lock_guard<std::mutex> lock(registrylock());
+        auto& reg = registry();
+        size_t single = 0;
+        for (auto& entry : reg) single += blockcount(entry.first) == 1;
+        if (single == 0) return;
+        size_t kept = 0;
+        for (Scope* s = keep; s; s = s->outer) kept += blockcount(s) == 1 && reg.count(s) != 0;
+        if (kept == single) return;
+    }
     std::unordered_set<Scope*> live;
     for (Scope* s = keep; s; s = s->outer) live.insert(s);
     for (;;) {
