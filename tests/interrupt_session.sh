@@ -11,6 +11,7 @@
 #   session_anyprompt SECONDS        the same for the main prompt or the
 #                                    Inspect prompt; $prompt tells which
 #   session_stop                     ends the session (OFF, then a kill)
+#   session_kill                     ends a session that answers no more
 
 session_dir=""
 session_pid=""
@@ -89,6 +90,15 @@ session_stop() {
         session_status=$?
     fi
     [[ -n $session_dir ]] && session_errors=$(cat "$session_dir/err") && rm -rf "$session_dir"
+    session_pid=""
+    session_dir=""
+}
+
+session_kill() {
+    kill -9 "$session_pid" 2>/dev/null
+    wait "$session_pid" 2>/dev/null
+    exec 7>&- 8<&-
+    rm -rf "$session_dir"
     session_pid=""
     session_dir=""
 }

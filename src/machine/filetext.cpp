@@ -60,6 +60,9 @@ struct UpToNul {
 
 ssize_t readuptonul(void* cookie, char* buffer, size_t size) {
     UpToNul* u = static_cast<UpToNul*>(cookie);
+    // An interrupt (held while the text is translated) ends an endless file:
+    // the sentence being read is dropped, and the interrupt acted on after it.
+    if (interrupt_pending.load(std::memory_order_relaxed) != 0) u->ended = true;
     size_t n = 0;
     while (!u->ended && n < size) {
         const int c = std::getc(u->file);
