@@ -32,7 +32,10 @@ for i in $(seq 0 999); do printf '"%s" %d @a SET .\n' "$comment" "$i"; done >sen
 
 fail() {
     echo "FAIL: $*"
-    printf 'output: %q\n' "$output"
+    # The end of a long output is enough (a display that did not stop).
+    local shown=$output
+    ((${#shown} > 2000)) && shown="...${shown: -2000}"
+    printf 'output: %q\n' "$shown"
     failures=$((failures + 1))
 }
 
@@ -143,11 +146,7 @@ for mode in "" "-c4"; do
         IFS='|' read -r sentence where check top <<<"$c"
         session_send "CLEAR 5 6 ."
         session_prompt 30 || { fail "[$mode] literal ($where): no prompt after CLEAR"; break; }
-        base=$(cputicks "$session_pid")
-        session_send "$sentence"
-        session_busy "$base" 60
-        kill -INT "$session_pid"
-        if ! session_prompt 120; then
+        if ! session_interrupt "$sentence" 120; then
             fail "[$mode] literal ($where): no prompt after the interrupt"
             break
         fi
@@ -160,8 +159,10 @@ for mode in "" "-c4"; do
     done
     # The display, DUMPSTACK and WRITE of the 2^40 leaves stop with the
     # report and leave the stack as it was; the file written keeps its old
-    # text and no temporary file stays. (Should an interrupt come before
-    # the word runs, a second one is sent.)
+    # text and no temporary file stays. The display soon waits for its
+    # reader (this script), which reads only after the interrupt: it is
+    # given a second to start. (Should an interrupt come before the word
+    # runs, a second one is sent.)
     for c in "DISCARD .|display|2" "DISCARD 'kept' DUMPSTACK .|DUMPSTACK|3" \
         "DISCARD 'kept' WRITE .|WRITE|3"; do
         IFS='|' read -r op name expected <<<"$c"
@@ -169,7 +170,7 @@ for mode in "" "-c4"; do
         session_prompt 30 || { fail "[$mode] 2^40 leaves: no prompt after the preparation"; break; }
         base=$(cputicks "$session_pid")
         session_send "$op"
-        session_busy "$base" 60
+        if [[ $name == display ]]; then sleep 1; else session_busy "$base" 60; fi
         kill -INT "$session_pid"
         if ! session_prompt 30; then
             kill -INT "$session_pid"
@@ -195,11 +196,7 @@ for mode in "" "-c4"; do
     for word in LOAD READ; do
         session_send "CLEAR 5 ."
         session_prompt 30 || { fail "[$mode] $word: no prompt after CLEAR"; continue; }
-        base=$(cputicks "$session_pid")
-        session_send "'sentences.txt' $word COUNTSTACK ."
-        session_busy "$base" 60
-        kill -INT "$session_pid"
-        if ! session_prompt 60; then
+        if ! session_interrupt "'sentences.txt' $word COUNTSTACK ." 60; then
             fail "[$mode] $word: no prompt after the interrupt"
             break
         fi
@@ -278,11 +275,7 @@ fi
 if session_start "${limited[@]}" -u; then
     session_send "CLEAR 5 ."
     session_prompt 30 || fail "TEXTREAD: no prompt after CLEAR"
-    base=$(cputicks "$session_pid")
-    session_send "'/dev/zero' TEXTREAD SHAPE ."
-    session_busy "$base" 60
-    kill -INT "$session_pid"
-    if session_prompt 60; then
+    if session_interrupt "'/dev/zero' TEXTREAD SHAPE ." 60; then
         [[ $output == *"** User interrupt. **"*"Discarding the bad TOS value..."* && $depth == 2 ]] ||
             fail "TEXTREAD of /dev/zero: not stopped by the interrupt, or depth $depth"
         emptytop "TEXTREAD of /dev/zero"

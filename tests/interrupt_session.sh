@@ -10,6 +10,9 @@
 #                                    and $depth (the stack depth it shows)
 #   session_anyprompt SECONDS        the same for the main prompt or the
 #                                    Inspect prompt; $prompt tells which
+#   session_interrupt TEXT SECONDS   sends a sentence, interrupts it once it
+#                                    has used some processor time and waits
+#                                    for the prompt, as session_prompt does
 #   session_stop                     ends the session (OFF, then a kill)
 #   session_kill                     ends a session that answers no more
 
@@ -123,4 +126,13 @@ session_busy() {
         t=$((t + 1))
     done
     return 1
+}
+
+session_interrupt() {
+    local base
+    base=$(cputicks "$session_pid")
+    session_send "$1"
+    session_busy "$base" 60
+    kill -INT "$session_pid"
+    session_prompt "$2"
 }
