@@ -6,7 +6,7 @@
 # translated, and the display of a nested value whose shared parts make 2^40
 # leaves (interrupted a second after it starts: it soon waits for its reader,
 # which reads only after the interrupt, in large chunks, so that the time is
-# the interpreter's). A case that is not stopped within 60 s shows "hang".
+# the interpreter's). A case that is not stopped within 30 s shows "hang".
 #
 #   bench/interrupt.sh [BINARY] [RUNS]
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,7 +60,7 @@ for mode in "" "-c4"; do
             if [[ $wait == sleep ]]; then sleep 1; else session_busy "$base" 60; fi
             start=$EPOCHREALTIME
             kill -INT "$session_pid"
-            drainprompt 60
+            drainprompt 30
             case $? in
                 0) line+=" $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')" ;;
                 2) line+=" -" ;;
