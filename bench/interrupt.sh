@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Latency of a user interrupt (SIGINT by process id) during long single
-# operations on 40,000,000 cells, and during EXECUTE of a text of 3,000,000
-# sentences (48 MB, the signal sent 2 s into it), serial and with -c4:
-# seconds from the signal to the prompt, as seen by a reader of the session
-# (RUNS runs each). PATTERN, a regular expression, picks the operations by
-# name (all by default).
+# operations on 40,000,000 cells, serial and with -c4: seconds from the signal
+# to the prompt, as seen by a reader of the session (RUNS runs each). Then
+# EXECUTE of a text of 3,000,000 sentences (48 MB, the signal sent 2 s into
+# it), the fill of a shaped literal of 100,000,000 cells while its sentence
+# is translated, and the display of a nested value whose shared parts make
+# 2^40 leaves (interrupted a second after it starts: it soon waits for its
+# reader, which reads only after the interrupt, in large chunks, so that the
+# time is the interpreter's). A case that is not stopped within 30 s shows
+# "hang". PATTERN, a regular expression, picks the operations by name (all
+# by default).
 #
 #   bench/interrupt.sh [BINARY] [RUNS] [PATTERN]
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +19,9 @@ bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 runs=${2:-3}
 pattern=${3:-.}
 
+huge="(1 2) 40 MONADIC ENCLOSE DUP , ; REPEAT"
+# prep|op|name, and "sleep" where the operation is interrupted a second
+# after it is sent rather than once it has used some processor time.
 cases=(
     "CLEAR 5 0 .|DISCARD 40000000 INTERVAL COUNTSTACK .|INTERVAL"
     "CLEAR 5 0 .|DISCARD 1.5 40000000 RESHAPE COUNTSTACK .|RESHAPE"
@@ -26,6 +34,8 @@ cases=(
     "CLEAR 5 20000 INTERVAL ENCLOSE 2000 RESHAPE 0 .|DISCARD ENLIST COUNTSTACK .|ENLIST"
     "CLEAR 5 (1 2) ENCLOSE 20000000 RESHAPE 0 .|DISCARD ENLIST COUNTSTACK .|ENLIST 20M"
     "CLEAR 5 big 0 .|DISCARD EXECUTE COUNTSTACK .|EXECUTE|2"
+    "CLEAR 5 6 .|(1 2 3)[10000 10000] SHAPE .|literal"
+    "CLEAR 5 $huge 0 .|DISCARD .|2^40 shown|sleep"
 )
 selected=()
 for c in "${cases[@]}"; do
@@ -44,7 +54,20 @@ if printf '%s\n' "${selected[@]}" | grep -q '|EXECUTE|'; then
     setup+=("'big' TEXTREAD @big SET 0 .")
 fi
 
-printf '%-10s %-6s %s\n' operation mode "latency in seconds (-(s): the operation ended first, s seconds after the signal)"
+# Reads the session's output in large chunks up to the next prompt, at most
+# $1 seconds: 0 when the interrupt was reported before it, 2 when not, 1 when
+# no prompt came.
+drainprompt() {
+    perl -e '$SIG{ALRM} = sub { exit 1 }; alarm shift;
+        my $t = "";
+        while (sysread(STDIN, my $b, 1 << 16)) {
+            $t = substr($t . $b, -256);
+            exit($t =~ /User interrupt/ ? 0 : 2) if $t =~ /Ombrel \[\d+\]> $/;
+        }
+        exit 1' "$1" <&8
+}
+
+printf '%-10s %-6s %s\n' operation mode "latency in seconds (- : the operation ended first)"
 for mode in "" "-c4"; do
     session_start "$bin" $mode || { echo "no prompt"; exit 1; }
     for line in "${setup[@]}"; do
@@ -52,28 +75,34 @@ for mode in "" "-c4"; do
         session_prompt 600 || { echo "no prompt"; exit 1; }
     done
     for c in "${selected[@]}"; do
-        IFS='|' read -r prep op name delay <<<"$c"
+        IFS='|' read -r prep op name wait <<<"$c"
         line=""
         for r in $(seq "$runs"); do
+            [[ -n $session_pid ]] || session_start "$bin" $mode || { echo "no prompt"; exit 1; }
             session_send "$prep"
             session_prompt 300 || { echo "no prompt"; exit 1; }
             base=$(cputicks "$session_pid")
             session_send "$op"
-            session_busy "$base" 60
-            # EXECUTE first copies its text: the signal comes once it runs
-            # the sentences.
-            [[ -n $delay ]] && sleep "$delay"
+            # "sleep": a second after the operation is sent; a number: that
+            # many seconds after it has begun to use processor time
+            # (EXECUTE first copies its text: the signal comes once it runs
+            # the sentences).
+            if [[ $wait == sleep ]]; then
+                sleep 1
+            else
+                session_busy "$base" 60
+                [[ -n $wait ]] && sleep "$wait"
+            fi
             start=$EPOCHREALTIME
             kill -INT "$session_pid"
-            session_prompt 300 || { echo "no prompt"; exit 1; }
-            took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
-            if [[ $output == *"** User interrupt. **"* ]]; then
-                line+=" $took"
-            else
-                line+=" -($took)"
-            fi
+            drainprompt 30
+            case $? in
+                0) line+=" $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')" ;;
+                2) line+=" -" ;;
+                *) line+=" hang"; session_kill ;;
+            esac
         done
         printf '%-10s %-6s%s\n' "$name" "${mode:-serial}" "$line"
     done
-    session_stop
+    [[ -n $session_pid ]] && session_stop
 done

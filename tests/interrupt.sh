@@ -5,7 +5,10 @@
 # discarded and the rest of the stack usable. Then LOAD and READ of a long
 # file and EXECUTE and ASSEMBLE of its text, endless loops through the editor (EDIT, TEXTEDIT) and a line typed at
 # the Inspect prompt of a stepped sentence: an interrupt ends the whole
-# sentence and the main prompt returns.
+# sentence and the main prompt returns. A long shaped literal being filled
+# while its sentence is translated, the display, DUMPSTACK and WRITE of a
+# nested value whose shared parts make 2^40 leaves, and TEXTREAD of an
+# endless device stop as well.
 #
 #   tests/interrupt.sh BINARY
 #
@@ -33,7 +36,10 @@ comment=$(head -c 30000 /dev/zero | tr '\0' x)
 
 fail() {
     echo "FAIL: $*"
-    printf 'output: %q\n' "$output"
+    # The end of a long output is enough (a display that did not stop).
+    local shown=$output
+    ((${#shown} > 2000)) && shown="...${shown: -2000}"
+    printf 'output: %q\n' "$shown"
     failures=$((failures + 1))
 }
 
@@ -61,6 +67,19 @@ cases=(
     "CLEAR 5 0 .|DISCARD 1.5 40000000 RESHAPE COUNTSTACK .|RESHAPE"
     "CLEAR 5 0 .|DISCARD (1 2) ENCLOSE 40000000 RESHAPE COUNTSTACK .|RESHAPE of a nested value"
 )
+
+# A file that DUMPSTACK and WRITE replace: an interrupted write keeps it.
+printf 'old\n' >kept
+# A nested value of 2^40 leaves, its parts shared: no printing of it ends.
+huge="(1 2) 40 MONADIC ENCLOSE DUP , ; REPEAT"
+
+# The file as it was, and no new text of it left beside it.
+keptfile() {
+    [[ $(cat kept) == old ]] || fail "$1: the old file was not kept"
+    local left=(.ombrel-*)
+    [[ ! -e ${left[0]} ]] || fail "$1: a temporary file was left: ${left[*]}"
+    rm -f .ombrel-*
+}
 
 for mode in "" "-c4"; do
     if ! session_start "$bin" $mode; then
@@ -121,6 +140,59 @@ for mode in "" "-c4"; do
     else
         fail "[$mode] display: no prompt after the preparation"
     fi
+    # A shaped literal of 100,000,000 cells is filled while its sentence is
+    # translated, at the prompt or by EXECUTE: the interrupt stops the fill
+    # and drops the sentence (nothing of it runs). The prompt's stack stays
+    # as it was; EXECUTE's own sentence ends there, as any interrupted
+    # sentence does (its top discarded).
+    for c in "(1 2 3)[10000 10000] SHAPE .|prompt|6 MATCH .|1" \
+        "'(1 2 3)[10000 10000] SHAPE' EXECUTE .|EXECUTE|SHAPE .|0"; do
+        IFS='|' read -r sentence where check top <<<"$c"
+        session_send "CLEAR 5 6 ."
+        session_prompt 30 || { fail "[$mode] literal ($where): no prompt after CLEAR"; break; }
+        if ! session_interrupt "$sentence" 120; then
+            fail "[$mode] literal ($where): no prompt after the interrupt"
+            break
+        fi
+        [[ $output == *"** User interrupt. **"* && $output != *10000* && $depth == 2 ]] ||
+            fail "[$mode] literal ($where): the fill was not stopped, or depth $depth"
+        session_send "$check"
+        session_prompt 30 && [[ $output == $'\n\n '"$top"$'\n\nOmbrel [2]>' ]] ||
+            fail "[$mode] literal ($where): the stack is not as it should be"
+        goeson "[$mode] literal ($where)"
+    done
+    # The display, DUMPSTACK and WRITE of the 2^40 leaves stop with the
+    # report and leave the stack as it was; the file written keeps its old
+    # text and no temporary file stays. The display soon waits for its
+    # reader (this script), which reads only after the interrupt: it is
+    # given a second to start. (Should an interrupt come before the word
+    # runs, a second one is sent.)
+    for c in "DISCARD .|display|2" "DISCARD 'kept' DUMPSTACK .|DUMPSTACK|3" \
+        "DISCARD 'kept' WRITE .|WRITE|3"; do
+        IFS='|' read -r op name expected <<<"$c"
+        session_send "CLEAR 5 $huge 0 ."
+        session_prompt 30 || { fail "[$mode] 2^40 leaves: no prompt after the preparation"; break; }
+        base=$(cputicks "$session_pid")
+        session_send "$op"
+        if [[ $name == display ]]; then sleep 1; else session_busy "$base" 60; fi
+        kill -INT "$session_pid"
+        if ! session_prompt 30; then
+            kill -INT "$session_pid"
+            if ! session_prompt 60; then
+                fail "[$mode] $name of 2^40 leaves: not stopped by an interrupt"
+                session_kill
+                continue 2
+            fi
+        fi
+        [[ $output == *$'\n\n** User interrupt. **\n\n\nOmbrel ['*']>' && $depth == "$expected" ]] ||
+            fail "[$mode] $name of 2^40 leaves: stopped without the report, or depth $depth"
+        [[ $name == display ]] || keptfile "[$mode] $name of 2^40 leaves"
+        # The value stays, below the name of the file.
+        if ((expected == 3)); then session_send "DISCARD DEPTH ."; else session_send "DEPTH ."; fi
+        session_prompt 30 && [[ $output == $'\n\n 41\n\nOmbrel ['*']>' ]] ||
+            fail "[$mode] $name of 2^40 leaves: the value did not stay"
+        goeson "[$mode] $name of 2^40 leaves"
+    done
     # LOAD and READ of a long file, and EXECUTE and ASSEMBLE of its text,
     # spend nearly all their time translating its sentences: an interrupt
     # that comes then is held until the sentence is translated, and the work
@@ -211,6 +283,34 @@ for mode in "" "-c4"; do
     [[ $session_status == 0 ]] || fail "[$mode] exit status $session_status"
     [[ $session_errors != *Sanitizer* ]] || fail "[$mode] $session_errors"
 done
+
+# TEXTREAD of an endless device (a path outside the working directory: -u)
+# reads until an interrupt stops it: the name on top is discarded. Under a
+# limit of the address space where the build starts under one, so that a
+# reading that is not stopped ends with 27 instead of taking the machine's
+# storage.
+limit=4000000
+limited=("$bin")
+if (ulimit -v "$limit" && echo 'OFF .' | "$bin" -q >/dev/null 2>&1); then
+    limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "$bin")
+fi
+if session_start "${limited[@]}" -u; then
+    session_send "CLEAR 5 ."
+    session_prompt 30 || fail "TEXTREAD: no prompt after CLEAR"
+    if session_interrupt "'/dev/zero' TEXTREAD SHAPE ." 60; then
+        [[ $output == *"** User interrupt. **"*"Discarding the bad TOS value..."* && $depth == 2 ]] ||
+            fail "TEXTREAD of /dev/zero: not stopped by the interrupt, or depth $depth"
+        emptytop "TEXTREAD of /dev/zero"
+        goeson "TEXTREAD of /dev/zero"
+    else
+        fail "TEXTREAD of /dev/zero: no prompt after the interrupt"
+    fi
+else
+    fail "TEXTREAD: no prompt at start"
+fi
+session_stop
+[[ $session_status == 0 ]] || fail "TEXTREAD: exit status $session_status"
+[[ $session_errors != *Sanitizer* ]] || fail "TEXTREAD: $session_errors"
 
 if ((failures)); then
     echo "$failures failure(s)"

@@ -10,7 +10,11 @@
 #                                    and $depth (the stack depth it shows)
 #   session_anyprompt SECONDS        the same for the main prompt or the
 #                                    Inspect prompt; $prompt tells which
+#   session_interrupt TEXT SECONDS   sends a sentence, interrupts it once it
+#                                    has used some processor time and waits
+#                                    for the prompt, as session_prompt does
 #   session_stop                     ends the session (OFF, then a kill)
+#   session_kill                     ends a session that answers no more
 
 session_dir=""
 session_pid=""
@@ -93,6 +97,15 @@ session_stop() {
     session_dir=""
 }
 
+session_kill() {
+    kill -9 "$session_pid" 2>/dev/null
+    wait "$session_pid" 2>/dev/null
+    exec 7>&- 8<&-
+    rm -rf "$session_dir"
+    session_pid=""
+    session_dir=""
+}
+
 # The process's CPU time in clock ticks (user + system), from /proc.
 cputicks() {
     local f
@@ -113,4 +126,13 @@ session_busy() {
         t=$((t + 1))
     done
     return 1
+}
+
+session_interrupt() {
+    local base
+    base=$(cputicks "$session_pid")
+    session_send "$1"
+    session_busy "$base" 60
+    kill -INT "$session_pid"
+    session_prompt "$2"
 }

@@ -166,7 +166,10 @@ int runeditor(const std::string& file, std::string& program) {
 bool readall(FILE* f, std::string& text) {
     char chunk[8192];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        text.append(chunk, n);
+        pollwork();
+    }
     return !std::ferror(f);
 }
 

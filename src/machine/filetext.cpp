@@ -61,6 +61,9 @@ struct UpToNul {
 
 ssize_t readuptonul(void* cookie, char* buffer, size_t size) {
     UpToNul* u = static_cast<UpToNul*>(cookie);
+    // An interrupt (held while the text is translated) ends an endless file:
+    // the sentence being read is dropped, and the interrupt acted on after it.
+    if (interrupt_pending.load(std::memory_order_relaxed) != 0) u->ended = true;
     if (u->ended || size == 0) return 0;
     size_t n = std::fread(buffer, 1, size, u->file);
     if (const void* nul = std::memchr(buffer, 0, n)) {

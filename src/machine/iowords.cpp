@@ -113,7 +113,10 @@ Outcome input(Level& L, DataElement* record) {
 Outcome quotedin(Level& L, DataElement* record) {
     if (full(L)) return refuse(L, 806, record);
     std::string line;
-    for (int c; (c = std::getchar()) != EOF && c != '\n';) line.push_back(char(c));
+    for (int c; (c = std::getchar()) != EOF && c != '\n';) {
+        line.push_back(char(c));
+        pollstep(line.size());
+    }
     charactervalue(L.sp + 1, line);
     ++L.sp;
     return Outcome::next;
@@ -184,7 +187,13 @@ Outcome textread(Level& L, DataElement* record) {
     if (!opennamed(L, record, READCODES, "r", file)) return Outcome::leave;
     std::string bytes;
     char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.f)) > 0;) bytes.append(chunk, n);
+    // An endless file (a device) is read until an interrupt stops it; a read
+    // cut short by one is no fault of the file.
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.f)) > 0;) {
+        bytes.append(chunk, n);
+        pollwork();
+    }
+    pollwork();
     if (!file.close()) return refuse(L, 710, record);
     DataElement text;
     charactervalue(&text, bytes);

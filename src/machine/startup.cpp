@@ -301,6 +301,14 @@ DataElement* mainloop(bool quiet) {
         interrupt_stop = 0;
         const int written = fill(instructions, variables[0], quads[0], stdin, nullptr, 0);
         for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
+        // An interrupt stopped the fill of a shaped literal: the sentence was
+        // dropped, and the interrupt is reported here.
+        if (written <= 0 && interrupt_pending) {
+            try {
+                pollinterrupt();
+            } catch (const Unwind&) {
+            }
+        }
         operations = 0;
         operators = 0;
         stacktop = stacktops[0];

@@ -98,6 +98,9 @@ void inspect(Level& L) {
         handle(SIGBUS, SIG_DFL);
         const int written = fill(buffer.get(), L.scope, L.quads, stdin, nullptr, 2);
         for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
+        // A line dropped by an interrupt (the fill of a shaped literal) ends
+        // the stepped sentence, as one interrupted in its run does.
+        if (written <= 0) pollinterrupt();
         struct Cleanup {
             DataElement* p;
             int written;

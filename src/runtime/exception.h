@@ -103,6 +103,26 @@ inline void pollwork() {
 inline void pollstep(uint64_t step) {
     if ((step & (POLLCELLS - 1)) == POLLCELLS - 1) pollwork();
 }
+// While one lives on the main thread, an interrupt stops long work even where
+// interrupts are otherwise ignored or held (the translation of a sentence,
+// which fills its shaped literals): the handler notes it for the polls of the
+// work's loops, and one held before it stops the work at its first poll.
+// Nothing is reported there: the interrupt stays pending for whoever runs the
+// translation, to act on once it has ended.
+class InterruptibleWork {
+public:
+    InterruptibleWork();
+    ~InterruptibleWork();  // the handlers and the reporting as they were
+    InterruptibleWork(const InterruptibleWork&) = delete;
+    InterruptibleWork& operator=(const InterruptibleWork&) = delete;
+    // An interrupt has come (or was held): the work is to be dropped.
+    static bool interrupted() { return interrupt_pending.load() != 0; }
+
+private:
+    struct sigaction saved_[2];
+    int deferred_;
+    int holding_;
+};
 // After the level-0 recovery (or before a new sentence): operations run to
 // their end again unless another interrupt is still waiting to be reported.
 inline void settleinterrupt() { interrupt_stop.store(interrupt_pending.load()); }

@@ -305,6 +305,9 @@ void printvalue(FILE* s, DataElement* e, int depth, bool full) {
         } else {
             switch (c->kind) {
                 case KSUBARRAY: {
+                    // A nested value may share its parts: polled at each one,
+                    // however few cells each holds.
+                    pollprinting();
                     DataElement* sub = static_cast<DataElement*>(c->value.p[0]);
                     if (!sub) {
                         std::fputs(" ???", s);

@@ -115,6 +115,7 @@ bool literalvalue(const DataElement* e) {
             continue;
         }
         if (namedcell(c)) return false;
+        pollprinting();  // the walk of a nested value with shared parts may be long
         const DataElement* sub = static_cast<const DataElement*>(c->value.p[0]);
         if (!sub || sub->rank < 0) return false;
         if (sub->rank == 0) {
@@ -602,6 +603,7 @@ void printbuilt(FILE* s, DataElement* e) {
 }
 
 void printouter(FILE* s, DataElement* e) {
+    pollprinting();  // at each nested value, however few cells each holds
     if (e->rank < 0) {
         printrecord(s, e, 0, true);
         countrecords(s, 1);

@@ -14,7 +14,10 @@ int Translator::run() {
     for (;;) {
         switch (cond_) {
             case C_SENTENCE:
-                if (stepsentence()) return endslot_ + 1;
+                if (stepsentence()) {
+                    if (interrupted_) throw Abandon{};  // nothing of it runs
+                    return endslot_ + 1;
+                }
                 break;
             case C_ADDRESS: stepaddress(); break;
             case C_ARRAY: steparray(); break;

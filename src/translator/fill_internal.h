@@ -304,6 +304,7 @@ private:
     std::string name_;         // the name being read (C_NAME, C_ADDRESSNAME)
     int endslot_ = -1;         // the END record's slot once the sentence has ended
     bool endedopen_ = false;   // see endedopen()
+    bool interrupted_ = false; // an interrupt stopped the fill of a literal: the sentence is dropped
 };
 
 }  // namespace translation

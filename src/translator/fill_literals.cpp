@@ -257,14 +257,32 @@ void Translator::applyshape() {
         shape.last = static_cast<int32_t>(n - 1);
         shape.data = cells;
     }
-    int result;
-    try {
-        result = reshape(&f.rec, &shape, &f.rec);
-    } catch (...) {
-        dereferencepoint(&shape);
-        throw;
+    // The fill polls for an interrupt as RESHAPE does, even where the
+    // translation otherwise ignores or holds it.
+    int result = 0;
+    bool stopped = false;
+    {
+        InterruptibleWork work;
+        try {
+            result = reshape(&f.rec, &shape, &f.rec);
+        } catch (const Unwind& u) {
+            dereferencepoint(&shape);
+            if (!interruptcode(u.code)) throw;
+            stopped = true;
+        } catch (...) {
+            dereferencepoint(&shape);
+            throw;
+        }
+        stopped = stopped || work.interrupted();
     }
     if (result != 0) dereferencepoint(&shape);
+    if (stopped) {
+        // The literal goes at once; the rest of the sentence is read and
+        // dropped, and the interrupt stays pending for whoever translates it.
+        interrupted_ = true;
+        dereferencepoint(&f.rec);
+        lit::emptyvector(&f.rec, HASINTEGER, 1);
+    }
     f.capacity = f.rec.count;
     completeframe();
 }

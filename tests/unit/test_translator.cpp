@@ -1,6 +1,7 @@
 // The translator: sentences in, records out. Each table row is one sentence
 // and the records it must give (see test_translator_util.h for their text).
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -174,6 +175,45 @@ TEST_F(Translator, ShapedLiterals) {
     translate("(1 2)[-1] .");
     EXPECT_EQ(joined(), "[2]{HASINTEGER ISVECTOR} d1 (i1 i2)");
     EXPECT_NE(err.find("113 - "), std::string::npos);
+}
+
+// An interrupt held while a sentence is translated (LOAD, READ) stops the
+// fill of its shaped literals: the sentence is read to its end and dropped,
+// nothing reported, and the interrupt stays pending for whoever translates
+// it. A sentence without a shaped literal is translated as before; the
+// handlers and the reporting are as they were after the fill.
+TEST_F(Translator, HeldInterruptDropsSentencesWithShapedLiterals) {
+    struct HeldCase {
+        const char* text;
+        bool dropped;
+    };
+    const HeldCase cases[] = {
+        {"(1 2 3)[2 2] SHAPE .", true},
+        {"1 2 + (1 2)[3] , .", true},
+        {"((1 2 3 4)[2 2] 5) .", true},
+        {"`(1 2 3 4)[4 1] .", true},
+        {"MONADIC (1 2)[4] + ; @f SET .", true},
+        {"(1 2 3) 'a' \"comment\" 4 + .", false},
+    };
+    struct sigaction before;
+    sigaction(SIGINT, nullptr, &before);
+    for (const HeldCase& c : cases) {
+        interrupt_pending = SIGINT;
+        interrupt_stop = 0;
+        const int n = translate(c.text);
+        EXPECT_EQ(n == 0, c.dropped) << c.text;
+        EXPECT_EQ(interrupt_pending, SIGINT) << c.text;
+        EXPECT_EQ(out.find("interrupt"), std::string::npos) << c.text;
+        EXPECT_EQ(err, "") << c.text;
+        EXPECT_EQ(deferreport, 0) << c.text;
+        struct sigaction after;
+        sigaction(SIGINT, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler) << c.text;
+        // Without the interrupt the same sentence is translated whole.
+        interrupt_pending = 0;
+        interrupt_stop = 0;
+        EXPECT_GT(translate(c.text), 0) << c.text;
+    }
 }
 
 // ---------------------------------------------------------------------------
