@@ -312,15 +312,15 @@ inline bool quotientcomponents(const double* L, const double* R, double* Q, std:
     return dividedby<SCALED, sizeof...(K)>(v, n, Q);
 }
 
+template <int NL, int NR>
+[[gnu::noinline, gnu::cold]] void rescaledhyperquotient(const double* L, const double* R, double* Q);
+
 // Q = L / R (the right quotient L x conj(R) / |R|^2), with WIDTH<NL, NR>
 // components; at least one operand is a quaternion or an octonion. A divisor
 // of norm zero gives the IEEE quotients of the numerators. Where the squared
 // norm or the numerator left the range, the same formulas run again on
 // operands scaled by powers of two (SCALED: that second run, or the first one
 // again for operands that cannot be scaled). Q may be L or R.
-template <int NL, int NR>
-[[gnu::noinline, gnu::cold]] void rescaledhyperquotient(const double* L, const double* R, double* Q);
-
 template <int NL, int NR, bool SCALED = false>
 inline int quotient(const double* L, const double* R, double* Q) {
     static_assert(WIDTH<NL, NR> >= 4);
