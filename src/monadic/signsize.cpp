@@ -78,7 +78,7 @@ struct Direction : NumericRule {
                 a[0] = 1.0;
                 return puthyper<K, K>(out, x, a, x.representation, x.marks & MARKSKEPT, c);
             }
-            const double m = normof(a, n);
+            const double m = cellnorm<K>(x, a);
             for (int k = 0; k < n; ++k) a[k] = a[k] / m;
             flops += 2 * n;
             return puthyper<K, K>(out, x, a, keepform(x.representation), x.marks & MARKSKEPT, c);
@@ -91,7 +91,7 @@ struct Direction : NumericRule {
 // infinities or NaNs, never an error.
 struct Reciprocal : NumericRule {
     template <int K>
-    static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+    [[gnu::always_inline]] static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (isrealkind(K)) {
             const double v = 1.0 / realvalue<K>(x);
             putreal(out, v, x.representation, x.marks & MARKSKEPTNORADIANS);
@@ -104,21 +104,43 @@ struct Reciprocal : NumericRule {
             } else {
                 const double d = re * re + im * im;
                 flops += 3;
-                double v[2] = {re, im};
-                if (!squaresoutofrange(d) || !scaledreciprocal(v, 2)) v[0] = re / d, v[1] = -im / d;
-                putcomplex(out, v[0], v[1], x.representation, marks);
+                if (squaresoutofrange(d)) [[unlikely]]
+                    return rescaled([&out, &x, &c] { return hyper<K, true>(out, x, c); });
+                putcomplex(out, re / d, -im / d, x.representation, marks);
             }
             return HASCOMPLEX;
         } else {
-            constexpr int n = components(K);
-            double a[8];
-            roundtrip<K>(x, a, [](double* v) {
-                const double d = sumofsquares(v, n);
-                if (squaresoutofrange(d) && scaledreciprocal(v, n)) return;
-                v[0] = v[0] / d;
-                for (int k = 1; k < n; ++k) v[k] = -v[k] / d;
-            });
-            flops += 2 * n - 1;
+            flops += 2 * components(K) - 1;
+            return hyper<K, false>(out, x, c);
+        }
+    }
+
+    // A cartesian complex value, a quaternion or an octonion: its conjugate
+    // divided by the sum of its squares. Where that sum left the range the
+    // value is formed again out of line from x scaled (SCALED: that run; a
+    // complex value, always cartesian here, comes to it from rule).
+    template <int K, bool SCALED>
+    [[gnu::always_inline]] static uint32_t hyper(Cell& out, const Cell& x, const RuleCtx& c) {
+        constexpr int n = components(K);
+        double a[8];
+        cartesian<K>(x, a);
+        const double d = sumofsquares(a, n);
+        if constexpr (SCALED) {
+            if (!scaledreciprocal(a, n)) {
+                a[0] = a[0] / d;
+                for (int k = 1; k < n; ++k) a[k] = -a[k] / d;
+            }
+        } else {
+            if (squaresoutofrange(d)) [[unlikely]]
+                return rescaled([&out, &x, &c] { return hyper<K, true>(out, x, c); });
+            a[0] = a[0] / d;
+            for (int k = 1; k < n; ++k) a[k] = -a[k] / d;
+        }
+        if constexpr (K == KCOMPLEX) {
+            putcomplex(out, a[0], a[1], x.representation, x.marks & MARKSKEPTNORADIANS);
+            return HASCOMPLEX;
+        } else {
+            informof(a, n, x.representation);
             return puthyper<K, K>(out, x, a, keepform(x.representation), x.marks & MARKSKEPT, c);
         }
     }
@@ -147,7 +169,7 @@ struct Magnitude : NumericRule {
             stored<K>(x, a);
             double m = a[0];
             if (!storedpolar(x)) {
-                m = normof(a, n);
+                m = cellnorm<K>(x, a);
                 flops += 2 * n;
             }
             if constexpr (K == KOCTONION) leaveoctonion(x, c);

@@ -21,14 +21,29 @@ constexpr double SQUARESLOW = 0x1p-1010;
 // comparison tests the range.
 inline uint64_t rangeplace(double x) { return std::bit_cast<uint64_t>(x) - std::bit_cast<uint64_t>(SQUARESLOW); }
 constexpr uint64_t INRANGE = std::bit_cast<uint64_t>(DBL_MAX) - std::bit_cast<uint64_t>(SQUARESLOW);
-inline bool squaresoutofrange(double s) { return rangeplace(s) > INRANGE; }
+// The same test by two comparisons of doubles, which keep no constant in a
+// register of the loop that makes s.
+[[gnu::always_inline]] inline bool squaresoutofrange(double s) { return !(s >= SQUARESLOW) || s > DBL_MAX; }
+// The square root of a sum of squares in range, the same as std::sqrt:
+// the one instruction, without the library's errno path for a negative
+// argument (the range test has already passed over every such sum).
+inline double rootinrange(double s) {
+#if defined(__SSE2__) && defined(__GNUC__)
+    double r;
+    asm("sqrtsd %1, %0" : "=x"(r) : "x"(s));
+    return r;
+#else
+    return std::sqrt(s);
+#endif
+}
 // The norm of the n components v, scaled; `plain` when they cannot be scaled
 // (all 0, or one of them infinite or NaN).
-double scalednorm(const double* v, int n, double plain);
+[[gnu::cold]] double scalednorm(const double* v, int n, double plain);
 // The norm of the n components v whose plain sum of squares is s.
 inline double normfromsquares(const double* v, int n, double s) {
-    const double r = std::sqrt(s);
-    return squaresoutofrange(s) ? scalednorm(v, n, r) : r;
+    if (squaresoutofrange(s)) [[unlikely]]
+        return scalednorm(v, n, std::sqrt(s));
+    return rootinrange(s);
 }
 // The n components v scaled by 2^-e into w, e the binary exponent of the
 // largest (which is then between 1 and 2); false when they cannot be scaled.
@@ -42,12 +57,12 @@ bool scaledcomponents(const double* v, int n, double* w, int& e);
 double scaledlog(double m, int e);
 // The reciprocal conj(v) / |v|^2 of n components, formed in place from v
 // scaled; false (v left as it is) when v cannot be scaled.
-bool scaledreciprocal(double* v, int n);
+[[gnu::cold]] bool scaledreciprocal(double* v, int n);
 // Whether a quotient num / s, s the plain squared norm of the divisor and num
 // the n components of the dividend times the divisor's conjugate, left the
 // range: s out of range, or the numerator overflowed (an infinite or NaN
 // component) or lost bits below the normal range.
-inline bool quotientoutofrange(double s, const double* num, int n) {
+[[gnu::always_inline]] inline bool quotientoutofrange(double s, const double* num, int n) {
     double m = std::fabs(num[0]);
     for (int k = 1; k < n; ++k) m = m + std::fabs(num[k]);
     const uint64_t ps = rangeplace(s), pm = rangeplace(m);

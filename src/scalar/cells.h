@@ -34,7 +34,7 @@ inline void putinteger(Cell& out, int64_t v, uint16_t rep = NUMBER, uint16_t mar
 inline void putreal(Cell& out, double v, uint16_t rep = NUMBER, uint16_t marks = 0) {
     putcell(out, KREAL, resultrep(rep, istruth(v)), marks, 0, bitsof(v), 0, 0);
 }
-inline void putcomplex(Cell& out, double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
+[[gnu::always_inline]] inline void putcomplex(Cell& out, double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
     putcell(out, KCOMPLEX, resultrep(rep, istruth(re) && istruth(im)), marks, 0, bitsof(re), bitsof(im), 0);
 }
 // A BOOLEAN 0 or 1.

@@ -222,7 +222,7 @@ inline void plainproduct(const double* L, const double* R, double* P) {
 // The quotient Q = num / s of n numerator components by the squared norm s.
 // Unless SCALED, false (Q untouched) where they left the range (runtime/numbers.h).
 template <bool SCALED, int N>
-inline bool dividedby(const double* num, double s, double* Q) {
+[[gnu::always_inline]] inline bool dividedby(const double* num, double s, double* Q) {
     if constexpr (!SCALED)
         if (quotientoutofrange(s, num, N)) return false;
     for (int k = 0; k < N; ++k) Q[k] = num[k] / s;
@@ -312,6 +312,9 @@ inline bool quotientcomponents(const double* L, const double* R, double* Q, std:
     return dividedby<SCALED, sizeof...(K)>(v, n, Q);
 }
 
+template <int NL, int NR>
+[[gnu::noinline, gnu::cold]] void rescaledhyperquotient(const double* L, const double* R, double* Q);
+
 // Q = L / R (the right quotient L x conj(R) / |R|^2), with WIDTH<NL, NR>
 // components; at least one operand is a quaternion or an octonion. A divisor
 // of norm zero gives the IEEE quotients of the numerators. Where the squared
@@ -335,9 +338,17 @@ inline int quotient(const double* L, const double* R, double* Q) {
         f = quotientflops<NL, NR>();
     }
     if constexpr (!SCALED) {
-        if (!done && !rescaledquotient(L, NL, R, NR, Q, n, quotient<NL, NR, true>)) quotient<NL, NR, true>(L, R, Q);
+        if (!done) [[unlikely]]
+            rescaledhyperquotient<NL, NR>(L, R, Q);
     }
     return f;
+}
+
+// The quotient formed again from scaled operands, or, where they cannot be
+// scaled, by the first run's formulas again; out of line.
+template <int NL, int NR>
+[[gnu::noinline, gnu::cold]] void rescaledhyperquotient(const double* L, const double* R, double* Q) {
+    if (!rescaledquotient(L, NL, R, NR, Q, WIDTH<NL, NR>, quotient<NL, NR, true>)) quotient<NL, NR, true>(L, R, Q);
 }
 
 }  // namespace hypercomplex

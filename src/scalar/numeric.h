@@ -45,8 +45,40 @@ inline double sumofsquares(const double* a, int n) {
 // that sum left the range (runtime/numbers.h).
 inline double normof(const double* a, int n) { return normfromsquares(a, n, sumofsquares(a, n)); }
 
+// The second run of an element rule whose plain formula left the range (its
+// sum of squares or its numerator): f forms the result again by the scaled
+// formulas, reading the argument cells or the operands anew. Out of line, so
+// that the loop of the plain formula stays as it was: none of its values has
+// to be kept in memory for the rare second run.
+template <class F>
+[[gnu::noinline, gnu::cold]] auto rescaled(F f) {
+    return f();
+}
+
+// The norm of the cartesian components a of the cell x (kind K, not stored
+// in polar form): the root of their sum of squares, or where that sum left
+// the range the scaled norm, formed out of line from x's components.
+template <int K>
+inline double cellnorm(const Cell& x, const double* a) {
+    constexpr int n = components(K);
+    const double s = sumofsquares(a, n);
+    if (squaresoutofrange(s)) [[unlikely]]
+        return rescaled([&x] {
+            double v[8];
+            stored<K>(x, v);
+            return normof(v, n);
+        });
+    return rootinrange(s);
+}
+
+// The parts of a complex quotient.
+struct QuotientParts {
+    double re, im;
+};
+
 template <int = 0>
-[[gnu::noinline, gnu::cold]] bool rescaledcartesianquotient(double a, double b, double c, double d, double* q);
+[[gnu::noinline, gnu::cold]] QuotientParts rescaledcartesianquotient(double a, double b, double c, double d,
+                                                                      QuotientParts plain);
 
 // The cartesian quotient q of a + bi by c + di, each part divided on its
 // own; zero imaginary parts take shortcuts. Adds its operations to flops.
@@ -81,26 +113,35 @@ inline void cartesianquotient(double a, double b, double c, double d, double* q,
     q[0] = num[0] / n;
     q[1] = num[1] / n;
     if constexpr (!SCALED) {
-        if (quotientoutofrange(n, num, 2)) rescaledcartesianquotient(a, b, c, d, q);
+        if (quotientoutofrange(n, num, 2)) [[unlikely]] {
+            const QuotientParts p = rescaledcartesianquotient(a, b, c, d, {q[0], q[1]});
+            q[0] = p.re;
+            q[1] = p.im;
+        }
     }
 }
 
-// The cartesian quotient formed again from scaled operands into q, out of
-// line (the plain one stays small where it is inlined); false, q untouched,
-// when they cannot be scaled.
+// The cartesian quotient formed again from scaled operands, out of line (the
+// plain one stays small where it is inlined); `plain` when they cannot be
+// scaled.
 // (A template, so that it can be declared before cartesianquotient and be
 // defined once in every program without being inline.)
 template <int>
-[[gnu::noinline, gnu::cold]] bool rescaledcartesianquotient(double a, double b, double c, double d, double* q) {
+[[gnu::noinline, gnu::cold]] QuotientParts rescaledcartesianquotient(double a, double b, double c, double d,
+                                                                      QuotientParts plain) {
     const double L[2] = {a, b}, R[2] = {c, d};
-    return rescaledquotient(L, 2, R, 2, q, 2, [](const double* l, const double* r, double* p) {
-        uint64_t again = 0;
-        cartesianquotient<true>(l[0], l[1], r[0], r[1], p, again);
-    });
+    double q[2];
+    if (!rescaledquotient(L, 2, R, 2, q, 2, [](const double* l, const double* r, double* p) {
+            uint64_t again = 0;
+            cartesianquotient<true>(l[0], l[1], r[0], r[1], p, again);
+        }))
+        return plain;
+    return {q[0], q[1]};
 }
 
 template <int = 0>
-[[gnu::noinline, gnu::cold]] bool rescaledrealbycomplexquotient(double a, double c, double d, double* q);
+[[gnu::noinline, gnu::cold]] QuotientParts rescaledrealbycomplexquotient(double a, double c, double d,
+                                                                          QuotientParts plain);
 
 // The quotient q of the real a by c + di as (a·c, -(a·d)) / (c² + d²), every
 // part divided on its own (no shortcut for d = 0; no operations counted);
@@ -110,19 +151,25 @@ template <bool SCALED = false>
 inline void realbycomplexquotient(double a, double c, double d, double* q) {
     const double n = c * c + d * d;
     const double num[2] = {a * c, -(a * d)};
-    q[0] = num[0] / n;
-    q[1] = num[1] / n;
+    QuotientParts p{num[0] / n, num[1] / n};
     if constexpr (!SCALED) {
-        if (quotientoutofrange(n, num, 2)) rescaledrealbycomplexquotient(a, c, d, q);
+        if (quotientoutofrange(n, num, 2)) [[unlikely]]
+            p = rescaledrealbycomplexquotient(a, c, d, p);
     }
+    q[0] = p.re;
+    q[1] = p.im;
 }
 
 template <int>
-[[gnu::noinline, gnu::cold]] bool rescaledrealbycomplexquotient(double a, double c, double d, double* q) {
+[[gnu::noinline, gnu::cold]] QuotientParts rescaledrealbycomplexquotient(double a, double c, double d,
+                                                                          QuotientParts plain) {
     const double R[2] = {c, d};
-    return rescaledquotient(&a, 1, R, 2, q, 2, [](const double* l, const double* r, double* p) {
-        realbycomplexquotient<true>(l[0], r[0], r[1], p);
-    });
+    double q[2];
+    if (!rescaledquotient(&a, 1, R, 2, q, 2, [](const double* l, const double* r, double* p) {
+            realbycomplexquotient<true>(l[0], r[0], r[1], p);
+        }))
+        return plain;
+    return {q[0], q[1]};
 }
 
 // #CT as a weight in [0, 1] (a value outside is clamped; NaN stays NaN).

@@ -16,12 +16,15 @@
 // is not an ordinary double (a quotient beyond the range) are left out.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "parallel/coprocessor.h"
+#include "parallel/splitjob.h"
 #include "runtime/opcodes.h"
 #include "scalar/kinds.h"
 #include "scalartests.h"
@@ -925,6 +928,89 @@ TEST(EdgeNorms, AgainstReferences) {
                   " ulps\n";
     }
     std::printf("%s", report.c_str());
+}
+
+// Cells whose sums of squares leave the range, among cells in range: a
+// vector of them, in place, serial and split over 4 processors, gives cell
+// by cell the bits each cell gives alone. The cells that leave the range sit
+// first and last, at every slice's ends and next to one another; each runs
+// the second, scaled formulas out of line before its cell is written.
+TEST(EdgeNorms, CellsOutOfRangeAmongCellsInRange) {
+    constexpr int N = 64;
+    const double edges[] = {0x1p600, -0x1p-600, 0x1p-530, 0x1p1000, -0x1p-1070, 0.0, INF, 0x1p520};
+    // Component k of cell i: in range but where i is marked, then an edge value beside an ordinary one.
+    auto vectorof = [&](int width, const std::vector<bool>& marked, double salt) {
+        std::vector<std::vector<double>> v;
+        for (int i = 0; i < N; ++i) {
+            std::vector<double> c(static_cast<size_t>(width));
+            for (int k = 0; k < width; ++k) c[k] = (k % 2 ? -1 : 1) * (0.75 + 0.01 * i + 0.125 * k + salt);
+            if (marked[i]) {
+                c[0] = edges[i % 8];
+                if (i % 3 == 0) c[width - 1] = edges[(i + 3) % 8];
+            }
+            v.push_back(c);
+        }
+        return v;
+    };
+    auto bitsof = [](const scalartests::Outcome& o) {
+        std::vector<std::vector<uint64_t>> r;
+        EXPECT_EQ(o.error, 0);
+        for (uint32_t i = 0; i < o.value.e.count; ++i) {
+            double v[8];
+            const int n = scalar::cartesian(o.value.e.data[i], v);
+            std::vector<uint64_t> b;
+            for (int k = 0; k < n; ++k) b.push_back(std::bit_cast<uint64_t>(v[k]));
+            r.push_back(b);
+        }
+        return r;
+    };
+    const int64_t threshold = MIN_PARALLEL;
+    MIN_PARALLEL = 8;
+    for (int processors : {1, 4}) {
+        if (processors > 1) startcoprocessors(processors, quads[0]);
+        std::vector<bool> marked(N, false);
+        marked[0] = marked[N - 1] = marked[N / 2] = marked[N / 2 + 1] = marked[7] = true;
+        for (int t = 0; t < 4; ++t) {
+            const long lo = static_cast<long>(N) * t / 4, hi = static_cast<long>(N) * (t + 1) / 4 - 1;
+            marked[lo] = marked[hi] = true;
+        }
+        if (processors > 1)
+            for (int t = 0; t < processors; ++t) {
+                const SliceBounds b = slicebounds(N, t);
+                if (b.lo <= b.hi) marked[b.lo] = marked[b.hi] = true;
+            }
+        for (int width : {2, 4, 8}) {
+            const auto args = vectorof(width, marked, 0), divisors = vectorof(width, marked, 0.5);
+            for (int code : {op::MAGNITUDE, op::RECIPROCAL, op::DIRECTION}) {
+                const auto got = bitsof(scalartests::monadic(code, valueof(args)));
+                ASSERT_EQ(got.size(), static_cast<size_t>(N));
+                for (int i = 0; i < N; ++i) {
+                    const auto alone = bitsof(scalartests::monadic(code, valueof({args[i]})));
+                    EXPECT_EQ(got[i], alone[0]) << "instruction " << code << ", width " << width << ", cell " << i
+                                                << ", " << processors << " processors";
+                }
+            }
+            for (int rightwidth : {1, width}) {
+                std::vector<std::vector<double>> right = divisors;
+                for (auto& r : right) r.resize(static_cast<size_t>(rightwidth));
+                const auto got = bitsof(scalartests::dyadic(op::DIVIDE, valueof(args), valueof(right)));
+                const auto flipped = bitsof(scalartests::dyadic(op::DIVIDE, valueof(right), valueof(args)));
+                ASSERT_EQ(got.size(), static_cast<size_t>(N));
+                ASSERT_EQ(flipped.size(), static_cast<size_t>(N));
+                for (int i = 0; i < N; ++i) {
+                    const auto alone = bitsof(scalartests::dyadic(op::DIVIDE, valueof({args[i]}), valueof({right[i]})));
+                    const auto flippedalone =
+                        bitsof(scalartests::dyadic(op::DIVIDE, valueof({right[i]}), valueof({args[i]})));
+                    EXPECT_EQ(got[i], alone[0]) << "DIVIDE, widths " << width << " by " << rightwidth << ", cell "
+                                                << i << ", " << processors << " processors";
+                    EXPECT_EQ(flipped[i], flippedalone[0]) << "DIVIDE, widths " << rightwidth << " by " << width
+                                                           << ", cell " << i << ", " << processors << " processors";
+                }
+            }
+        }
+        if (processors > 1) stopcoprocessors();
+    }
+    MIN_PARALLEL = threshold;
 }
 
 }  // namespace
