@@ -127,8 +127,11 @@ struct Traits {
     }
 };
 
+// Always inlined: the call of a rule in the loop of its kind costs as much
+// as a short rule itself, and a large function's loops would otherwise keep
+// the call.
 template <class R, int K>
-inline uint32_t rule(const Cell& a, Cell& r, const RuleCtx& ctx, uint64_t& flops) {
+[[gnu::always_inline]] inline uint32_t rule(const Cell& a, Cell& r, const RuleCtx& ctx, uint64_t& flops) {
     if constexpr (K >= KASCII && K <= KOCTONION && R::template defined<K>()) return R::template rule<K>(r, a, ctx, flops);
     else scalar::impossible();
 }

@@ -87,7 +87,9 @@ template <int = 0>
 // second run, which cannot leave it).
 template <bool SCALED = false>
 inline void cartesianquotient(double a, double b, double c, double d, double* q, uint64_t& flops) {
-    double n, num[2];
+    // Each case divides on its own, and the parts stay apart until the end:
+    // a pair divided at once would go through memory on its way to the cell.
+    double n, n0, n1, q0, q1;
     if (b == 0.0) {
         if (d == 0.0) {
             q[0] = a / c;
@@ -96,29 +98,37 @@ inline void cartesianquotient(double a, double b, double c, double d, double* q,
             return;
         }
         n = c * c + d * d;
-        num[0] = a * c;
-        num[1] = -(a * d);
+        n0 = a * c;
+        n1 = -(a * d);
+        q0 = n0 / n;
+        q1 = n1 / n;
         flops += 7;
     } else if (d == 0.0) {
         n = c * c;
-        num[0] = a * c;
-        num[1] = b * c;
+        n0 = a * c;
+        n1 = b * c;
+        q0 = n0 / n;
+        q1 = n1 / n;
         flops += 5;
     } else {
         n = c * c + d * d;
-        num[0] = a * c + b * d;
-        num[1] = b * c - a * d;
+        n0 = a * c + b * d;
+        n1 = b * c - a * d;
+        q0 = n0 / n;
+        q1 = n1 / n;
         flops += 11;
     }
-    q[0] = num[0] / n;
-    q[1] = num[1] / n;
     if constexpr (!SCALED) {
+        const double num[2] = {n0, n1};
         if (quotientoutofrange(n, num, 2)) [[unlikely]] {
-            const QuotientParts p = rescaledcartesianquotient(a, b, c, d, {q[0], q[1]});
+            const QuotientParts p = rescaledcartesianquotient(a, b, c, d, {q0, q1});
             q[0] = p.re;
             q[1] = p.im;
+            return;
         }
     }
+    q[0] = q0;
+    q[1] = q1;
 }
 
 // The cartesian quotient formed again from scaled operands, out of line (the
