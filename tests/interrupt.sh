@@ -98,7 +98,7 @@ for mode in "" "-c4"; do
             fi
             base=$(cputicks "$session_pid")
             session_send "$op"
-            session_busy "$base" 60
+            if ((attempt < 3)); then session_busy "$base" 60; else session_busy "$base" 60 0 0.002; fi
             start=$EPOCHREALTIME
             kill -INT "$session_pid"
             if ! session_prompt 30; then

@@ -115,15 +115,18 @@ cputicks() {
 }
 
 # Waits until the session has used some CPU time since $1 ticks (the
-# operation has started), at most $2 seconds.
+# operation has started), at most $2 seconds: more than $3 ticks (default
+# 5), looked at every $4 seconds (default 0.05). A short operation split
+# over several processors uses its ticks fast: a retry asks for fewer,
+# looked at more often.
 session_busy() {
-    local base=$1 limit=$2 t=0
-    while ((t < limit * 20)); do
+    local base=$1 limit=$2 ticks=${3:-5} every=${4:-0.05}
+    local end=$((SECONDS + limit))
+    while ((SECONDS <= end)); do
         local c
         c=$(cputicks "$session_pid") || return 1
-        ((c > base + 5)) && return 0
-        sleep 0.05
-        t=$((t + 1))
+        ((c > base + ticks)) && return 0
+        sleep "$every"
     done
     return 1
 }
