@@ -85,10 +85,7 @@ bool literalcell(const Cell* c) {
     if (hyper && (keptmarks(c) & ~uint16_t(RADIANS))) return false;
     switch (c->kind) {
         case KINTEGER:
-            // BOOLEAN reads back for 0 and 1 alone; a cell of an INTERVAL range
-            // (CARTESIAN) never. One test of both keeps the loop as short.
-            if (c->representation & (BOOLEAN | CARTESIAN))
-                return c->representation == BOOLEAN && (c->value.i[0] == 0 || c->value.i[0] == 1);
+            if (c->representation == BOOLEAN) return c->value.i[0] == 0 || c->value.i[0] == 1;
             return c->representation == BINARY || decimalinteger(c->value.i[0]);
         case KREAL: return c->representation != BINARY && c->representation != LOGICAL;
         case KCOMPLEX:
@@ -312,44 +309,6 @@ void printhyperscalar(FILE* s, const Cell* c) {
     countrecords(s, records);
 }
 
-// An integer of the NUMBER representation as a scalar: its decimal literal,
-// or beyond 2^53, where that text would be rounded through a real, its bits
-// made NUMBER. The records written.
-long printnumberinteger(FILE* s, int64_t v) {
-    if (decimalinteger(v)) {
-        printinteger(s, v, NUMBER, true);
-        return 1;
-    }
-    std::fputs(" 0#", s);
-    printbits(s, static_cast<uint64_t>(v), 64);
-    std::fputs(" NUMBER", s);
-    return 2;
-}
-
-// The integer range from .. to by step (not 0) as INTERVAL makes it, its
-// cells of the CARTESIAN representation: the pair or the triple, then
-// INTERVAL. A step of 1 or -1 is left out (a pair steps by 1 towards its
-// end). The records written.
-long printrange(FILE* s, int64_t from, int64_t to, int64_t step) {
-    const int64_t v[3] = {from, to, step};
-    const int n = step == 1 || step == -1 ? 2 : 3;
-    bool decimal = true;
-    for (int k = 0; k < n; ++k) decimal = decimal && decimalinteger(v[k]);
-    long records = 1;
-    if (decimal) {
-        std::fputs(" (", s);
-        for (int k = 0; k < n; ++k) printinteger(s, v[k], NUMBER, true);
-        std::fputs(" )", s);
-    } else {
-        std::fputs(" MARK", s);
-        for (int k = 0; k < n; ++k) records += printnumberinteger(s, v[k]);
-        std::fputs(" COLLECT", s);
-        ++records;
-    }
-    std::fputs(" INTERVAL", s);
-    return records + 1;
-}
-
 // One cell as a scalar: the text pushes a scalar holding exactly that cell.
 void printscalarcell(FILE* s, const Cell* c) {
     if ((c->marks & NAMED) && c->name) {
@@ -362,14 +321,12 @@ void printscalarcell(FILE* s, const Cell* c) {
     switch (c->kind) {
         case KINTEGER: {
             int64_t v = c->value.i[0];
-            if (c->representation == CARTESIAN) {
-                // The first cell of a range of two that starts with it.
-                const int64_t step = v < INT64_MAX ? 1 : -1;
-                records = printrange(s, v, v + step, step);
-                std::fputs(" FIRST", s);
+            if (c->representation != BOOLEAN && c->representation != BINARY && !decimalinteger(v)) {
+                // Beyond 2^53 the decimal text would be rounded through a real.
+                std::fputs(" 0#", s);
+                printbits(s, static_cast<uint64_t>(v), 64);
+                std::fputs(" NUMBER", s);
                 ++records;
-            } else if (c->representation != BOOLEAN && c->representation != BINARY && !decimalinteger(v)) {
-                records = printnumberinteger(s, v);  // its bits
             } else {
                 printinteger(s, v, c->representation, true);
             }
@@ -423,25 +380,6 @@ void printreshape(FILE* s, const DataElement* e) {
     for (int k = 0; k < e->rank; ++k) std::fprintf(s, " %" PRId64, e->shape[k].value.i[0]);
     std::fputs(" ) RESHAPE", s);
     countrecords(s, 2);
-}
-
-// An integer range as INTERVAL makes it, reshaped or not, written as the
-// range and its shape: two or more integer cells of the CARTESIAN
-// representation (INTERVAL's for the cells of a range), each the one before
-// it plus the same step, not 0. False, and nothing written, for any other
-// value of cells.
-[[gnu::noinline]] bool printedrange(FILE* s, const DataElement* e) {
-    if (e->rank < 1 || (e->flags & ISSCALAR) || e->count < 2 || e->depth != 1) return false;
-    const __int128 step = static_cast<__int128>(e->data[1].value.i[0]) - e->data[0].value.i[0];
-    if (step == 0 || step > INT64_MAX || step < INT64_MIN) return false;
-    for (uint32_t i = 0; i < e->count; ++i) {
-        const Cell* c = &e->data[i];
-        if (c->kind != KINTEGER || c->representation != CARTESIAN) return false;
-        if (i > 0 && static_cast<__int128>(c->value.i[0]) - e->data[i - 1].value.i[0] != step) return false;
-    }
-    countrecords(s, printrange(s, e->data[0].value.i[0], e->data[e->count - 1].value.i[0], static_cast<int64_t>(step)));
-    if (e->rank != 1) printreshape(s, e);
-    return true;
 }
 
 // One element of a value built by a sentence: the entry that COLLECT makes
@@ -718,8 +656,6 @@ void printouter(FILE* s, DataElement* e) {
         std::fflush(s);
         return;
     }
-    const Cell* first = &e->data[0];  // tells a range apart at once
-    if (!enclosed && first->kind == KINTEGER && first->representation == CARTESIAN && printedrange(s, e)) return;
     if (enclosed || literalvalue(e)) {
         printvalue(s, e, 0, true);
         countrecords(s, 1);

@@ -115,8 +115,7 @@ const char* const REPLACINGWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER", 
 
 // Under a file-size limit the text stops part way (the kernel's SIGXFSZ is
 // ignored, as the interpreter does at start-up): the word reports 717, and the file
-// it was to replace keeps its text and mode, with nothing left beside it. The
-// range is made NUMBER, so that its full form is the long literal of its integers.
+// it was to replace keeps its text and mode, with nothing left beside it.
 TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
     for (const char* word : REPLACINGWORDS) {
         makefile("f", "old\n", 0640);
@@ -126,7 +125,7 @@ TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
             const rlimit limit{4096, 4096};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             ignorefilesizelimit();
-            run(std::string("10000 .. NUMBER DUPLICATE @keep SET 'f' ") + word + " .");
+            run(std::string("10000 .. DUPLICATE @keep SET 'f' ") + word + " .");
             const bool reported = err.find("717 - the file could not be written completely.") != std::string::npos;
             ::_exit(reported && depth() == 2 ? 0 : 1);
         }
