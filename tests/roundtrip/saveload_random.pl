@@ -310,8 +310,8 @@ sub knownclass {
     my $wide = $v =~ /[0-9fn]j|[0-9fn]p[^ ]*q/;
     return 'POLAR quaternion or octonion' if $wide && $v =~ /[0-9fn]p[^ ]*q|\bPOLAR\b/;
     return 'CARTESIAN quaternion or octonion' if $wide && $v =~ /\bCARTESIAN\b/ && $a >= 0 && ($a & 5) == 5;
-    # INTERVAL's reals keep their value, not their representation.
-    return 'INTERVAL range of reals' if $v =~ /\.5\) INTERVAL/ && $a >= 0 && ($a & 31) == 31;
+    # INTERVAL's cells keep their value, not their representation.
+    return 'INTERVAL range' if $v =~ /\bINTERVAL\b/ && $a >= 0 && ($a & 31) == 31;
     return undef;
 }
 my @answers = $o2 =~ /ANSWER\s*(\d+)/g;
