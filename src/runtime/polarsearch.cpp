@@ -14,6 +14,7 @@
 namespace {
 
 constexpr double RIGHTANGLE = 1.5707963267948966;
+constexpr double PI = 3.141592653589793;
 
 // The distance of two reals in units in the last place (capped).
 double ulps(double a, double b) {
@@ -24,6 +25,24 @@ double ulps(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0 : 1e30;
     long double d = static_cast<long double>(ordered(a)) - static_cast<long double>(ordered(b));
     return static_cast<double>(d < 0 ? -d : d);
+}
+
+// The cartesian conversion counts a sine below 1e-15 as 0, so an angle of
+// -pi gives the components of an angle of pi. The polar conversion gives -pi
+// only as the last angle, from the last two components k - 1 and k: the
+// first negative, the second negative, so small beside it that the angle
+// rounds to -pi, and not so small that adding it to 1 leaves 1 (that angle
+// is pi). Component k is made component k - 1 times the tangent of -pi (its
+// sine over its cosine, about 1.2e-16), the part the conversion counted as
+// 0, or the least part that 1 does not absorb, beside a first component
+// below 0.5.
+void negativepi(int n, double* cart, const double* comp) {
+    constexpr double LEAST = 0x1.0000000000001p-54;  // the least x for which 1 - x is not 1
+    for (int k = 1; k < n; ++k) {
+        if (comp[k] != -PI || cart[k] != 0) continue;
+        const double part = cart[k - 1] * std::tan(-PI);
+        cart[k] = part + 1.0 == 1.0 ? std::copysign(LEAST, part) : part;
+    }
 }
 
 }  // namespace
@@ -213,8 +232,12 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, boo
 // whose cartesian form, as CARTESIAN makes it of a NUMBER cell, is comp.
 bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     double base[8];
-    if (towards) cartesianof(n, base, comp);
-    else polarof(n, base, comp);
+    if (towards) {
+        cartesianof(n, base, comp);
+        negativepi(n, base, comp);
+    } else {
+        polarof(n, base, comp);
+    }
     bool finite = true;
     for (int k = 0; k < n; ++k) finite = finite && std::isfinite(base[k]);
     // A finite magnitude whose square overflows (its norm was scaled) and
@@ -240,6 +263,7 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
         unit[0] = 1.0;
         for (int k = 1; k < n; ++k) unit[k] = std::isnan(comp[k]) ? (nanfirst ? RIGHTANGLE : 0.0) : comp[k];
         cartesianof(n, direction, unit);
+        negativepi(n, direction, unit);
         const double scale = t == 0 || finite ? comp[0] : nanfirst ? 1.0 : 1e300;
         for (int k = 0; k < n; ++k) {
             const double d = direction[k] == 0 && smallangles && k > 0 ? comp[k] : direction[k];

@@ -4,7 +4,9 @@
 # and saves them; a second one loads the file and compares each value with
 # the same sentence run again, by EXACT MATCH, by DISASSEMBLE of both and
 # by the text DUMPSTACK writes of both, which carries depths,
-# representations, marks and names. A few fixed values join the random ones.
+# representations, marks and names, and in a third session by ISNUMBER of
+# both (the representations of integers and reals, which EXACT MATCH does
+# not compare). A few fixed values join the random ones.
 # Usage: saveload_random.pl BINARY [COUNT [SEED]]; OMBREL_ROUNDTRIP_COUNT and
 # OMBREL_ROUNDTRIP_SEED give a longer run, OMBREL_ROUNDTRIP_SHOW how many
 # differing values of each kind are listed (40).
@@ -45,9 +47,25 @@ sub hyperliteral {
     return $c[0] . join '', map { $sep[$_] . $c[$_] } 1 .. $high, grep { $_ > $high && $c[$_] ne '0' } 1 .. $n - 1;
 }
 
+# A POLAR cell whose last angle is -pi: the last two non-zero components
+# negative, the second so small beside the first that the angle rounds to
+# -pi; or -pi as a product of POLAR complex cells, of a magnitude that no
+# cartesian value gives at that angle.
+sub minuspi {
+    return pick('0.1 -1i-1e-16 POLAR *', 'inf -1i-1e-16 POLAR *', '1p-1.5707963267948966 DUPLICATE *',
+                '-2.5 r-1i-1e-16 POLAR *') if chance(0.2);
+    my $m = pick('3', '0.3', '0.75', '12.5', '1e16', '1e300', '1e308');
+    my @last = ("-$m", sprintf('-%.17g', $m * pick(0.7e-16, 1.2e-16, 2e-16)));
+    my $n = pick(2, 4, 8);
+    my @c = $n == 2 ? @last : $n == 4 ? (@last, components(2)) : (components(int(rand(3)) + 3), @last);
+    push @c, ('0') x ($n - @c);
+    return pick('', '#', 'r', '#r') . hyperliteral($n, @c) . ' POLAR' . pick('', '', ' DEG');
+}
+
 # A sentence that pushes one scalar.
 sub scalarsentence {
-    my $k = int(rand(26));
+    my $k = int(rand(27));
+    return minuspi() if $k == 26;
     return int(rand(2001)) - 1000 if $k == 0;
     return pick('9223372036854775807', '-9223372036854775808', '9007199254740993') if $k == 1;
     return '0#' . bits(int(rand(2**31)) * 2**31 + int(rand(2**31)), 64) . ' NUMBER' if $k == 2;
@@ -113,8 +131,18 @@ sub enclosed {
 # A sentence that pushes one value of any kind; depth bounds the nesting.
 sub value {
     my $depth = shift;
-    my $k = int(rand($depth > 2 ? 3 : 18));
+    my $k = int(rand($depth > 2 ? 3 : 19));
     return enclosed($depth) if $k >= 14 && $k < 16;
+    if ($k == 18) {
+        # INTERVAL's ranges, whose cells are neither NUMBER nor BINARY: whole,
+        # stepped, reshaped, changed, one cell of them, at the end of the
+        # integers; ranges of reals.
+        return pick('5 INTERVAL', '(1 10 3) INTERVAL', '(3 -2) INTERVAL', '12 INTERVAL (3 4) RESHAPE',
+                    '7 INTERVAL 1 +', '7 INTERVAL REVERSE', '6 INTERVAL 3 RESIDUE', '5 INTERVAL FIRST',
+                    '9 INTERVAL REST', 'MARK 9223372036854775807 DUPLICATE 1 - COLLECT INTERVAL',
+                    'MARK 9223372036854775807 DUPLICATE 1 - COLLECT INTERVAL FIRST', '(0.5 3.5) INTERVAL',
+                    '(1 2.5) INTERVAL');
+    }
     if ($k == 16) {
         # Function cells: an enclosed function joined to a value, reshaped,
         # or collected as the scalar of its cell.
@@ -219,7 +247,10 @@ my @fixed = ('infi0 POLAR', 'nani0 POLAR', '1e200i0 POLAR', '-1e200i1 POLAR DEG'
              # Function cells, enclosed scalars deeper than COLLECT makes them,
              # complex cells made CARTESIAN of NUMBER ones, and TIME's value.
              '(1 2) MONADIC 1 + ; ENCLOSE ,', 'MONADIC 1 + ; ENCLOSE (3) RESHAPE', '(1 2) ENCLOSE ATOM (2) RESHAPE',
-             '#-1i1 CARTESIAN', '#infi0 CARTESIAN', 'MARK #2i-3 CARTESIAN #-0.0i2 CARTESIAN COLLECT', 'TIME');
+             '#-1i1 CARTESIAN', '#infi0 CARTESIAN', 'MARK #2i-3 CARTESIAN #-0.0i2 CARTESIAN COLLECT', 'TIME',
+             # POLAR cells at an angle of -pi, and INTERVAL's integers.
+             '#-3i-1e-16 POLAR', '#-2i-1e-16 POLAR DEG', '#-1e16i-1 POLAR', '#-1e300i-1 POLAR', '-1e308i-1 POLAR',
+             '5 INTERVAL', '5 INTERVAL FIRST');
 @values = (@good, @fixed);
 
 # The first session keeps each value on the stack and in a variable of its
@@ -235,12 +266,13 @@ die "the first session reported errors:\n$e1" if $e1 =~ /^\d+ - (?!Warning)|Sani
 # and compares each value with the sentence run again: 1 for EXACT MATCH of
 # the variable, 2 for its DISASSEMBLE text, 4 and 8 the same for the stack
 # entry, 16 for the text that DUMPSTACK writes of both, which carries the
-# depths and representations too.
-my $second = "'sv' LOAD COUNTSTACK 'count' PRINT PRINT .\n";
+# depths and representations too; the third session adds 32 for ISNUMBER.
+my $loading = "'sv' LOAD COUNTSTACK 'count' PRINT PRINT .\n";
 for (my $i = $n - 1; $i >= 0; $i -= 200) {
     my $low = $i - 199 < 0 ? 0 : $i - 199;
-    $second .= join('', map { " \@y$_ SET" } reverse($low .. $i)) . " .\n";
+    $loading .= join('', map { " \@y$_ SET" } reverse($low .. $i)) . " .\n";
 }
+my $second = $loading;
 for my $i (0 .. $n - 1) {
     my $v = $values[$i];
     $second .= "CLEAR x$i $v EXACT MATCH \@answer SET .\nx$i DISASSEMBLE $v DISASSEMBLE EXACT MATCH 2 * answer + \@answer SET .\n"
@@ -250,6 +282,15 @@ for my $i (0 .. $n - 1) {
              . "CLEAR 'a' TEXTREAD 'b' TEXTREAD EXACT MATCH 16 * answer + 'ANSWER' PRINT PRINT .\n";
 }
 my ($o2, $e2) = run($second, 'second');
+# The third session loads the file in the same way and compares ISNUMBER of
+# the variable and of the stack entry with ISNUMBER of the value made again;
+# a value that ISNUMBER refuses (one holding characters, functions or files)
+# reports an error and is left out.
+my $third = $loading . join('', map {
+    "CLEAR x$_ ISNUMBER $values[$_] ISNUMBER EXACT MATCH y$_ ISNUMBER $values[$_] ISNUMBER EXACT MATCH AND 'REPRESENTATION$_' PRINT PRINT .\n"
+} 0 .. $n - 1);
+my ($o3) = run($third, 'third', 1);
+my %representation = $o3 =~ /REPRESENTATION(\d+)\n ([TF])\n/g;
 my $failures = 0;
 my ($loaded) = $o2 =~ /count\n (\d+)\n/;
 if (!defined $loaded || $loaded != $n) {
@@ -269,22 +310,26 @@ sub knownclass {
     my $wide = $v =~ /[0-9fn]j|[0-9fn]p[^ ]*q/;
     return 'POLAR quaternion or octonion' if $wide && $v =~ /[0-9fn]p[^ ]*q|\bPOLAR\b/;
     return 'CARTESIAN quaternion or octonion' if $wide && $v =~ /\bCARTESIAN\b/ && $a >= 0 && ($a & 5) == 5;
+    # INTERVAL's cells keep their value, not their representation.
+    return 'INTERVAL range' if $v =~ /\bINTERVAL\b/ && $a >= 0 && ($a & 31) == 31;
     return undef;
 }
 my @answers = $o2 =~ /ANSWER\s*(\d+)/g;
 my %known;
 for my $i (0 .. $n - 1) {
     my $a = $answers[$i] // -1;
+    $a += 32 if $a >= 0 && ($representation{$i} // 'T') eq 'T';
     # A function matches nothing, itself included: a value holding one is
     # compared by its texts alone.
-    next if $a == 31 || ($a == 26 && $values[$i] =~ /\b(MONADIC|DYADIC|NILADIC|TRIADIC)\b/);
+    $a |= 5 if $a >= 0 && $values[$i] =~ /\b(MONADIC|DYADIC|NILADIC|TRIADIC)\b/;
+    next if $a == 63;
     my $class = knownclass($values[$i], $a);
     $class ? $known{$class}++ : $failures++;
     next if ($class ? $known{$class} : $failures) > ($ENV{OMBREL_ROUNDTRIP_SHOW} // 40);
     my @what = $a < 0 ? ('no answer') : grep { defined } (
         ($a & 1) ? undef : 'EXACT MATCH (variable)', ($a & 2) ? undef : 'DISASSEMBLE (variable)',
         ($a & 4) ? undef : 'EXACT MATCH (stack)', ($a & 8) ? undef : 'DISASSEMBLE (stack)',
-        ($a & 16) ? undef : 'DUMPSTACK text');
+        ($a & 16) ? undef : 'DUMPSTACK text', ($a & 32) ? undef : 'ISNUMBER');
     print $class ? "known class ($class), " : '', "differs in ", join(', ', @what), ": $values[$i]\n";
 }
 $e2 //= '';
