@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
@@ -14,6 +15,17 @@
 DataElement instructions[PROGRAMMESTORAGE];
 
 int outputfailure = 0;
+
+void handle(int sig, void (*handler)(int)) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    // On the alternate stack where the thread has one: a fault of a full
+    // stack is still handled.
+    sa.sa_flags = SA_ONSTACK;
+    sigaction(sig, &sa, nullptr);
+}
 
 DataElement* mainloop(bool quiet) {
     DataElement* sp = &stack[0];

@@ -448,14 +448,3 @@ int ombrelmain(int argc, char** argv) {
     pthread_join(thread, nullptr);
     return outputchecked(start.status);
 }
-
-void handle(int sig, void (*handler)(int)) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    // On the alternate stack where the thread has one: a fault of a full
-    // stack is still handled.
-    sa.sa_flags = SA_ONSTACK;
-    sigaction(sig, &sa, nullptr);
-}

@@ -43,5 +43,6 @@ extern int outputfailure;
 // when no entry has a positive operation count.
 void timingreport(FILE* out, double utime, double stime);
 
-// Installs handler for signal sig (no flags, nothing blocked).
+// Installs handler for signal sig (mainloop.cpp): nothing blocked, run on the
+// alternate stack where the thread has one.
 void handle(int sig, void (*handler)(int));
