@@ -37,18 +37,25 @@ test-asan:
 	@cmake --build build-asan -j $(JOBS) --target ombrel unit_tests
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
-# The split transcripts, the coprocessor unit tests and the serial-against-split
-# property test under ThreadSanitizer (platform allocator): any race report fails.
+# Under ThreadSanitizer (platform allocator), where any race report fails:
+# every unit test (the coprocessors' protocol, the split of every function, the
+# serial-against-split property tests, whatever their names), the transcripts
+# that also run split, the random sentences split, and the options -v shows.
 # Recursion thousands of levels deep outgrows the native stack under
 # ThreadSanitizer (its frames are larger) before the data stack's limit: these
-# run in the other builds only.
+# transcripts run in the other builds only.
 TSAN_DEEP = transcript\.(deep_nesting|deep_stacklimit|eachmask_deep|guarded_recursion|userfn_calls)
-TSAN_UNITS = ^(Jobs|CoprocessorThreads|SliceBounds|SplitSafety|PendingJob|Machine\.Pending|[A-Za-z]*Split)
+# REDUCELASTAXIS's rows against its runs, bit for bit: in this build the
+# compiler takes the operands of a real product in one order in one walk and
+# in the other order in the other, so that of two NaN operands of opposite
+# signs each walk keeps another; the test runs in the other builds.
+TSAN_ORDER = ReduceOwnLoops\.LastAxisRowsMatchRunsWalkedAlone
+TSAN_RUN = cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS)
 test-tsan:
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_TSAN=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
 	@cmake --build build-tsan -j $(JOBS) --target ombrel unit_tests
-	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS) -L split -E '$(TSAN_DEEP)'
-	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS) -R '$(TSAN_UNITS)'
+	$(TSAN_RUN) -L '^(unit|split)$$' -E '$(TSAN_DEEP)|$(TSAN_ORDER)'
+	$(TSAN_RUN) -R '^startup\.version_flags$$'
 
 # The benchmarks, and the yardsticks of bench/wholeprocess.sh.
 bench: build/CMakeCache.txt

@@ -27,11 +27,22 @@ int scanoptions(int argc, char** argv, StartOptions& options, FILE* out);
 // The usage text of option -h.
 void usage(FILE* out, const char* name);
 
-// The instruction-timing report of option -i (and -if, -it, -is), from the
-// timing table, the processors' floating-point counters, `verbs` and the
-// process's user and system seconds. Prints nothing when no entry has a
-// positive operation count.
+struct DataElement;
+
+// The read-translate-execute loop (mainloop.cpp): reads, translates and runs
+// sentences from standard input until ENDPROCESS or the end of the input,
+// prompting unless quiet. Returns the top of the data stack it leaves.
+DataElement* mainloop(bool quiet);
+
+// The first failure of standard output in the loop (an errno value), or 0.
+extern int outputfailure;
+
+// The instruction-timing report of option -i (and -if, -it, -is;
+// timingreport.cpp), from the timing table, the processors' floating-point
+// counters, `verbs` and the process's user and system seconds. Prints nothing
+// when no entry has a positive operation count.
 void timingreport(FILE* out, double utime, double stime);
 
-// Installs handler for signal sig (no flags, nothing blocked).
+// Installs handler for signal sig (mainloop.cpp): nothing blocked, run on the
+// alternate stack where the thread has one.
 void handle(int sig, void (*handler)(int));

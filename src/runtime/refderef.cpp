@@ -725,29 +725,6 @@ Cell* copiedcells(const Cell* cells, size_t n, bool scalar) {
     return copy;
 }
 
-Cell* unsharedata(DataElement* e) {
-    Cell* d = e->data;
-    if (!d || blockcount(d) == 1) return d;
-    bool scalar = e->rank == 0;
-    size_t n = scalar ? 1 : e->count;
-    // Cells of an array are counted per holder: the walk's counts stay with
-    // this holder and move to the copy, so only the old block's count goes.
-    Cell* copy;
-    if (scalar) {
-        copy = copiedcells(d, n, true);
-        // The holder keeps its count on a NAMED name; the old block drops one holder.
-        WorkStack ws;
-        dropdata(e, true, ws, 1);
-        runderef(ws);
-    } else {
-        copy = newcells(n);
-        if (n) std::memcpy(static_cast<void*>(copy), d, n * sizeof(Cell));
-        release(e->data);
-    }
-    e->data = copy;
-    return copy;
-}
-
 void closefilecell(Cell* c) {
     if (!c || c->kind != KFILE) return;
     if (c->value.p[0] && !fileclosedmark(c)) std::fclose(static_cast<FILE*>(c->value.p[0]));

@@ -6,10 +6,10 @@
 // cells reach. A scalar: each holder owns one count on the name of a NAMED
 // cell; the other blocks behind its one cell (nested value, octonion block,
 // file stream, counted pointer and operand) belong to its data block, are
-// counted when a data block is made by copying the cell (copiedcells,
-// unsharedata) and released when the data block dies (dereferencepoint,
-// dereferencedata). A scalar and an array must therefore never share a data
-// block whose cell holds such blocks: copy the cells (copiedcells) instead.
+// counted when a data block is made by copying the cell (copiedcells) and
+// released when the data block dies (dereferencepoint, dereferencedata). A
+// scalar and an array must therefore never share a data block whose cell
+// holds such blocks: copy the cells (copiedcells) instead.
 #pragma once
 #include "value.h"
 
@@ -40,9 +40,6 @@ void dereferencedata(DataElement* e);
 // new block: as referencedataelems for an array's cells, as the one cell of a
 // scalar (scalar = true: a NAMED name is left to the holders).
 Cell* copiedcells(const Cell* cells, size_t n, bool scalar);
-// Copy-on-write: gives e a data block of its own (count 1) when it is shared,
-// moving this holder's hold from the old block to the copy; returns e->data.
-Cell* unsharedata(DataElement* e);
 // What the symbol tables do with the Scope link of the FUNCTIONEND record of
 // a function body: `release` gives back the body's one count on it when the
 // body dies, `retain` takes one for a private copy of the body. Installed by

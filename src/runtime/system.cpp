@@ -39,22 +39,12 @@ constexpr const char* BUILDSYSTEM = "unknown.unknown." OMBREL_CPU;
 #endif
 #endif
 
-#ifdef OMBREL_BUILD_COMMAND
-constexpr const char* BUILDCOMMAND = OMBREL_BUILD_COMMAND;
-#else
-#if defined(__SANITIZE_ADDRESS__)
-#define OMBREL_SANITIZE_TEXT " -fsanitize=address,undefined"
-#else
-#define OMBREL_SANITIZE_TEXT ""
+// The compiler and the options the build compiled the sources with (given by
+// the build from its own settings).
+#ifndef OMBREL_BUILD_FLAGS
+#error "OMBREL_BUILD_FLAGS: the build gives the compiler's options"
 #endif
-#if defined(__OPTIMIZE__)
-#define OMBREL_OPT_TEXT " -O2"
-#else
-#define OMBREL_OPT_TEXT " -O0 -g"
-#endif
-constexpr const char* BUILDCOMMAND =
-    "g++ " __VERSION__ " -std=c++20" OMBREL_OPT_TEXT " -Wall -Wextra -ffp-contract=off -pthread" OMBREL_SANITIZE_TEXT;
-#endif
+constexpr const char* BUILDCOMMAND = "g++ " __VERSION__ " " OMBREL_BUILD_FLAGS;
 
 char* newtext(size_t n) {
     char* p = static_cast<char*>(std::malloc(n));

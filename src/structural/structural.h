@@ -12,10 +12,10 @@
 // the popped slot owns nothing any more). Every error is reported with
 // exception(code, psp, record) and thrown, the entries left as they were: an
 // error that leaves the level throws Refused{code} (RESHAPE's 10, 11, 113,
-// 1101, 1102, 991, 994; MATCH's 994 for a record argument; every error of the
-// shape, order, selection and building words); the others throw Unwind and
-// unwind to the recovery point (INTERVAL's errors, ENLIST's 994, REDUCE, the
-// element conversions, and 27 everywhere).
+// 146, 991, 994, 1101, 1102; MATCH's 994 for a record argument; every error
+// of the shape, order, selection and building words); the others throw Unwind
+// and unwind to the recovery point (INTERVAL's errors, ENLIST's 994, REDUCE,
+// the element conversions, and 27 everywhere).
 // The handlers add their element operations to `operations` themselves.
 #pragma once
 #include <cstdint>
@@ -78,8 +78,8 @@ void deal(DataElement** psp, DataElement* record, DataElement* quads);
 void reduce(DataElement** psp, DataElement* record, DataElement* quads);
 void reducelastaxis(DataElement** psp, DataElement* record, DataElement* quads);
 // Set by the tests that compare the two ways: every pair of a function
-// without an own loop then goes through the stack (one driver call each), as
-// before pairs were computed without it. Both give the same results, flags,
+// without an own loop then goes through the data stack (one driver call
+// each) instead of the function's rules. Both give the same results, flags,
 // errors and counts.
 extern bool reducethroughstack;
 

@@ -437,37 +437,7 @@ TEST(RefDeref, Reallocate) {
     release(n);
 }
 
-TEST(RefDeref, CopyOnWriteMovesTheHold) {
-    // A shared nested array: the copy takes over this holder's counts.
-    DataElement v = nested(2, 3);
-    DataElement w = v;
-    referencepoint(&w);
-    DataElement* firstsub = static_cast<DataElement*>(v.data[0].value.p[0]);
-    Cell* old = w.data;
-    Cell* mine = unsharedata(&w);
-    EXPECT_NE(mine, old);
-    EXPECT_EQ(blockcount(mine), 1);
-    EXPECT_EQ(blockcount(old), 1);
-    EXPECT_EQ(unsharedata(&w), mine);  // already its own
-    EXPECT_EQ(blockcount(firstsub), 2);   // still one count per holder
-    dereferencepoint(&v);
-    dereferencepoint(&w);
-
-    // A shared octonion scalar: the new data block owns its own count.
-    Cell o;
-    std::memset(static_cast<void*>(&o), 0, sizeof o);
-    o.kind = KOCTONION;
-    o.value.p[0] = newoctonion();
-    DataElement s = scalarof(o, HASOCTONION);
-    DataElement t = s;
-    referencepoint(&t);
-    unsharedata(&t);
-    EXPECT_EQ(blockcount(o.value.p[0]), 2);
-    dereferencepoint(&s);
-    EXPECT_EQ(blockcount(o.value.p[0]), 1);
-    dereferencepoint(&t);
-
-    // Giving up the data but keeping the shape.
+TEST(RefDeref, GivingUpTheDataKeepsTheShape) {
     DataElement x = intvector(4);
     Cell* shape = x.shape;
     dereferencedata(&x);

@@ -1,0 +1,74 @@
+// The read-translate-execute loop.
+#include "startup.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "../runtime/exception.h"
+#include "../runtime/refderef.h"
+#include "../translator/fill.h"
+#include "../parallel/coprocessor.h"
+#include "machine.h"
+
+DataElement instructions[PROGRAMMESTORAGE];
+
+int outputfailure = 0;
+
+void handle(int sig, void (*handler)(int)) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    // On the alternate stack where the thread has one: a fault of a full
+    // stack is still handled.
+    sa.sa_flags = SA_ONSTACK;
+    sigaction(sig, &sa, nullptr);
+}
+
+DataElement* mainloop(bool quiet) {
+    DataElement* sp = &stack[0];
+    while (!endprocess) {
+        if (!quiet) {
+            std::printf("\n\nOmbrel [%ld]> ", long(sp - &stack[0]));
+            std::fflush(stdout);
+        }
+        handle(SIGINT, SIG_IGN);
+        handle(SIGQUIT, SIG_IGN);
+        handle(SIGSEGV, signalexception);
+        handle(SIGBUS, SIG_DFL);
+        interrupt_pending = 0;  // an interrupt that came after the last sentence's end is dropped
+        interrupt_stop = 0;
+        const int written = fill(instructions, variables[0], quads[0], stdin, nullptr, 0);
+        for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
+        // An interrupt stopped the fill of a shaped literal: the sentence was
+        // dropped, and the interrupt is reported here.
+        if (written <= 0 && interrupt_pending) {
+            try {
+                pollinterrupt();
+            } catch (const Unwind&) {
+            }
+        }
+        operations = 0;
+        operators = 0;
+        stacktop = stacktops[0];
+        A_Problem = 0;
+        if (written > 0) {
+            sp = machine(instructions, variables[0], &stack[1], &stack[1], sp, quads[0], 0, 0);
+            cleanup(instructions);
+        } else if (std::feof(stdin) || std::ferror(stdin)) {
+            // A translation abandoned at the end of the input: nothing more will come.
+            endcoprocessors(nullptr);
+            endprocess = 1;
+        }
+        // A write cut by an interrupt (a display stopped by Ctrl-C) marks the
+        // stream without a fault of the output: the mark goes after each
+        // sentence, and only a failure of the output itself is kept.
+        errno = 0;
+        if (std::fflush(stdout) != 0 && errno != EINTR && !outputfailure) outputfailure = errno ? errno : EIO;
+        std::clearerr(stdout);
+        verbs += operators;
+    }
+    return sp;
+}
