@@ -30,8 +30,8 @@
 //                representations that cells mostly have as 0 to 7
 //   name         only for a NAMED cell that holds one in its name place
 //                (not a quaternion): 0 for none, else length + 1 and the bytes
-//   function     arguments, locals*2 + (an operator), then its records and
-//                BODYEND, or NOBODY
+//   function     (locals*2 + (an operator)) * 2^17 + arguments (zigzag),
+//                then its records and BODYEND, or NOBODY
 //   record       a tag (plus 0 to 3: the condition modifier), then as an
 //                argument for values and functions, the scope and name of a
 //                name, a local's number, or an instruction's opcode (alone
@@ -371,9 +371,11 @@ void Writer::value(DataElement* e, int depth) {
 
 // A function: its header's counts and operator mark, then its records.
 void Writer::function(DataElement* e, int depth) {
-    room(2 * NUMBERBYTES + 1);
-    number(zigzag(e->arguments));
-    number(uint64_t(e->locals) * 2 + ((e->flags & ISOPERATOR) ? 1 : 0));
+    // The arguments' count (zigzag, below 2^17) and, above it, the locals
+    // and the operator mark: one byte for most functions.
+    room(NUMBERBYTES + 1);
+    const uint64_t marked = uint64_t(e->locals) * 2 + ((e->flags & ISOPERATOR) ? 1 : 0);
+    number(marked << 17 | zigzag(e->arguments));
     DataElement* body = static_cast<DataElement*>(e->body);
     if (!body) {
         byte(NOBODY);
