@@ -8,6 +8,7 @@
 
 #include "../runtime/address.h"
 #include "../runtime/exception.h"
+#include "../runtime/memokey.h"
 #include "../runtime/refderef.h"
 #include "../translator/fill.h"
 #include "../translator/symtab.h"
@@ -237,9 +238,9 @@ namespace {
 Outcome execute(Level& L, DataElement* record) { return executevalue(L, record); }
 
 // RESULT and REEVALUATE: a call whose one result is remembered under a key
-// made of its arguments' and the function's address forms. A key holding a
-// NUL character would be cut there and shared with other calls: such a call
-// is not remembered, the function is simply called.
+// that tells its arguments and its function from every other (memokey). A
+// call whose arguments no key tells apart (a file among them) is not
+// remembered: the function is simply called.
 Outcome memo(Level& L, DataElement* record) {
     DataElement* f = L.sp;
     if (f->rank != RK_FUNCTION || !f->body) return refuse(L, 975, record);
@@ -254,11 +255,7 @@ Outcome memo(Level& L, DataElement* record) {
         char*& k;
         ~Key() { release(k); }
     } keyguard{key};
-    size_t position = 0;
-    key[0] = 0;
-    for (DataElement* a = first; a < f; ++a) position = TOAddr1(a, 0, &key, &capacity, position);
-    position = TOAddr1(f, 0, &key, &capacity, position);
-    if (std::memchr(key, 0, position)) return callfunction(L, record);
+    if (memokey(first, arguments, f, &key, &capacity) == 0) return callfunction(L, record);
     for (DataElement* a = first; a < f; ++a) a->flags &= ~uint32_t(ISPROBABLE);
     HashTable* table = basetable(L);
     HashEntry* entry = enterin(table, key);

@@ -1,6 +1,7 @@
 // The address form: the compact text of a value, a programme record or a whole
-// function, used as memo key and as symbol name. It must come out the same
-// every time for the same value; nothing reads it back.
+// function, used as a symbol name (AT, GET, DO, FORGET). It must come out the
+// same every time for the same value; nothing reads it back. Many values share
+// one form: the memo of RESULT keys its calls otherwise (memokey.h).
 #include "address.h"
 
 #include <cmath>
