@@ -12,10 +12,24 @@ namespace translation {
 
 int Translator::run() {
     for (;;) {
+        try {
+            return steps();
+        } catch (const std::bad_alloc&) {
+            exception(27);
+            outofstorage();
+        } catch (const Unwind& u) {
+            if (u.code != 27) throw;
+            outofstorage();  // reported where it failed
+        }
+    }
+}
+
+int Translator::steps() {
+    for (;;) {
         switch (cond_) {
             case C_SENTENCE:
                 if (stepsentence()) {
-                    if (interrupted_) throw Abandon{};  // nothing of it runs
+                    if (dropped_) throw Abandon{};  // nothing of it runs
                     return endslot_ + 1;
                 }
                 break;
@@ -30,6 +44,33 @@ int Translator::run() {
             case C_ADDRESSNAME: stepname(true); break;
         }
     }
+}
+
+// An allocation failed while the sentence was translated (reported): the
+// sentence is dropped, and what it had built is released at once, records
+// and the cells of its open literals, so that the rest of it can be read to
+// its end as written (keeping no more cells). Should another allocation fail
+// even so, the translation is abandoned there.
+void Translator::outofstorage() {
+    if (failed_) throw Abandon{};
+    failed_ = true;
+    dropped_ = true;
+    for (Literal& f : lits_) {
+        dereferencepoint(&f.rec);
+        openrecord(f);
+    }
+    for (Definition& d : defs_) {
+        for (int i = 1; i < d.pos; ++i) {
+            dereferencepoint(d.body + i);
+            zero(d.body + i);
+        }
+        d.pos = 1;
+    }
+    for (int i = 0; i < toppos_; ++i) {
+        dereferencepoint(storage_ + i);
+        zero(storage_ + i);
+    }
+    toppos_ = 0;
 }
 
 // Releases everything of an abandoned translation: nothing of it runs.
@@ -76,10 +117,6 @@ int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, c
         t.abandon();
         return 0;
     } catch (const Unwind&) {
-        t.abandon();
-        return 0;
-    } catch (const std::bad_alloc&) {
-        exception(27);
         t.abandon();
         return 0;
     }

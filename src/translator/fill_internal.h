@@ -213,6 +213,8 @@ private:
     size_t localnumber(size_t k);
     size_t quotedname(size_t k);
 
+    int steps();  // the tokens up to the sentence's end, as run() (which recovers from a failed allocation)
+    void outofstorage();
     bool stepsentence();
     // The end of the input met inside an open array literal, shape, string or
     // comment: back to condition 0, where the end of the input is met.
@@ -231,7 +233,9 @@ private:
     // Writing records.
     DataElement* base() { return defs_.empty() ? storage_ : defs_.back().body; }
     int& wpos() { return defs_.empty() ? toppos_ : defs_.back().pos; }
-    DataElement* put(DataElement& r);  // moves r to the write position; past LIMIT: 807, r released, null
+    // Moves r to the write position; past LIMIT: 807, r released, null. r is
+    // released as well when a body cannot grow for it.
+    DataElement* put(DataElement& r);
     DataElement* recordbefore();       // the record written last in the open body or programme, or null
     void growbody(Definition& d, int need);  // room for need more records in a definition's body
     // An OPERATOR record for a keyword, or a VARIABLE record when a name of that
@@ -269,7 +273,8 @@ private:
     // Literals.
     bool openconstruct();
     void openliteral(bool string, bool enclosed);
-    bool append(const Cell& c);
+    static void openrecord(Literal& f);  // the literal's record as it opens: no cells yet
+    bool append(const Cell& c);  // false: not kept (807, or a dropped sentence); the caller releases what c owns
     void appendsub(DataElement& child, bool literal);
     // A non-empty literal's vector shape, its cells trimmed to their count.
     void vectorshape(Literal& f);
@@ -304,7 +309,11 @@ private:
     std::string name_;         // the name being read (C_NAME, C_ADDRESSNAME)
     int endslot_ = -1;         // the END record's slot once the sentence has ended
     bool endedopen_ = false;   // see endedopen()
-    bool interrupted_ = false; // an interrupt stopped the fill of a literal: the sentence is dropped
+    // The sentence is dropped: an interrupt stopped the fill of a literal, or
+    // an allocation failed. It is read to its end, no more literals are
+    // filled, and nothing of it runs.
+    bool dropped_ = false;
+    bool failed_ = false;  // an allocation has failed
 };
 
 }  // namespace translation
