@@ -107,8 +107,10 @@ inline void pollstep(uint64_t step) {
 // interrupts are otherwise ignored or held (the translation of a sentence,
 // which fills its shaped literals): the handler notes it for the polls of the
 // work's loops, and one held before it stops the work at its first poll.
-// Nothing is reported there: the interrupt stays pending for whoever runs the
-// translation, to act on once it has ended.
+// Under a hold the handler is installed already, and no system call is made;
+// where interrupts are ignored (the prompts, INPUT) it is installed
+// for the work's time. Nothing is reported there: the interrupt stays pending
+// for whoever runs the translation, to act on once it has ended.
 class InterruptibleWork {
 public:
     InterruptibleWork();
@@ -121,7 +123,7 @@ public:
 private:
     struct sigaction saved_[2];
     int deferred_;
-    int holding_;
+    int holding_;  // the hold lifted for the work's time (0: none, and the handlers were installed)
 };
 // After the level-0 recovery (or before a new sentence): operations run to
 // their end again unless another interrupt is still waiting to be reported.
