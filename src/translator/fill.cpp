@@ -26,6 +26,7 @@ int Translator::run() {
 
 int Translator::steps() {
     for (;;) {
+        pollheld();
         switch (cond_) {
             case C_SENTENCE:
                 if (stepsentence()) {
@@ -90,6 +91,9 @@ void Translator::abandon() {
     current_ = fillscope_;
     if (topown_) releaseownlink(topown_);
     topown_ = nullptr;
+    // What follows on the line is not read as a sentence of its own, as the
+    // terminal drops what was typed ahead of an interrupt.
+    if (stopped_ && holding_ == HOLDPROMPT) in_.droprestofline();
 }
 
 }  // namespace translation
