@@ -13,36 +13,32 @@ namespace translation {
 int Translator::run() {
     for (;;) {
         try {
-            return steps();
+            for (;;) {
+                pollheld();
+                switch (cond_) {
+                    case C_SENTENCE:
+                        if (stepsentence()) {
+                            if (dropped_) throw Abandon{};  // nothing of it runs
+                            return endslot_ + 1;
+                        }
+                        break;
+                    case C_ADDRESS: stepaddress(); break;
+                    case C_ARRAY: steparray(); break;
+                    case C_OUTERSHAPE: stepshape(true); break;
+                    case C_INNERSHAPE: stepshape(false); break;
+                    case C_STRING: stepstring(); break;
+                    case C_COMMENT: stepcomment(); break;
+                    case C_WRAP: stepwrap(); break;
+                    case C_NAME: stepname(false); break;
+                    case C_ADDRESSNAME: stepname(true); break;
+                }
+            }
         } catch (const std::bad_alloc&) {
             exception(27);
             outofstorage();
         } catch (const Unwind& u) {
             if (u.code != 27) throw;
             outofstorage();  // reported where it failed
-        }
-    }
-}
-
-int Translator::steps() {
-    for (;;) {
-        pollheld();
-        switch (cond_) {
-            case C_SENTENCE:
-                if (stepsentence()) {
-                    if (dropped_) throw Abandon{};  // nothing of it runs
-                    return endslot_ + 1;
-                }
-                break;
-            case C_ADDRESS: stepaddress(); break;
-            case C_ARRAY: steparray(); break;
-            case C_OUTERSHAPE: stepshape(true); break;
-            case C_INNERSHAPE: stepshape(false); break;
-            case C_STRING: stepstring(); break;
-            case C_COMMENT: stepcomment(); break;
-            case C_WRAP: stepwrap(); break;
-            case C_NAME: stepname(false); break;
-            case C_ADDRESSNAME: stepname(true); break;
         }
     }
 }
@@ -93,7 +89,7 @@ void Translator::abandon() {
     topown_ = nullptr;
     // What follows on the line is not read as a sentence of its own, as the
     // terminal drops what was typed ahead of an interrupt.
-    if (stopped_ && holding_ == HOLDPROMPT) in_.droprestofline();
+    if (stopped_ && in_.atprompt()) in_.droprestofline();
 }
 
 }  // namespace translation

@@ -105,6 +105,7 @@ public:
         return std::string(reinterpret_cast<const char*>(buf_.data() + pos_), n);
     }
     const char* cursor() const { return text_; }
+    bool atprompt() const { return prompt_ != nullptr; }
     // At the prompt: drops the rest of the line, up to its newline among the
     // bytes read ahead or else in the stream (nothing more when the newline
     // was the last byte read: the next line is not waited for).
@@ -217,8 +218,8 @@ struct Hyper {
 class Translator {
 public:
     Translator(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char* text, int mode)
-        : in_(stream, text, holdinginterrupts.load() == HOLDPROMPT), holding_(holdinginterrupts.load()),
-          storage_(storage), fillscope_(scope), current_(scope), mode_(mode), inspectline_(mode == 2 && stepping) {
+        : in_(stream, text, holdinginterrupts.load() == HOLDPROMPT), storage_(storage), fillscope_(scope),
+          current_(scope), mode_(mode), inspectline_(mode == 2 && stepping) {
         (void)quads;  // the translation reads no system variable
     }
 
@@ -258,10 +259,9 @@ private:
     size_t localnumber(size_t k);
     size_t quotedname(size_t k);
 
-    int steps();  // the tokens up to the sentence's end, as run() (which recovers from a failed allocation)
     // A held interrupt abandons the translation at once.
     void pollheld() {
-        if (interrupt_pending.load(std::memory_order_relaxed) != 0 && holding_ != 0) [[unlikely]] {
+        if (interrupt_pending.load(std::memory_order_relaxed) != 0 && holdinginterrupts.load() != 0) [[unlikely]] {
             stopped_ = true;
             throw Abandon{};
         }
@@ -338,7 +338,6 @@ private:
     void releaseframes();
 
     Input in_;
-    int holding_;  // how interrupts are held (holdinginterrupts) while it translates
     DataElement* storage_;
     Scope* fillscope_;  // the scope the translation started in
     Scope* current_;    // the innermost scope now
