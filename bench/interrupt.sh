@@ -3,13 +3,14 @@
 # operations on 40,000,000 cells, serial and with -c4: seconds from the signal
 # to the prompt, as seen by a reader of the session (RUNS runs each). Then
 # EXECUTE of a text of 3,000,000 sentences (48 MB, the signal sent 2 s into
-# it), the fill of a shaped literal of 100,000,000 cells while its sentence
-# is translated, and the display of a nested value whose shared parts make
-# 2^40 leaves (interrupted a second after it starts: it soon waits for its
-# reader, which reads only after the interrupt, in large chunks, so that the
-# time is the interpreter's). A case that is not stopped within 30 s shows
-# "hang". PATTERN, a regular expression, picks the operations by name (all
-# by default).
+# it), EXECUTE and ASSEMBLE of one sentence of 2,000,000 numbers ("1"; each
+# past the programme's storage reported, 807), the fill of a shaped literal
+# of 100,000,000 cells while its sentence is translated, and the display of
+# a nested value whose shared parts make 2^40 leaves (interrupted a second
+# after it starts: it soon waits for its reader, which reads only after the
+# interrupt, in large chunks, so that the time is the interpreter's). A case
+# that is not stopped within 30 s shows "hang". PATTERN, a regular
+# expression, picks the operations by name (all by default).
 #
 #   bench/interrupt.sh [BINARY] [RUNS] [PATTERN]
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,6 +35,8 @@ cases=(
     "CLEAR 5 20000 INTERVAL ENCLOSE 2000 RESHAPE 0 .|DISCARD ENLIST COUNTSTACK .|ENLIST"
     "CLEAR 5 (1 2) ENCLOSE 20000000 RESHAPE 0 .|DISCARD ENLIST COUNTSTACK .|ENLIST 20M"
     "CLEAR 5 big 0 .|DISCARD EXECUTE COUNTSTACK .|EXECUTE|2"
+    "CLEAR 5 long 0 .|DISCARD EXECUTE COUNTSTACK .|EXECUTE 1"
+    "CLEAR 5 long 0 .|DISCARD ASSEMBLE COUNTSTACK .|ASSEMBLE 1"
     "CLEAR 5 6 .|(1 2 3)[10000 10000] SHAPE .|literal"
     "CLEAR 5 $huge 0 .|DISCARD .|2^40 shown|sleep"
 )
@@ -52,6 +55,9 @@ setup=()
 if printf '%s\n' "${selected[@]}" | grep -q '|EXECUTE|'; then
     awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "%06d @a SET .\n", i % 1000000 }' > big
     setup+=("'big' TEXTREAD @big SET 0 .")
+fi
+if printf '%s\n' "${selected[@]}" | grep -q ' 1$'; then
+    setup+=("'1 2 ' 1000000 REPLICATE @long SET 0 .")
 fi
 
 # Reads the session's output in large chunks up to the next prompt, at most

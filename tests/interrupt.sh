@@ -8,7 +8,8 @@
 # sentence and the main prompt returns. A long shaped literal being filled
 # while its sentence is translated, the display, DUMPSTACK and WRITE of a
 # nested value whose shared parts make 2^40 leaves, and TEXTREAD of an
-# endless device stop as well.
+# endless device stop as well, and so does the translation of one very long
+# sentence (EXECUTE, ASSEMBLE, LOAD, the prompt).
 #
 #   tests/interrupt.sh BINARY
 #
@@ -33,6 +34,8 @@ comment=$(head -c 30000 /dev/zero | tr '\0' x)
     printf "0 @a SET 'started' PRINT .\n"
     for i in $(seq 0 999); do printf '"%s" %d @a SET .\n' "$comment" "$i"; done
 } >sentences.txt
+# One sentence of 4,000,000 numbers on one line (8 MB).
+awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "1 2 "; printf ".\n" }' >longsentence.txt
 
 fail() {
     echo "FAIL: $*"
@@ -228,6 +231,52 @@ for mode in "" "-c4"; do
                 fail "[$mode] $word: the reading did not stop"
         fi
         goeson "[$mode] $word"
+    done
+    # One sentence of 4,000,000 numbers, far past the programme's storage
+    # (each record beyond it is reported, 807), by EXECUTE and ASSEMBLE of
+    # its text, LOAD of its file and typed at the prompt: an interrupt that
+    # comes while it is translated abandons the translation at once, far
+    # before its end (few reports), and nothing of it runs. The prompt's
+    # stack stays as it was; EXECUTE, ASSEMBLE and LOAD end their own
+    # sentence as any interrupted one (the top discarded; LOAD had cleared
+    # the stack).
+    for c in "long EXECUTE|1" "long ASSEMBLE|1" "'longsentence.txt' LOAD|0" "prompt|1"; do
+        IFS='|' read -r run expected <<<"$c"
+        word=${run##* }
+        session_send "CLEAR 'longsentence.txt' TEXTREAD @long SET 5 ."
+        session_prompt 60 || { fail "[$mode] long sentence ($word): no prompt after the preparation"; continue; }
+        reports=$(grep -c '^807 ' "$session_dir/err")
+        base=$(cputicks "$session_pid")
+        writer=""
+        if [[ $run == prompt ]]; then
+            cat longsentence.txt >&7 &
+            writer=$!
+        else
+            session_send "$run COUNTSTACK ."
+        fi
+        session_busy "$base" 60
+        start=$EPOCHREALTIME
+        kill -INT "$session_pid"
+        if ! session_prompt 60; then
+            fail "[$mode] long sentence ($word): no prompt after the interrupt"
+            break
+        fi
+        took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+        [[ -n $writer ]] && wait "$writer"
+        echo "[$mode] long sentence ($word): prompt $took s after the interrupt"
+        [[ $output == *"** User interrupt. **"* && $depth == "$expected" ]] ||
+            fail "[$mode] long sentence ($word): the interrupt was not answered, or depth $depth"
+        reported=$(($(grep -c '^807 ' "$session_dir/err") - reports))
+        ((reported < 1000000)) ||
+            fail "[$mode] long sentence ($word): the translation went on after the interrupt (807 reported $reported times)"
+        awk -v t="$took" 'BEGIN { exit !(t < 5) }' ||
+            fail "[$mode] long sentence ($word): the prompt came $took s after the interrupt"
+        if [[ $run == prompt ]]; then
+            session_send "5 MATCH ."
+            session_prompt 30 && [[ $output == $'\n\n 1\n\nOmbrel [1]>' ]] ||
+                fail "[$mode] long sentence ($word): the stack is not as it was"
+        fi
+        goeson "[$mode] long sentence ($word)"
     done
     # Endless loops through the editor. The interpreter waits for the editor
     # most of the time: an interrupt that comes then is held until the editor

@@ -45,8 +45,8 @@ struct Programme {
     }
     // A file (READ, LOAD, the text EDIT ran) or a text at *cursor (EXECUTE of
     // a text, ASSEMBLE): an interrupt that comes while the sentence is read
-    // is held, and stops the work once it is translated (what it translated
-    // is released with the buffer).
+    // is held; the translation is abandoned at its next token (nothing
+    // written, 0), and the interrupt stops the work here.
     int translateheld(Level& L, FILE* stream, const char** cursor) {
         int written;
         {

@@ -34,16 +34,22 @@ DataElement* mainloop(bool quiet) {
             std::printf("\n\nOmbrel [%ld]> ", long(sp - &stack[0]));
             std::fflush(stdout);
         }
-        handle(SIGINT, SIG_IGN);
-        handle(SIGQUIT, SIG_IGN);
+        // Interrupts are held while the sentence is read and translated: one
+        // that comes while the input waits for a line is dropped.
+        handle(SIGINT, signalexception);
+        handle(SIGQUIT, signalexception);
         handle(SIGSEGV, signalexception);
         handle(SIGBUS, SIG_DFL);
         interrupt_pending = 0;  // an interrupt that came after the last sentence's end is dropped
         interrupt_stop = 0;
-        const int written = fill(instructions, variables[0], quads[0], stdin, nullptr, 0);
-        for (int sig : {SIGINT, SIGQUIT, SIGBUS, SIGFPE}) handle(sig, signalexception);
-        // An interrupt stopped the fill of a shaped literal: the sentence was
-        // dropped, and the interrupt is reported here.
+        int written;
+        {
+            HeldInterrupts held(HOLDPROMPT);
+            written = fill(instructions, variables[0], quads[0], stdin, nullptr, 0);
+        }
+        for (int sig : {SIGBUS, SIGFPE}) handle(sig, signalexception);
+        // An interrupt stopped the translation: the sentence was dropped, and
+        // the interrupt is reported here.
         if (written <= 0 && interrupt_pending) {
             try {
                 pollinterrupt();

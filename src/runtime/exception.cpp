@@ -432,20 +432,24 @@ void actonheldinterrupt() {
 
 InterruptibleWork::InterruptibleWork()
     : deferred_(deferreport), holding_(holdinginterrupts.exchange(0)) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = signalexception;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_ONSTACK;
-    sigaction(SIGINT, &sa, &saved_[0]);
-    sigaction(SIGQUIT, &sa, &saved_[1]);
+    if (holding_ == 0) {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = signalexception;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_ONSTACK;
+        sigaction(SIGINT, &sa, &saved_[0]);
+        sigaction(SIGQUIT, &sa, &saved_[1]);
+    }
     deferreport = 1;  // interruptwork unwinds without reporting
     if (int s = interrupt_pending.load()) interrupt_stop.store(s);
 }
 
 InterruptibleWork::~InterruptibleWork() {
-    sigaction(SIGINT, &saved_[0], nullptr);
-    sigaction(SIGQUIT, &saved_[1], nullptr);
+    if (holding_ == 0) {
+        sigaction(SIGINT, &saved_[0], nullptr);
+        sigaction(SIGQUIT, &saved_[1], nullptr);
+    }
     holdinginterrupts.store(holding_);
     deferreport = deferred_;
 }

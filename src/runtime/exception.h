@@ -41,18 +41,27 @@ struct Refused {
 // Report and unwind; never returns. On a coprocessor thread nothing is printed:
 // the code travels with the Unwind to the thread's recovery point.
 [[noreturn]] void exceptionjump(int code);
-// The signal handler installed for SIGSEGV always and SIGINT, SIGQUIT, SIGBUS, SIGFPE while a programme runs.
+// The signal handler installed for SIGSEGV always, SIGINT, SIGQUIT, SIGBUS and
+// SIGFPE while a programme runs, and SIGINT and SIGQUIT while the prompt reads
+// a sentence (interrupts held then).
 void signalexception(int sig);
-// Set on the session thread while a running sentence translates text (LOAD,
-// READ, EXECUTE of a text, ASSEMBLE, the text EDIT leaves): signalexception
-// then only notes an interrupt, which actonheldinterrupt acts on once the
-// sentence's translation has ended (the translation itself runs to its end),
-// and a bus error takes its default action. The handlers stay installed: a
-// translation costs no system call.
+// How interrupts are held on the session thread while text is translated:
+// HOLDTEXT while a running sentence translates text (LOAD, READ, EXECUTE of a
+// text, ASSEMBLE, the text EDIT leaves), HOLDPROMPT while the prompt reads and
+// translates a sentence. signalexception then only notes an interrupt, and a
+// bus error takes its default action. The translator looks at the note at
+// each token and abandons the sentence at once (nothing of it runs, what it
+// had built is released); the interrupt is then acted on by whoever
+// translated (actonheldinterrupt; the prompt reports it). At the prompt, one
+// that comes while the input waits for a new line is dropped: Ctrl-C there
+// is ignored. The handlers stay installed while a hold lasts: a translation
+// costs no system call.
+constexpr int HOLDTEXT = 1;
+constexpr int HOLDPROMPT = 2;
 extern std::atomic<int> holdinginterrupts;
 struct HeldInterrupts {
     int outer;
-    HeldInterrupts() : outer(holdinginterrupts.exchange(1)) {}
+    explicit HeldInterrupts(int how = HOLDTEXT) : outer(holdinginterrupts.exchange(how)) {}
     ~HeldInterrupts() { holdinginterrupts.store(outer); }
     HeldInterrupts(const HeldInterrupts&) = delete;
     HeldInterrupts& operator=(const HeldInterrupts&) = delete;
@@ -107,8 +116,10 @@ inline void pollstep(uint64_t step) {
 // interrupts are otherwise ignored or held (the translation of a sentence,
 // which fills its shaped literals): the handler notes it for the polls of the
 // work's loops, and one held before it stops the work at its first poll.
-// Nothing is reported there: the interrupt stays pending for whoever runs the
-// translation, to act on once it has ended.
+// Under a hold the handler is installed already, and no system call is made;
+// where interrupts are ignored (INPUT, the Inspect prompt) it is installed
+// for the work's time. Nothing is reported there: the interrupt stays pending
+// for whoever runs the translation.
 class InterruptibleWork {
 public:
     InterruptibleWork();
@@ -121,7 +132,7 @@ public:
 private:
     struct sigaction saved_[2];
     int deferred_;
-    int holding_;
+    int holding_;  // the hold lifted for the work's time (0: none, and the handlers were installed)
 };
 // After the level-0 recovery (or before a new sentence): operations run to
 // their end again unless another interrupt is still waiting to be reported.

@@ -12,24 +12,62 @@ namespace translation {
 
 int Translator::run() {
     for (;;) {
-        switch (cond_) {
-            case C_SENTENCE:
-                if (stepsentence()) {
-                    if (interrupted_) throw Abandon{};  // nothing of it runs
-                    return endslot_ + 1;
+        try {
+            for (;;) {
+                pollheld();
+                switch (cond_) {
+                    case C_SENTENCE:
+                        if (stepsentence()) {
+                            if (dropped_) throw Abandon{};  // nothing of it runs
+                            return endslot_ + 1;
+                        }
+                        break;
+                    case C_ADDRESS: stepaddress(); break;
+                    case C_ARRAY: steparray(); break;
+                    case C_OUTERSHAPE: stepshape(true); break;
+                    case C_INNERSHAPE: stepshape(false); break;
+                    case C_STRING: stepstring(); break;
+                    case C_COMMENT: stepcomment(); break;
+                    case C_WRAP: stepwrap(); break;
+                    case C_NAME: stepname(false); break;
+                    case C_ADDRESSNAME: stepname(true); break;
                 }
-                break;
-            case C_ADDRESS: stepaddress(); break;
-            case C_ARRAY: steparray(); break;
-            case C_OUTERSHAPE: stepshape(true); break;
-            case C_INNERSHAPE: stepshape(false); break;
-            case C_STRING: stepstring(); break;
-            case C_COMMENT: stepcomment(); break;
-            case C_WRAP: stepwrap(); break;
-            case C_NAME: stepname(false); break;
-            case C_ADDRESSNAME: stepname(true); break;
+            }
+        } catch (const std::bad_alloc&) {
+            exception(27);
+            outofstorage();
+        } catch (const Unwind& u) {
+            if (u.code != 27) throw;
+            outofstorage();  // reported where it failed
         }
     }
+}
+
+// An allocation failed while the sentence was translated (reported): the
+// sentence is dropped, and what it had built is released at once, records
+// and the cells of its open literals, so that the rest of it can be read to
+// its end as written (keeping no more cells). Should another allocation fail
+// even so, the translation is abandoned there.
+void Translator::outofstorage() {
+    if (failed_) throw Abandon{};
+    failed_ = true;
+    dropped_ = true;
+    for (Literal& f : lits_) {
+        dereferencepoint(&f.rec);
+        openrecord(f);
+    }
+    for (Definition& d : defs_) {
+        for (int i = 1; i < d.pos; ++i) {
+            dereferencepoint(d.body + i);
+            zero(d.body + i);
+        }
+        d.pos = 1;
+    }
+    for (int i = 0; i < toppos_; ++i) {
+        dereferencepoint(storage_ + i);
+        zero(storage_ + i);
+    }
+    toppos_ = 0;
 }
 
 // Releases everything of an abandoned translation: nothing of it runs.
@@ -49,6 +87,9 @@ void Translator::abandon() {
     current_ = fillscope_;
     if (topown_) releaseownlink(topown_);
     topown_ = nullptr;
+    // What follows on the line is not read as a sentence of its own, as the
+    // terminal drops what was typed ahead of an interrupt.
+    if (stopped_ && in_.atprompt()) in_.droprestofline();
 }
 
 }  // namespace translation
@@ -76,10 +117,6 @@ int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, c
         t.abandon();
         return 0;
     } catch (const Unwind&) {
-        t.abandon();
-        return 0;
-    } catch (const std::bad_alloc&) {
-        exception(27);
         t.abandon();
         return 0;
     }

@@ -265,6 +265,7 @@ void Translator::stepcomment() {
         in_.consume(1);
         if (c == '"') break;
         commenttext_.push_back(static_cast<char>(c));
+        if ((commenttext_.size() & (POLLCELLS - 1)) == 0) pollheld();  // a comment may be long
     }
     cond_ = C_SENTENCE;
     std::string text = std::move(commenttext_);

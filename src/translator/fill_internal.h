@@ -2,6 +2,7 @@
 // the open constructs and the Translator with its scanner, start conditions,
 // record writers, literal builders and definitions. Internal to the translator.
 #pragma once
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +62,13 @@ class Input {
 public:
     // The look-ahead buffer is the one the last translation on this thread
     // left (unless that one grew large): a file read sentence by sentence
-    // does not grow a new one for every sentence.
-    Input(FILE* stream, const char* text) : stream_(stream), text_(text) { buf_.swap(spare()); }
+    // does not grow a new one for every sentence. At the prompt (prompt set)
+    // an interrupt that comes while the stream waits for a new line is
+    // dropped.
+    Input(FILE* stream, const char* text, bool prompt)
+        : stream_(prompt ? nullptr : stream), prompt_(prompt ? stream : nullptr), text_(text) {
+        buf_.swap(spare());
+    }
     ~Input() {
         if (buf_.capacity() > 65536) return;
         buf_.clear();
@@ -99,6 +105,22 @@ public:
         return std::string(reinterpret_cast<const char*>(buf_.data() + pos_), n);
     }
     const char* cursor() const { return text_; }
+    bool atprompt() const { return prompt_ != nullptr; }
+    // At the prompt: drops the rest of the line, up to its newline among the
+    // bytes read ahead or else in the stream (nothing more when the newline
+    // was the last byte read: the next line is not waited for).
+    void droprestofline() {
+        for (size_t i = pos_; i < buf_.size(); ++i)
+            if (buf_[i] == '\n') {
+                consume(i + 1 - pos_);
+                return;
+            }
+        consume(buf_.size() - pos_);
+        if (ended_ || !prompt_ || linestart_) return;
+        for (int c; (c = streambyte(prompt_)) != EOF && c != '\n';) {
+        }
+        linestart_ = true;
+    }
 
 private:
     int next() {
@@ -112,8 +134,15 @@ private:
             }
             ++text_;
         } else if (stream_) {
-            // The translator is the stream's only reader while it runs.
-            c = getc_unlocked(stream_);
+            c = streambyte(stream_);
+            if (c == EOF || c == 0) {
+                ended_ = true;
+                return -1;
+            }
+        } else if (prompt_) {
+            c = streambyte(prompt_);
+            if (linestart_) interrupt_pending.store(0);  // it came while the stream waited
+            linestart_ = c == '\n';
             if (c == EOF || c == 0) {
                 ended_ = true;
                 return -1;
@@ -125,13 +154,27 @@ private:
         return c;
     }
 
+    // The stream's next byte. A read cut short by a signal is no end of the
+    // input: it is read again.
+    static int streambyte(FILE* stream) {
+        for (;;) {
+            // The translator is the stream's only reader while it runs.
+            const int c = getc_unlocked(stream);
+            if (c != EOF || !ferror_unlocked(stream) || errno != EINTR) [[likely]]
+                return c;
+            clearerr_unlocked(stream);
+        }
+    }
+
     static std::vector<unsigned char>& spare() {
         thread_local std::vector<unsigned char> kept;
         return kept;
     }
 
     FILE* stream_;
+    FILE* prompt_;  // the stream instead at the prompt
     const char* text_;
+    bool linestart_ = true;  // the next byte of the prompt's stream begins a line
     bool ended_ = false;
     std::vector<unsigned char> buf_;
     size_t pos_ = 0;
@@ -175,13 +218,16 @@ struct Hyper {
 class Translator {
 public:
     Translator(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char* text, int mode)
-        : in_(stream, text), storage_(storage), fillscope_(scope), current_(scope), mode_(mode),
-          inspectline_(mode == 2 && stepping) {
+        : in_(stream, text, holdinginterrupts.load() == HOLDPROMPT), storage_(storage), fillscope_(scope),
+          current_(scope), mode_(mode), inspectline_(mode == 2 && stepping) {
         (void)quads;  // the translation reads no system variable
     }
 
     int run();       // translates until the sentence ends; returns the records written (END included)
-    void abandon();  // releases everything written: nothing of the sentence runs
+    // Releases everything written: nothing of the sentence runs. At the
+    // prompt, a sentence abandoned for an interrupt goes with the rest of
+    // its line.
+    void abandon();
     // Gives the sentence's own link (if any) to the records that refer to it.
     void finish() {
         if (topown_) releaseownlink(topown_);
@@ -213,6 +259,14 @@ private:
     size_t localnumber(size_t k);
     size_t quotedname(size_t k);
 
+    // A held interrupt abandons the translation at once.
+    void pollheld() {
+        if (interrupt_pending.load(std::memory_order_relaxed) != 0 && holdinginterrupts.load() != 0) [[unlikely]] {
+            stopped_ = true;
+            throw Abandon{};
+        }
+    }
+    void outofstorage();
     bool stepsentence();
     // The end of the input met inside an open array literal, shape, string or
     // comment: back to condition 0, where the end of the input is met.
@@ -231,7 +285,9 @@ private:
     // Writing records.
     DataElement* base() { return defs_.empty() ? storage_ : defs_.back().body; }
     int& wpos() { return defs_.empty() ? toppos_ : defs_.back().pos; }
-    DataElement* put(DataElement& r);  // moves r to the write position; past LIMIT: 807, r released, null
+    // Moves r to the write position; past LIMIT: 807, r released, null. r is
+    // released as well when a body cannot grow for it.
+    DataElement* put(DataElement& r);
     DataElement* recordbefore();       // the record written last in the open body or programme, or null
     void growbody(Definition& d, int need);  // room for need more records in a definition's body
     // An OPERATOR record for a keyword, or a VARIABLE record when a name of that
@@ -269,7 +325,8 @@ private:
     // Literals.
     bool openconstruct();
     void openliteral(bool string, bool enclosed);
-    bool append(const Cell& c);
+    static void openrecord(Literal& f);  // the literal's record as it opens: no cells yet
+    bool append(const Cell& c);  // false: not kept (807, or a dropped sentence); the caller releases what c owns
     void appendsub(DataElement& child, bool literal);
     // A non-empty literal's vector shape, its cells trimmed to their count.
     void vectorshape(Literal& f);
@@ -304,7 +361,12 @@ private:
     std::string name_;         // the name being read (C_NAME, C_ADDRESSNAME)
     int endslot_ = -1;         // the END record's slot once the sentence has ended
     bool endedopen_ = false;   // see endedopen()
-    bool interrupted_ = false; // an interrupt stopped the fill of a literal: the sentence is dropped
+    // The sentence is dropped: an interrupt stopped the fill of a literal, or
+    // an allocation failed. It is read to its end, no more literals are
+    // filled, and nothing of it runs.
+    bool dropped_ = false;
+    bool failed_ = false;  // an allocation has failed
+    bool stopped_ = false;  // a held interrupt abandoned the translation
 };
 
 }  // namespace translation

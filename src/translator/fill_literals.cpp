@@ -124,19 +124,20 @@ bool Translator::openconstruct() {
     return true;
 }
 
-void Translator::openliteral(bool string, bool enclosed) {
-    Literal f;
+void Translator::openrecord(Literal& f) {
     zero(&f.rec);
-    f.rec.rank = 1;
-    f.rec.flags = ISVECTOR;
+    f.capacity = 0;
+    f.rec.rank = f.enclosed ? 0 : 1;
+    f.rec.flags = f.enclosed ? 0u : uint32_t(ISVECTOR);
     f.rec.depth = 1;
     f.rec.last = -1;
+}
+
+void Translator::openliteral(bool string, bool enclosed) {
+    Literal f;
     f.string = string;
     f.enclosed = enclosed;
-    if (enclosed) {
-        f.rec.rank = 0;
-        f.rec.flags = 0;
-    }
+    openrecord(f);
     lits_.push_back(std::move(f));
 }
 
@@ -148,6 +149,8 @@ bool Translator::append(const Cell& c) {
         return false;
     }
     if (r.count == f.capacity) {
+        // Nothing of a dropped sentence runs: a literal keeps no more cells.
+        if (dropped_) return false;
         uint32_t cap = f.capacity ? f.capacity * 2 : 4;
         if (cap > 0x7FFFFFFEu) cap = 0x7FFFFFFEu;
         r.data = r.data ? static_cast<Cell*>(Reallocate(r.data, sizeof(Cell) * cap)) : newcells(cap);
@@ -232,6 +235,14 @@ void Translator::finishstring(Literal& f) {
 
 void Translator::applyshape() {
     Literal& f = lits_.back();
+    if (dropped_) {
+        // Nothing of the sentence runs: the literal is not filled.
+        dereferencepoint(&f.rec);
+        lit::emptyvector(&f.rec, HASINTEGER, 1);
+        f.capacity = f.rec.count;
+        completeframe();
+        return;
+    }
     DataElement shape;
     size_t n = f.lengths.size();
     if (n == 0) {
@@ -258,17 +269,20 @@ void Translator::applyshape() {
         shape.data = cells;
     }
     // The fill polls for an interrupt as RESHAPE does, even where the
-    // translation otherwise ignores or holds it.
+    // translation otherwise ignores or holds it. It reports nothing itself:
+    // a failed allocation is reported here once it has ended.
     int result = 0;
     bool stopped = false;
+    bool failed = false;
     {
         InterruptibleWork work;
         try {
             result = reshape(&f.rec, &shape, &f.rec);
         } catch (const Unwind& u) {
             dereferencepoint(&shape);
-            if (!interruptcode(u.code)) throw;
-            stopped = true;
+            if (interruptcode(u.code)) stopped = true;
+            else if (u.code == 27) failed = true;
+            else throw;
         } catch (...) {
             dereferencepoint(&shape);
             throw;
@@ -276,10 +290,11 @@ void Translator::applyshape() {
         stopped = stopped || work.interrupted();
     }
     if (result != 0) dereferencepoint(&shape);
-    if (stopped) {
+    if (failed) exception(27);
+    if (stopped || failed) {
         // The literal goes at once; the rest of the sentence is read and
-        // dropped, and the interrupt stays pending for whoever translates it.
-        interrupted_ = true;
+        // dropped. An interrupt stays pending for whoever translates it.
+        dropped_ = true;
         dereferencepoint(&f.rec);
         lit::emptyvector(&f.rec, HASINTEGER, 1);
     }

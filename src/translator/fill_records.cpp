@@ -25,7 +25,15 @@ DataElement* Translator::put(DataElement& r) {
         zero(&r);
         return nullptr;
     }
-    if (!defs_.empty()) growbody(defs_.back(), p + 2);
+    if (!defs_.empty()) {
+        try {
+            growbody(defs_.back(), p + 2);
+        } catch (...) {
+            dereferencepoint(&r);
+            zero(&r);
+            throw;
+        }
+    }
     DataElement* slot = base() + p;
     *slot = r;
     ++p;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -177,11 +178,12 @@ TEST_F(Translator, ShapedLiterals) {
     EXPECT_NE(err.find("113 - "), std::string::npos);
 }
 
-// An interrupt held while a sentence is translated (LOAD, READ) stops the
-// fill of its shaped literals: the sentence is read to its end and dropped,
-// nothing reported, and the interrupt stays pending for whoever translates
-// it. A sentence without a shaped literal is translated as before; the
-// handlers and the reporting are as they were after the fill.
+// An interrupt noted where interrupts are not held (INPUT, the Inspect
+// prompt) stops the fill of a sentence's shaped literals: the sentence is
+// read to its end and dropped, nothing reported, and the interrupt stays
+// pending for whoever translates it. A sentence without a shaped literal is
+// translated as before; the handlers and the reporting are as they were
+// after the fill.
 TEST_F(Translator, HeldInterruptDropsSentencesWithShapedLiterals) {
     struct HeldCase {
         const char* text;
@@ -213,6 +215,86 @@ TEST_F(Translator, HeldInterruptDropsSentencesWithShapedLiterals) {
         interrupt_pending = 0;
         interrupt_stop = 0;
         EXPECT_GT(translate(c.text), 0) << c.text;
+    }
+}
+
+// A stream that gives one chunk per read, as a terminal gives its lines. A
+// chunk that begins with '!' comes with an interrupt, noted while the reader
+// waited for it.
+struct Chunks {
+    std::vector<std::string> parts;
+    size_t next = 0;
+};
+
+ssize_t readchunk(void* cookie, char* buffer, size_t size) {
+    Chunks* c = static_cast<Chunks*>(cookie);
+    if (c->next == c->parts.size()) return 0;
+    std::string part = c->parts[c->next++];
+    if (!part.empty() && part[0] == '!') {
+        interrupt_pending = SIGINT;
+        part.erase(0, 1);
+    }
+    const size_t n = part.size() < size ? part.size() : size;
+    std::memcpy(buffer, part.data(), n);
+    return ssize_t(n);
+}
+
+// While interrupts are held, one noted while a sentence is translated
+// abandons it at the next token: nothing of it is written, what it had built
+// is released, nothing is reported and the interrupt stays pending. At the
+// prompt the rest of the line goes with it, and one noted while the input
+// waited for a new line is dropped. Where interrupts are not held the
+// translator does not look. Each row: the hold, the chunks, then what each
+// translation gives in turn (null: abandoned), and whether the interrupt is
+// pending after the first.
+TEST_F(Translator, HeldInterruptAbandonsTheTranslation) {
+    struct HeldCase {
+        int hold;
+        std::vector<std::string> chunks;
+        std::vector<const char*> results;
+        bool pending;
+    };
+    const HeldCase cases[] = {
+        {HOLDPROMPT, {"!1 2\n", "!3 .\n", "4 .\n"}, {"i1 | i2 | i3", "i4"}, false},
+        {HOLDPROMPT, {"1 2 ", "!3 4 .\n", "5 .\n"}, {nullptr, "i5"}, true},
+        {HOLDPROMPT, {"1 2\n", "!3 4\n", "5 .\n", "6 .\n"}, {"i1 | i2 | i3 | i4 | i5", "i6"}, false},
+        {HOLDTEXT, {"!1 2 .\n"}, {nullptr}, true},
+        {HOLDTEXT, {"MONADIC (1 2 ", "!3)[2 2] \"a comment\" + ; @f SET .\n"}, {nullptr}, true},
+        {0, {"!1 2 .\n", "3 .\n"}, {"i1 | i2", "i3"}, true},
+    };
+    for (const HeldCase& c : cases) {
+        std::string name;
+        for (const std::string& part : c.chunks) name += part;
+        Chunks chunks{c.chunks};
+        cookie_io_functions_t io{};
+        io.read = readchunk;
+        FILE* f = fopencookie(&chunks, "r", io);
+        ASSERT_NE(f, nullptr);
+        interrupt_pending = 0;
+        {
+            HeldInterrupts held(c.hold);
+            for (size_t i = 0; i < c.results.size(); ++i) {
+                cleanup(programme);
+                std::memset(static_cast<void*>(programme), 0, sizeof programme);
+                capturestderr();
+                const int n = fill(programme, scope, quads[0], f, nullptr, 0);
+                err = capturedstderr();
+                EXPECT_EQ(err, "") << name;
+                if (c.results[i]) {
+                    EXPECT_GT(n, 0) << name;
+                    EXPECT_EQ(joined(), c.results[i]) << name;
+                } else {
+                    EXPECT_EQ(n, 0) << name;
+                    EXPECT_EQ(programme[0].flags, 0u) << name;
+                }
+                if (i == 0) {
+                    EXPECT_EQ(interrupt_pending != 0, c.pending) << name;
+                }
+                interrupt_pending = 0;
+            }
+        }
+        EXPECT_EQ(holdinginterrupts, 0) << name;
+        std::fclose(f);
     }
 }
 
