@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
+#include "coefficientbits.h"
 #include "runtime/exception.h"
 #include "runtime/numbers.h"
 
@@ -274,6 +276,47 @@ TEST(GammaAccuracy, ComplexBinomialPastTheRangeOfItsFactorials) {
     binomC(pk, pn, out, 1e-15);
     EXPECT_EQ(out[0], 0.0);
     EXPECT_EQ(out[1], 0.0);
+}
+
+// Near the origin, where every factorial lies in range, the coefficients and
+// the complex factorial come from the factorials directly and keep their
+// bits whatever the routes far out do (a NaN stays a NaN): the grids and
+// bits of coefficientbits.h.
+TEST(GammaAccuracy, CoefficientsNearTheOriginKeepTheirBits) {
+    using namespace coefficientbits;
+    const auto same = [](double got, uint64_t want) {
+        double w;
+        std::memcpy(&w, &want, sizeof w);
+        uint64_t g;
+        std::memcpy(&g, &got, sizeof g);
+        return std::isnan(w) ? std::isnan(got) : g == want;
+    };
+    size_t i = 0;
+    for (double k : REALS)
+        for (double n : REALS) {
+            const double r = binom(k, n);
+            EXPECT_TRUE(same(r, REALBITS[i++])) << "binom(" << k << ", " << n << ") = " << r;
+        }
+    i = 0;
+    for (const auto& k : COMPLEXES)
+        for (const auto& n : COMPLEXES) {
+            double out[2];
+            binomC(k, n, out, 1e-15);
+            EXPECT_TRUE(same(out[0], COMPLEXBITS[i]) && same(out[1], COMPLEXBITS[i + 1]))
+                << "binomC(" << k[0] << " + " << k[1] << "i, " << n[0] << " + " << n[1] << "i) = " << out[0] << " + "
+                << out[1] << "i";
+            i += 2;
+        }
+    i = 0;
+    for (double x : GAMMAX)
+        for (double y : GAMMAY) {
+            const double z[2] = {x, y};
+            double out[2];
+            gammax(z, out, 1, 1e-15);
+            EXPECT_TRUE(same(out[0], GAMMABITS[i]) && same(out[1], GAMMABITS[i + 1]))
+                << "gammax(" << x << " + " << y << "i) = " << out[0] << " + " << out[1] << "i";
+            i += 2;
+        }
 }
 
 }  // namespace
