@@ -876,10 +876,9 @@ inline double halfturns(double x) { return x - 2 * std::nearbyint(x * 0.5); }
 // sec^16(arg z / 2)): a real part of STIRLING or more, or a magnitude of FAR
 // or more within 3 pi / 4 of the positive axis.
 constexpr double STIRLING = 15.0, FAR = 40.0;
-template <class T>
-inline bool stirlingside(T z) {
-    const double x = realpart(z), y = imagpart(z);
-    return x >= STIRLING || (x >= -std::fabs(y) && x * x + y * y >= FAR * FAR);
+inline bool stirlingside(double x) { return x >= STIRLING; }
+inline bool stirlingside(cx z) {
+    return z.re >= STIRLING || (z.re >= -std::fabs(z.im) && z.re * z.re + z.im * z.im >= FAR * FAR);
 }
 // Where the series holds for the reflection -z - 1 of z.
 template <class T>
