@@ -869,6 +869,8 @@ cx lnsinpiunit<cx>(double t, double y, double& sign) {
     sign *= signpart(l.im);
     return l;
 }
+// x reduced exactly to [-1, 1] by whole multiples of 2, which leave sin(pi x)
+// and cos(pi x) as they are.
 inline double halfturns(double x) { return x - 2 * std::nearbyint(x * 0.5); }
 
 // Where Stirling's series for ln z! at z, with its seven terms, is good to
