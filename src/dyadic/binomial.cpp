@@ -1,7 +1,9 @@
 // BINOMIAL: the binomial coefficient of n = R over k = L, element by element:
-// a real from integers and reals, a complex number (through the complex
-// factorial, with #CT as its tolerance) when a member is complex. The value
-// model's coefficient functions do the work and count their own flops.
+// a real from integers and reals (binom), a complex number when a member is
+// complex (binomC, through the complex factorial with #CT as its tolerance).
+// The coefficient functions of runtime/numbers do the work, through the
+// logarithms of the factorials where those leave the doubles, and count
+// their own flops.
 #include <cstdint>
 
 #include "../runtime/numbers.h"

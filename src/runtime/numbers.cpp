@@ -469,16 +469,36 @@ namespace {
 
 inline bool integral(double v) { return std::floor(v) == v; }
 
+// A magnitude beyond the normal doubles: infinite, below the smallest normal
+// double, or not a number.
+inline bool outofrange(double m) { return !(m >= std::numeric_limits<double>::min() && m <= DBL_MAX); }
+
+// The running quotient of runningquotient from the factor i on, once its
+// value r might pass the largest double: carried on scaled by 2^-512
+// (exactly: r is far from the subnormals), so that a coefficient in range is
+// still found, and ended as an infinity once it passes 2^1024 (every factor
+// is at least 2 there, so within a few steps).
+[[gnu::cold]] double scaledrunningquotient(double r, double m, double i, double j) {
+    r = std::ldexp(r, -512);
+    for (; i <= j; i += 1) {
+        r = r * (m + i) / i;
+        if (r >= 0x1p512) return INFINITY;  // 2^1024 before the scaling
+    }
+    return std::ldexp(r, 512);
+}
+
 // C(m + j, j) for whole m, j >= 0 as the running quotient of the factors
 // (m + i) / i, i = 1 .. j, with j the smaller of the two. Every factor is at
 // least 2 once j <= m, so an overflowing result ends the loop within about
-// a thousand steps.
+// a thousand steps. Below `limit` no product r (m + i) overflows.
 double runningquotient(double m, double j) {
     if (j > m) std::swap(j, m);
+    const double limit = 0x1p1020 / (m + j);
     double r = 1;
     for (double i = 1; i <= j; i += 1) {
         r = r * (m + i) / i;
-        if (std::isinf(r)) break;
+        if (r > limit) [[unlikely]]
+            return scaledrunningquotient(r, m, i + 1, j);
     }
     return r;
 }
@@ -512,24 +532,12 @@ double productrule(double k, double n) {
     return std::fmod(k, 2.0) == 1.0 ? -r : r;
 }
 
-// C(n, k) = n! / (k! (n - k)!) through the logarithms of the factorials with
-// their signs. For large n and n - k the difference ln n! - ln (n - k)! is
-// taken from Stirling's series, where it does not cancel.
-double logquotient(double k, double n) {
-    constexpr double LARGE = 65536.0;
-    int sk = 1, sn = 1, snk = 1;
-    double lk = ::lgamma_r(k + 1, &sk);
-    double diff;
-    double nk = n - k;
-    if (n >= LARGE && nk >= LARGE && !std::isinf(n)) {
-        diff = k * std::log(n) - k - (nk + 0.5) * std::log1p(-k / n) + (1 / n - 1 / nk) / 12;
-    } else {
-        diff = ::lgamma_r(n + 1, &sn) - ::lgamma_r(nk + 1, &snk);
-    }
-    if (std::isnan(diff)) diff = INFINITY;  // infinite factorials on both sides
-    double r = std::exp(diff - lk);
-    return sn * sk * snk < 0 ? -r : r;
-}
+// C(n, k) of finite k and n away from the poles, d = n - k, from the
+// logarithms of the factorials, of reals and of complex numbers (with the
+// tolerance of gammax): one route for both, below, beside the complex gamma
+// function.
+double logcoefficient(double k, double n, double d);
+void logcoefficient(const double* k, const double* n, const double* d, double* out, double tolerance);
 
 }  // namespace
 
@@ -565,10 +573,15 @@ double binom(double k, double n) {
     // doubles (and no pole below): the quotient is formed from the logarithms
     // instead, so that a representable coefficient is not lost to infinity
     // over infinity or to a quotient of zeros.
-    const auto beyond = [](double v) { return std::isinf(v) || std::fabs(v) < std::numeric_limits<double>::min(); };
     const bool pole = (k < 0 && integral(k)) || (nk < 0 && integral(nk));
-    if ((beyond(N) || beyond(K) || beyond(M) || beyond(D)) && !pole && !std::isnan(n) && !std::isnan(k))
-        return logquotient(k, n);
+    if ((outofrange(std::fabs(N)) || outofrange(std::fabs(K)) || outofrange(std::fabs(M)) ||
+         outofrange(std::fabs(D))) &&
+        !pole && !std::isnan(n) && !std::isnan(k)) {
+        // n infinite (k is then finite): n! and (n - k)! both infinite, an
+        // infinity with the sign of k!.
+        if (std::isinf(n)) return std::signbit(K) ? -INFINITY : INFINITY;
+        return logcoefficient(k, n, nk);
+    }
     // A pole below a numerator that has underflowed to a signed zero: the
     // quotient is still the infinity of the pole, not 0 / 0.
     if (D == 0 && N == 0) return std::signbit(N) != std::signbit(D) ? -INFINITY : INFINITY;
@@ -584,18 +597,32 @@ namespace {
 // normal doubles, where the gamma value itself need not: such an e^x is then
 // applied as two factors e^(x/2) (x/2 is exact), one before the quotients
 // and one after them, so that a part in range is rounded once into it.
-inline bool outofrange(double m) { return std::isinf(m) || m < std::numeric_limits<double>::min(); }
 inline cx scaled(cx a, double h) { return {a.re == 0 ? a.re : a.re * h, a.im == 0 ? a.im : a.im * h}; }
 
+// sign e^r for a logarithm r and a sign of 1 or -1, rounded once into range
+// (as two factors e^(x/2) where e^x alone is beyond it): a part beyond the
+// doubles is a signed infinity, never an infinity times 0 (a part of exactly
+// 0, that of a real value whose Im r is 0, stays 0).
+cx fromlogarithm(cx r, double sign) {
+    const cx turn = r.im == 0 ? cx{sign, 0.0} : cx{sign * std::cos(r.im), sign * std::sin(r.im)};
+    const double m = std::exp(r.re);
+    if (outofrange(m)) {
+        const double h = std::exp(r.re * 0.5);
+        return scaled(scaled(turn, h), h);
+    }
+    return {turn.re * m, turn.im * m};
+}
+
 // The sum of Stirling's series for ln gamma(w), B(2k) / (2k (2k - 1)) w^(1 - 2k)
-// for k = 1 .. 7, by Horner's rule in 1 / w^2.
+// for k = 1 .. 7, by Horner's rule in 1 / w^2 (of a real w in real
+// arithmetic by the stirlingsum below).
+constexpr double COEF2[7] = {1.0 / 156.0,  -691.0 / 360360.0, 1.0 / 1188.0, -1.0 / 1680.0,
+                             1.0 / 1260.0, -1.0 / 360.0,      1.0 / 12.0};
 cx stirlingsum(cx w) {
-    static const double coef2[7] = {1.0 / 156.0,  -691.0 / 360360.0, 1.0 / 1188.0, -1.0 / 1680.0,
-                                    1.0 / 1260.0, -1.0 / 360.0,      1.0 / 12.0};
     cx iw = cdiv({1, 0}, w);
     cx z2 = cmul(iw, iw);
-    cx s = {coef2[0], 0};
-    for (int j = 1; j < 7; ++j) s = cadd(cmul(s, z2), {coef2[j], 0});
+    cx s = {COEF2[0], 0};
+    for (int j = 1; j < 7; ++j) s = cadd(cmul(s, z2), {COEF2[j], 0});
     return cmul(s, iw);
 }
 
@@ -678,7 +705,16 @@ void gammax(const double* z, double* out, int mode, double tolerance) {
             double m = std::exp(L.re);
             if (outofrange(m)) {
                 const double h = std::exp(L.re * 0.5);
-                result = scaled(cdiv({h * std::cos(L.im), h * std::sin(L.im)}, P), h);
+                if (std::isinf(h)) {
+                    // Even e^(x/2) passes the largest double, and so does
+                    // each part (|P| is about 1 at most): signed infinities
+                    // by the angle of e^L / P, where the factors would give
+                    // infinity times 0.
+                    const double phi = L.im - (P.im == 0 && P.re > 0 ? 0.0 : std::atan2(P.im, P.re));
+                    result = {std::copysign(INFINITY, std::cos(phi)), std::copysign(INFINITY, std::sin(phi))};
+                } else {
+                    result = scaled(cdiv({h * std::cos(L.im), h * std::sin(L.im)}, P), h);
+                }
             } else {
                 result = cdiv({m * std::cos(L.im), m * std::sin(L.im)}, P);
             }
@@ -738,15 +774,55 @@ void coefficientquotient(const double* g, cx den, double* out) {
 // A factorial or their product that has passed the largest double or is not
 // a number.
 inline bool nonfinite(const double* g) { return !(std::isfinite(g[0]) && std::isfinite(g[1])); }
-// The same, or fallen below the normal doubles (0 included: no factorial is 0
-// but at a pole, which gammax reports).
-inline bool beyondrange(const double* g) {
-    return nonfinite(g) ||
-           (std::fabs(g[0]) < std::numeric_limits<double>::min() && std::fabs(g[1]) < std::numeric_limits<double>::min());
+// A complex value beyond the normal doubles: the sum of its parts'
+// magnitudes (between the larger one and twice it) out of range. A factorial
+// is 0 only at a pole, which gammax reports.
+inline bool outofrange(const double* g) { return outofrange(std::fabs(g[0]) + std::fabs(g[1])); }
+
+// The route through the logarithms is written once, for reals (double) and
+// complex numbers (cx) alike: the arithmetic on reals below is that of the
+// complex forms on their real cases.
+inline double cmul(double a, double b) { return a * b; }
+inline double cadd(double a, double b) { return a + b; }
+inline double csub(double a, double b) { return a - b; }
+inline double clog(double a) { return std::log(a); }  // of a positive real
+inline double realpart(double v) { return v; }
+inline double realpart(cx v) { return v.re; }
+inline double imagpart(double) { return 0.0; }
+inline double imagpart(cx v) { return v.im; }
+inline double squared(double w) { return w * w; }
+inline double squared(cx w) { return w.re * w.re + w.im * w.im; }
+// -z - 1, the argument of the reflection of z!.
+inline double reflected(double z) { return -z - 1; }
+inline cx reflected(cx z) { return {-z.re - 1, -z.im}; }
+// a + v for a real v.
+inline double plusreal(double a, double v) { return a + v; }
+inline cx plusreal(cx a, double v) { return {a.re + v, a.im}; }
+
+// ln(1 + w) without losing a small w to the 1.
+inline double clog1p(double w) { return std::log1p(w); }
+cx clog1p(cx w) { return {0.5 * std::log1p(w.re * (2 + w.re) + w.im * w.im), std::atan2(w.im, 1 + w.re)}; }
+
+// a / b; of complex numbers also where the squares of b overflow (b of 2^500
+// or more): then by Smith's rule, which forms no square.
+inline double farquotient(double a, double b) { return a / b; }
+cx farquotient(cx a, cx b) {
+    if (std::fabs(b.re) + std::fabs(b.im) < 0x1p500) return cdiv(a, b);
+    if (std::fabs(b.re) >= std::fabs(b.im)) {
+        const double t = b.im / b.re, e = b.re + b.im * t;
+        return {(a.re + a.im * t) / e, (a.im - a.re * t) / e};
+    }
+    const double t = b.re / b.im, e = b.im + b.re * t;
+    return {(a.re * t + a.im) / e, (a.im * t - a.re) / e};
 }
 
-// ln(1 + w) of a complex w, without losing a small w to the 1.
-cx clog1p(cx w) { return {0.5 * std::log1p(w.re * (2 + w.re) + w.im * w.im), std::atan2(w.im, 1 + w.re)}; }
+// Stirling's sum (as stirlingsum above) of a real w.
+double stirlingsum(double w) {
+    const double iw = 1 / w, z2 = iw * iw;
+    double s = COEF2[0];
+    for (int j = 1; j < 7; ++j) s = s * z2 + COEF2[j];
+    return s * iw;
+}
 
 // A logarithm's imaginary part of exactly pi (that of a negative real value)
 // taken out as the sign -1, so that a real coefficient keeps an imaginary
@@ -757,75 +833,180 @@ inline double signpart(double& im) {
     return -1.0;
 }
 
-// ln n! - ln m! for n = m + k with real parts of n and m at least STIRLING,
-// from the difference of their Stirling's series,
-//   k ln n - k - (m + 1/2) ln(1 - k / n) + sum(n) - sum(m),
-// which does not cancel as the two logarithms (each some hundreds) would.
-constexpr double STIRLING = 15.0;  // the series' terms beyond the seventh stay below 1e-19 there
-cx lnfactorialratio(cx n, cx m, cx k) {
-    const cx w = csub({0, 0}, cdiv(k, n));
-    const cx ratio = std::hypot(w.re, w.im) < 0.5 ? clog1p(w) : clog(cdiv(m, n));  // ln(m / n)
-    const cx diff = csub(csub(cmul(k, clog(n)), k), cmul({m.re + 0.5, m.im}, ratio));
+// ln |z!| of a real, its sign into sign; ln z! of a complex number (gammax,
+// mode 0), a sign of -1 taken out of it as signpart does.
+inline double lnfactorial(double z, double& sign, double) {
+    int s = 1;
+    const double l = ::lgamma_r(z + 1, &s);
+    if (s < 0) sign = -sign;
+    return l;
+}
+inline cx lnfactorial(cx z, double& sign, double tolerance) {
+    const double a[2] = {z.re, z.im};
+    double l[2];
+    gammax(a, l, 0, tolerance);
+    sign *= signpart(l[1]);
+    return {l[0], l[1]};
+}
+
+// sin(pi z) = e^(pi |y|) / 2 * u for z = x + iy, x reduced exactly by whole
+// multiples of 2 to t in [-1, 1]: ln u, whose magnitude is near 1 away from
+// the zeros of the sine, so that the growth e^(pi |y|) can be added apart.
+// Of a real z, ln |u| with u's sign into sign.
+template <class T>
+T lnsinpiunit(double t, double y, double& sign);
+template <>
+double lnsinpiunit<double>(double t, double, double& sign) {
+    const double s = std::sin(PI * t);
+    if (s < 0) sign = -sign;
+    return std::log(2 * std::fabs(s));
+}
+template <>
+cx lnsinpiunit<cx>(double t, double y, double& sign) {
+    const double ay = std::fabs(y), e = std::exp(-2 * PI * ay);
+    const double s = std::sin(PI * t), c = std::cos(PI * t);
+    cx l = clog({s * (1 + e), y == 0 ? 0.0 : c * std::copysign(-std::expm1(-2 * PI * ay), y)});
+    sign *= signpart(l.im);
+    return l;
+}
+// x reduced exactly to [-1, 1] by whole multiples of 2, which leave sin(pi x)
+// and cos(pi x) as they are.
+inline double halfturns(double x) { return x - 2 * std::nearbyint(x * 0.5); }
+
+// Where Stirling's series for ln z! at z, with its seven terms, is good to
+// about 1e-19 (the remainder stays below the first term left out times
+// sec^16(arg z / 2)): a real part of STIRLING or more, or a magnitude of FAR
+// or more within 3 pi / 4 of the positive axis.
+constexpr double STIRLING = 15.0, FAR = 40.0;
+inline bool stirlingside(double x) { return x >= STIRLING; }
+inline bool stirlingside(cx z) {
+    return z.re >= STIRLING || (z.re >= -std::fabs(z.im) && z.re * z.re + z.im * z.im >= FAR * FAR);
+}
+// Where the series holds for the reflection -z - 1 of z.
+template <class T>
+inline bool reflectedside(T z) { return stirlingside(reflected(z)); }
+
+// Where m and n, complex, lie on either side of the negative axis, ln(m / n)
+// turned by a whole turn into ln m - ln n (lnn is ln n).
+inline void principalturn(double, double&) {}
+inline void principalturn(cx lnn, cx& ratio) {
+    const double angle = lnn.im + ratio.im;  // that of m, up to a whole turn
+    if (angle > PI) ratio.im -= 2 * PI;
+    else if (angle < -PI) ratio.im += 2 * PI;
+}
+
+// ln n! - ln m! for n = m + k, n and m both where the series holds, from the
+// difference of their Stirling's series,
+//   k ln n - k - (m + 1/2) ln(m / n) + sum(n) - sum(m),
+// which does not cancel as the two logarithms (each some hundreds, or far
+// more) would. ln(m / n) is ln m - ln n of the principal logarithms, as the
+// series takes them: ln(1 - k / n) where k / n is small.
+template <class T>
+T lnfactorialratio(T n, T m, T k) {
+    const T lnn = clog(n);
+    const T w = csub(T{}, farquotient(k, n));
+    T ratio = squared(w) < 0.25 ? clog1p(w) : clog(farquotient(m, n));  // ln(m / n)
+    principalturn(lnn, ratio);
+    const T diff = csub(csub(cmul(k, lnn), k), cmul(plusreal(m, 0.5), ratio));
     return cadd(diff, csub(stirlingsum(n), stirlingsum(m)));
 }
 
-// ln sin(pi z), its real argument reduced exactly to [-1, 1] first and the
-// growth e^(pi |y|) / 2 of the sine kept out of the doubles.
-cx lnsinpi(cx z) {
-    const double r = z.re - 2 * std::nearbyint(z.re * 0.5);
-    const double ay = std::fabs(z.im), t = std::exp(-2 * PI * ay);
-    const double s = std::sin(PI * r), c = std::cos(PI * r);
-    const cx unit = {s * (1 + t), z.im == 0 ? 0.0 : c * std::copysign(-std::expm1(-2 * PI * ay), z.im)};
-    const cx l = clog(unit);
-    return {l.re + PI * ay - 0.6931471805599453, l.im};  // ln 2
+// ln C(n, k) = ln n! - ln k! - ln (n - k)! for finite k and n away from the
+// poles, d = n - k: of reals ln |C| with C's sign into sign; of complex
+// values the logarithm, a sign of -1 taken out of it where signpart finds
+// one. The logarithms of two factorials close together would cancel: the
+// two closest together whose quotient the series can give come from
+// lnfactorialratio, the third alone.
+// - n and n - k (distance k), or n and k (distance n - k, as C(n, k) =
+//   C(n, n - k)), on one side: n! / b! directly on the right; on the left
+//   through the reflection of both,
+//     n! / b! = sin(pi b) / sin(pi n) (-b - 1)! / (-n - 1)!;
+// - k and n - k on opposite sides (distance n + 1), b on the left and a on
+//   the right: a! b! = -pi / sin(pi b) a! / (-b - 1)!.
+// Otherwise the three logarithms are taken one by one (gammax, mode 0, for
+// complex values). The sines are taken from k and n themselves, their real
+// parts reduced exactly and the growth of a quotient of sines as the exact
+// difference of the imaginary parts: n - k is rounded, and so far out its
+// rounding can turn the quotient round.
+template <class T>
+T lncoefficient(T k, T n, T d, double& sign, double tolerance) {
+    const auto turns = [&](double& tn, double& tk, double& td) {
+        tn = halfturns(realpart(n));
+        tk = halfturns(realpart(k));
+        td = tn - tk;  // in [-2, 2]
+        td = td > 1 ? td - 2 : td < -1 ? td + 2 : td;
+    };
+    const bool nright = stirlingside(n);
+    const auto pairing = [&](T b) {
+        return nright && stirlingside(b) ? 1 : reflectedside(n) && reflectedside(b) ? -1 : 0;
+    };
+    // n! / (n - k)! (side 1 or -1, the distance k), n! / k! (swapped, the
+    // distance n - k) or a! / (-b - 1)! (opposite, the distance n + 1),
+    // compared by their squares. A k within half of n (which is far out) is
+    // the closest.
+    int side = pairing(d);
+    double distance = side != 0 ? squared(k) : INFINITY;
+    bool swapped = false, opposite = false, kleft = false;
+    if (!(4 * distance <= squared(n))) {
+        if (const int s = pairing(k); s != 0 && squared(d) < distance) {
+            side = s;
+            distance = squared(d);
+            swapped = true;
+        }
+        kleft = reflectedside(k) && stirlingside(d);
+        opposite = (kleft || (stirlingside(k) && reflectedside(d))) && squared(plusreal(n, 1)) < distance;
+    }
+    if (side != 0 && !opposite) {
+        // b, paired with n, and a, the other factorial below.
+        const T b = swapped ? k : d, a = swapped ? d : k;
+        T diff;
+        if (side == 1) {
+            diff = lnfactorialratio(n, b, a);
+        } else {
+            double tn, tk, td;
+            turns(tn, tk, td);
+            const T sb = lnsinpiunit<T>(swapped ? tk : td, imagpart(b), sign);
+            const T sn = lnsinpiunit<T>(tn, imagpart(n), sign);
+            // |Im b| - |Im n|; for b = n - k on n's side of the axis, -Im k or Im k.
+            const double yn = imagpart(n), yb = imagpart(b);
+            const double above = swapped || yn == 0 || std::signbit(yb) != std::signbit(yn)
+                                     ? std::fabs(yb) - std::fabs(yn)
+                                     : (yn > 0 ? -imagpart(k) : imagpart(k));
+            diff = cadd(lnfactorialratio(reflected(b), reflected(n), a), plusreal(csub(sb, sn), PI * above));
+        }
+        return csub(diff, lnfactorial(a, sign, tolerance));
+    }
+    if (opposite) {
+        const T a = kleft ? d : k, b = kleft ? k : d;
+        double tn, tk, td;
+        turns(tn, tk, td);
+        sign = -sign;  // of -pi
+        const T sb = lnsinpiunit<T>(kleft ? tk : td, imagpart(b), sign);
+        const T ln = lnfactorial(n, sign, tolerance);
+        const T q = lnfactorialratio(a, reflected(b), plusreal(n, 1));
+        // ln n! + ln sin(pi b) - ln pi - ln(a! / (-b - 1)!), where
+        // ln sin(pi b) = ln u + pi |Im b| - ln 2.
+        constexpr double LN2PI = 1.8378770664093453;  // ln 2 + ln pi
+        return csub(cadd(ln, plusreal(sb, PI * std::fabs(imagpart(b)) - LN2PI)), q);
+    }
+    const T lk = lnfactorial(k, sign, tolerance), ln = lnfactorial(n, sign, tolerance);
+    const T ld = lnfactorial(d, sign, tolerance);
+    return csub(csub(ln, ld), lk);
 }
 
-// Which side of the plane a factorial's argument lies on for the series: 1
-// for a real part of STIRLING or more, -1 for one of -STIRLING - 1 or less
-// (its reflection has a real part of STIRLING or more), else 0.
-inline int side(double re) { return re >= STIRLING ? 1 : re <= -STIRLING - 1 ? -1 : 0; }
+double logcoefficient(double k, double n, double d) {
+    double sign = 1;
+    const double r = lncoefficient(k, n, d, sign, 0.0);
+    return sign * std::exp(r);
+}
 
-// C(n, k) = n! / (k! (n - k)!) through the logarithms of the factorials, for
-// finite k and n away from the poles; d is n - k. An imaginary part below the
-// tolerance counts as 0, as gammax takes it. Where n and n - k lie on one
-// side, ln n! - ln (n - k)! comes from lnfactorialratio: directly on the
-// right, on the left through the reflection of both,
-//   n! / (n - k)! = sin(pi (n - k)) / sin(pi n) (k - n - 1)! / (-n - 1)!,
-// and C(n, k) = C(n, n - k) brings k there when k lies on n's side and n - k
-// does not. Otherwise the three logarithms are gammax's (mode 0). The result
-// is rounded once into range (as two factors e^(x/2) where e^x alone is not).
+// An imaginary part below the tolerance counts as 0, as gammax takes it. The
+// result is rounded once into range by fromlogarithm.
 void logcoefficient(const double* k, const double* n, const double* d, double* out, double tolerance) {
-    const int sn = side(n[0]);
-    if (sn != 0 && side(k[0]) == sn && side(d[0]) != sn) std::swap(k, d);
-    double lk[2];
-    gammax(k, lk, 0, tolerance);
-    double sign = signpart(lk[1]);
     const auto part = [tolerance](double im) { return std::fabs(im) < tolerance ? 0.0 : im; };
-    const cx N = {n[0], part(n[1])}, M = {d[0], part(d[1])}, K = {k[0], N.im - M.im};
-    cx diff;
-    if (sn == 1 && side(M.re) == 1) {
-        diff = lnfactorialratio(N, M, K);
-    } else if (sn == -1 && side(M.re) == -1) {
-        cx sm = lnsinpi(M), snn = lnsinpi(N);
-        sign *= signpart(sm.im) * signpart(snn.im);
-        diff = cadd(csub(sm, snn), lnfactorialratio({-M.re - 1, -M.im}, {-N.re - 1, -N.im}, K));
-    } else {
-        double ln[2], ld[2];
-        gammax(n, ln, 0, tolerance);
-        gammax(d, ld, 0, tolerance);
-        sign *= signpart(ln[1]) * signpart(ld[1]);
-        diff = {ln[0] - ld[0], ln[1] - ld[1]};
-    }
-    const cx r = {diff.re - lk[0], diff.im - lk[1]};
-    const cx turn = {sign * std::cos(r.im), r.im == 0 ? 0.0 : sign * std::sin(r.im)};
-    const double m = std::exp(r.re);
-    cx result;
-    if (outofrange(m)) {
-        const double h = std::exp(r.re * 0.5);
-        result = scaled({turn.re * h, turn.im * h}, h);
-    } else {
-        result = {turn.re * m, turn.im * m};
-    }
+    double sign = 1;
+    const cx r = lncoefficient(cx{k[0], part(k[1])}, cx{n[0], part(n[1])}, cx{d[0], part(d[1])}, sign, tolerance);
+    const cx result = fromlogarithm(r, sign);
     out[0] = result.re;
     out[1] = result.im;
 }
@@ -856,7 +1037,7 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
     // quotient of factorials in range is formed as it is.
     const double dd[2] = {den.re, den.im};
     const bool finite = !nonfinite(d) && !nonfinite(ka) && !nonfinite(nb);
-    if (finite && !pole && (beyondrange(g1) || beyondrange(g2) || beyondrange(g3) || beyondrange(dd))) {
+    if (finite && !pole && (outofrange(g1) || outofrange(g2) || outofrange(g3) || outofrange(dd))) {
         logcoefficient(ka, nb, d, out, tolerance);
         return;
     }

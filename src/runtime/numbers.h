@@ -114,13 +114,15 @@ double NaN();  // a quiet NaN
 
 // x! = gamma(x + 1) of a real (aplerr set on a domain error).
 double factor(double x);
-// Complex gamma: out = gamma(z + 1) (mode 1) or its logarithm (mode 0; its
-// imaginary part up to whole turns, pi for a negative real gamma), the
-// logarithm also where gamma itself lies beyond the doubles.
+// Complex gamma: out = gamma(z + 1) (mode 1; signed infinities where a part
+// lies beyond the doubles) or its logarithm (mode 0; its imaginary part up
+// to whole turns, pi for a negative real gamma), the logarithm also where
+// gamma itself lies beyond the doubles.
 void gammax(const double* z, double* out, int mode, double tolerance);
 // The binomial coefficient of k out of n, for reals / for complex numbers
 // (through gammax); where a factorial lies beyond the doubles and the
-// coefficient need not, through the logarithms of the factorials.
+// coefficient need not, through the logarithms of the factorials, one route
+// for both.
 double binom(double k, double n);
 void binomC(const double* a, const double* b, double* out, double tolerance);
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
+#include "coefficientbits.h"
 #include "runtime/exception.h"
 #include "runtime/numbers.h"
 
@@ -274,6 +276,126 @@ TEST(GammaAccuracy, ComplexBinomialPastTheRangeOfItsFactorials) {
     binomC(pk, pn, out, 1e-15);
     EXPECT_EQ(out[0], 0.0);
     EXPECT_EQ(out[1], 0.0);
+}
+
+// Near the origin, where every factorial lies in range, the coefficients and
+// the complex factorial come from the factorials directly and keep their
+// bits whatever the routes far out do (a NaN stays a NaN): the grids and
+// bits of coefficientbits.h.
+TEST(GammaAccuracy, CoefficientsNearTheOriginKeepTheirBits) {
+    using namespace coefficientbits;
+    const auto same = [](double got, uint64_t want) {
+        double w;
+        std::memcpy(&w, &want, sizeof w);
+        uint64_t g;
+        std::memcpy(&g, &got, sizeof g);
+        return std::isnan(w) ? std::isnan(got) : g == want;
+    };
+    size_t i = 0;
+    for (double k : REALS)
+        for (double n : REALS) {
+            const double r = binom(k, n);
+            EXPECT_TRUE(same(r, REALBITS[i++])) << "binom(" << k << ", " << n << ") = " << r;
+        }
+    i = 0;
+    for (const auto& k : COMPLEXES)
+        for (const auto& n : COMPLEXES) {
+            double out[2];
+            binomC(k, n, out, 1e-15);
+            EXPECT_TRUE(same(out[0], COMPLEXBITS[i]) && same(out[1], COMPLEXBITS[i + 1]))
+                << "binomC(" << k[0] << " + " << k[1] << "i, " << n[0] << " + " << n[1] << "i) = " << out[0] << " + "
+                << out[1] << "i";
+            i += 2;
+        }
+    i = 0;
+    for (double x : GAMMAX)
+        for (double y : GAMMAY) {
+            const double z[2] = {x, y};
+            double out[2];
+            gammax(z, out, 1, 1e-15);
+            EXPECT_TRUE(same(out[0], GAMMABITS[i]) && same(out[1], GAMMABITS[i + 1]))
+                << "gammax(" << x << " + " << y << "i) = " << out[0] << " + " << out[1] << "i";
+            i += 2;
+        }
+}
+
+// Coefficients far from the origin, where the factorials (or the running
+// products) leave the doubles. References: n! / (k! (n - k)!) from mpmath
+// 1.3.0's loggamma at 700 digits. Each row holds within its bound of |C|:
+// 16 (cond + 1) units of 2^-53, where cond = |k (psi(n - k + 1) - psi(k + 1))|
+// + |n (psi(n + 1) - psi(n - k + 1))| is the condition number of C for
+// relative changes of k and n (mpmath's digamma), and at most 1e-12: far to
+// the left cond counts the sines' change with n, which exact arguments do
+// not suffer.
+TEST(GammaAccuracy, CoefficientsFarFromTheOrigin) {
+    struct {
+        const char* what;
+        bool real;  // binom, else binomC
+        double kre, kim, nre, nim, re, im, bound;
+    } cases[] = {
+        {"whole, the running quotient passes the largest double", true, 283, 0, 1418, 0, 1.675922906742439e+306, 0,
+         1e-12},
+        {"real, k and n far right, k a fifth of n", true, 283.5, 0, 1418.25, 0, 3.5443594319988163e+306, 0, 1e-12},
+        {"real, k far right and n - k far left", true, 1000000.5, 0, 20, 0, 7.7457127390714378e-109, 0, 5e-13},
+        {"real, n and n - k far left", true, 0.5, 0, -1000000.25, 0, 1128.3791670955302, 0, 1e-12},
+        {"n far up the imaginary axis", false, 0.5, 0, 2.5, 1e18, 797884560.80286536, 797884560.80286535, 4e-14},
+        {"n up the imaginary axis", false, 0.5, 0, 2.5, 1e14, 7978845.6080287633, 7978845.6080285438, 4e-14},
+        {"n and n - k on either side of the imaginary axis", false, 2, 0, 0.5, 1e18, -5e35, 0, 2e-13},
+        {"n far left: the sines' quotient from n and k themselves", false, 3.5, 0, -1e16, 1, -3.0202704502860889e+39,
+         -8.6293441436745409e+54, 1e-12},
+        {"k complex, n - k rounded past k's imaginary part", false, 1.5, 2.5, 1e17, 3e17, 2.1152607365634711e+25,
+         -2.7790826567226132e+24, 3e-13},
+        {"n whose squares overflow", false, 0.5, 0.5, 1e300, 1e300, 9.5546292164544954e+149, 3.4216897081503091e+149,
+         9e-13},
+        {"k far right and n - k far left", false, 1e18, 1, 2.5, 0, -1.226261117066538e-62, 4.2919139097328831e-80,
+         1e-12},
+    };
+    for (auto& c : cases) {
+        double out[2] = {0, 0};
+        if (c.real) {
+            out[0] = binom(c.kre, c.nre);
+        } else {
+            const double k[2] = {c.kre, c.kim}, n[2] = {c.nre, c.nim};
+            binomC(k, n, out, 1e-15);
+        }
+        const double size = std::hypot(c.re, c.im);
+        EXPECT_LE(std::hypot(out[0] - c.re, out[1] - c.im), c.bound * size)
+            << c.what << ": " << out[0] << " + " << out[1] << "i";
+    }
+}
+
+// Complex coefficients and factorials beyond the largest double: signed
+// infinities, never NaN. (References as above: 3.13e6018 + 5.48e6017i,
+// -1.55e6018 + 2.77e6018i, -3.01e6018 - 1.01e6018i; -3.97e2567 + 6.45e2565i
+// and its conjugate.)
+TEST(GammaAccuracy, ComplexValuesBeyondTheDoubles) {
+    const double INF = std::numeric_limits<double>::infinity();
+    struct {
+        bool factorial;  // gammax of n, else binomC
+        double kre, kim, nre, nim, re, im;
+    } cases[] = {
+        {false, 10000.25, 0.75, 20000.5, 0.25, INF, INF}, {false, 10000, 1, 20000.5, 3, -INF, INF},
+        {false, 10000, 1, 20000.5, 5, -INF, -INF},         {true, 0, 0, 1000, 5, -INF, INF},
+        {true, 0, 0, 1000, -5, -INF, -INF},
+    };
+    for (auto& c : cases) {
+        const double k[2] = {c.kre, c.kim}, n[2] = {c.nre, c.nim};
+        double out[2];
+        if (c.factorial)
+            gammax(n, out, 1, 1e-15);
+        else
+            binomC(k, n, out, 1e-15);
+        EXPECT_EQ(out[0], c.re) << c.kre << " + " << c.kim << "i, " << c.nre << " + " << c.nim << "i";
+        EXPECT_EQ(out[1], c.im) << c.kre << " + " << c.kim << "i, " << c.nre << " + " << c.nim << "i";
+    }
+    // n - k the conjugate of k: a real coefficient, 3.18e6018, whose
+    // imaginary part of 0 lies below the logarithms' rounding: +inf, and 0 or
+    // an infinity beside it.
+    const double k[2] = {10000.25, 0.5}, n[2] = {20000.5, 0};
+    double out[2];
+    binomC(k, n, out, 1e-15);
+    EXPECT_EQ(out[0], INF);
+    EXPECT_TRUE(out[1] == 0 || std::isinf(out[1])) << out[1];
 }
 
 }  // namespace
