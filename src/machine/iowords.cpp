@@ -185,15 +185,9 @@ Outcome load(Level& L, DataElement* record) {
 Outcome textread(Level& L, DataElement* record) {
     OwnedFile file;
     if (!opennamed(L, record, READCODES, "r", file)) return Outcome::leave;
-    std::string bytes;
-    char chunk[65536];
-    // An endless file (a device) is read until an interrupt stops it; a read
-    // cut short by one is no fault of the file.
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.f)) > 0;) {
-        bytes.append(chunk, n);
-        pollwork();
-    }
-    pollwork();
+    // An endless file (a device) is read until an interrupt stops it.
+    FileBytes bytes;
+    bytes.readall(file.f);
     if (!file.close()) return refuse(L, 710, record);
     DataElement text;
     charactervalue(&text, bytes);
