@@ -6,7 +6,7 @@
 # file and EXECUTE and ASSEMBLE of its text, endless loops through the editor (EDIT, TEXTEDIT) and a line typed at
 # the Inspect prompt of a stepped sentence: an interrupt ends the whole
 # sentence and the main prompt returns. A long shaped literal being filled
-# while its sentence is translated, the display, DUMPSTACK and WRITE of a
+# while its sentence is translated, the display and the writing to a file of a
 # nested value whose shared parts make 2^40 leaves, TEXTREAD of a long file,
 # the gathering of a long text for EXECUTE and TEXTREAD of an endless device
 # stop as well: the last three within a few clock ticks of the interpreter's
@@ -182,15 +182,18 @@ for mode in "" "-c4"; do
             fail "[$mode] literal ($where): the stack is not as it should be"
         goeson "[$mode] literal ($where)"
     done
-    # The display, DUMPSTACK and WRITE of the 2^40 leaves stop with the
-    # report and leave the stack as it was; the file written keeps its old
-    # text and no temporary file stays. The display soon waits for its
-    # reader (this script), which reads only after the interrupt: it is
-    # given a second to start. (Should an interrupt come before the word
-    # runs, a second one is sent.)
-    for c in "DISCARD .|display|2" "DISCARD 'kept' DUMPSTACK .|DUMPSTACK|3" \
-        "DISCARD 'kept' WRITE .|WRITE|3"; do
-        IFS='|' read -r op name expected <<<"$c"
+    # The display and the writing of the 2^40 leaves to a file stop with the
+    # report. The display leaves the stack as it was; a word that writes a
+    # file pops its name before it writes, and leaves the stack as an
+    # interrupt just after that pop does: the name gone, the values below
+    # it as they were. A file that is replaced keeps its old text and no
+    # temporary file stays. The display soon waits for its reader (this
+    # script), which reads only after the interrupt: it is given a second
+    # to start. (Should an interrupt come before the word runs, a second one
+    # is sent.)
+    for c in "DISCARD .|display" "DISCARD 'kept' DUMPSTACK .|DUMPSTACK" "DISCARD 'kept' WRITE .|WRITE" \
+        "DISCARD 'kept' SAVE .|SAVE" "DISCARD 'kept' TEXTWRITE .|TEXTWRITE"; do
+        IFS='|' read -r op name <<<"$c"
         session_send "CLEAR 5 $huge 0 ."
         session_prompt 30 || { fail "[$mode] 2^40 leaves: no prompt after the preparation"; break; }
         base=$(cputicks "$session_pid")
@@ -205,11 +208,11 @@ for mode in "" "-c4"; do
                 continue 2
             fi
         fi
-        [[ $output == *$'\n\n** User interrupt. **\n\n\nOmbrel ['*']>' && $depth == "$expected" ]] ||
+        [[ $output == *$'\n\n** User interrupt. **\n\n\nOmbrel ['*']>' && $depth == 2 ]] ||
             fail "[$mode] $name of 2^40 leaves: stopped without the report, or depth $depth"
         [[ $name == display ]] || keptfile "[$mode] $name of 2^40 leaves"
-        # The value stays, below the name of the file.
-        if ((expected == 3)); then session_send "DISCARD DEPTH ."; else session_send "DEPTH ."; fi
+        # The value stays on top.
+        session_send "DEPTH ."
         session_prompt 30 && [[ $output == $'\n\n 41\n\nOmbrel ['*']>' ]] ||
             fail "[$mode] $name of 2^40 leaves: the value did not stay"
         goeson "[$mode] $name of 2^40 leaves"
