@@ -10,7 +10,7 @@
 # nested value whose shared parts make 2^40 leaves, TEXTREAD of a long file,
 # the gathering of a long text for EXECUTE and TEXTREAD of an endless device
 # stop as well: the last three within a few clock ticks of the interpreter's
-# processor time, whatever the load.
+# processor time, whatever the load (outside the sanitizer builds).
 #
 #   tests/interrupt.sh BINARY
 #
@@ -63,6 +63,13 @@ goeson() {
 # than $2 ticks, and the prompt awaited (1 when none comes); sets $after and
 # $took (the seconds to the prompt), and $output and $depth.
 maxafter=3
+# A limit of the address space for the endless reading below. A sanitizer
+# build cannot start under one; it also runs unoptimised, with an allocator
+# that checks what it is given back, so that releasing a GB it read takes a
+# while: there the ticks are shown, not checked.
+limit=8000000
+timed=0
+if (ulimit -v "$limit" && echo 'OFF .' | "$bin" -q >/dev/null 2>&1); then timed=1; fi
 interruptafter() {
     local base at start
     base=$(cputicks "$session_pid")
@@ -243,7 +250,7 @@ for mode in "" "-c4"; do
         echo "[$mode] $name: prompt $took s and $after ticks after the interrupt"
         [[ $output == *"** User interrupt. **"*"Discarding the bad TOS value..."* && $depth == $depths ]] ||
             fail "[$mode] $name: not stopped by the interrupt, or depth $depth"
-        ((after <= maxafter)) || fail "[$mode] $name: $after ticks from the interrupt to the prompt"
+        ((!timed || after <= maxafter)) || fail "[$mode] $name: $after ticks from the interrupt to the prompt"
         goeson "[$mode] $name"
     done
     # LOAD and READ of a long file, and EXECUTE and ASSEMBLE of its text,
@@ -343,11 +350,8 @@ done
 # and later ones, when more than a GB has been read. Under a limit of the
 # address space where the build starts under one, so that a reading that is
 # not stopped ends with 27 instead of taking the machine's storage.
-limit=8000000
 limited=("$bin")
-if (ulimit -v "$limit" && echo 'OFF .' | "$bin" -q >/dev/null 2>&1); then
-    limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "$bin")
-fi
+((timed)) && limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "$bin")
 if session_start "${limited[@]}" -u; then
     for ticks in 5 10 15 20 25 30 35 40; do
         name="TEXTREAD of /dev/zero after $ticks ticks"
@@ -360,7 +364,7 @@ if session_start "${limited[@]}" -u; then
         echo "$name: prompt $took s and $after ticks after the interrupt"
         [[ $output == *"** User interrupt. **"*"Discarding the bad TOS value..."* && $depth == 2 ]] ||
             fail "$name: not stopped by the interrupt, or depth $depth"
-        ((after <= maxafter)) || fail "$name: $after ticks from the interrupt to the prompt"
+        ((!timed || after <= maxafter)) || fail "$name: $after ticks from the interrupt to the prompt"
         emptytop "$name"
         goeson "$name"
     done
