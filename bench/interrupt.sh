@@ -4,12 +4,15 @@
 # to the prompt, as seen by a reader of the session (RUNS runs each). Then
 # EXECUTE of a text of 3,000,000 sentences (48 MB, the signal sent 2 s into
 # it), EXECUTE and ASSEMBLE of one sentence of 2,000,000 numbers ("1"; each
-# past the programme's storage reported, 807), the fill of a shaped literal
-# of 100,000,000 cells while its sentence is translated, and the display of
-# a nested value whose shared parts make 2^40 leaves (interrupted a second
-# after it starts: it soon waits for its reader, which reads only after the
-# interrupt, in large chunks, so that the time is the interpreter's). A case
-# that is not stopped within 30 s shows "hang". PATTERN, a regular
+# past the programme's storage reported, 807), TEXTREAD of the file of that
+# text (the signal sent 0.1 s into it) and TEXTREAD EXECUTE of it (0.5 s and
+# 2 s into it), the fill of a shaped literal of 100,000,000 cells while its
+# sentence is translated, and the display of a nested value whose shared parts
+# make 2^40 leaves (interrupted a second after it starts: it soon waits for its
+# reader, which reads only after the interrupt, in large chunks, so that the
+# time is the interpreter's). Last, TEXTREAD of /dev/zero (-u, under a limit
+# of 8,000,000 KB of address space, serial), interrupted 0.2, 0.5 and 1 s into
+# it. A case that is not stopped within 30 s shows "hang". PATTERN, a regular
 # expression, picks the operations by name (all by default).
 #
 #   bench/interrupt.sh [BINARY] [RUNS] [PATTERN]
@@ -37,6 +40,9 @@ cases=(
     "CLEAR 5 big 0 .|DISCARD EXECUTE COUNTSTACK .|EXECUTE|2"
     "CLEAR 5 long 0 .|DISCARD EXECUTE COUNTSTACK .|EXECUTE 1"
     "CLEAR 5 long 0 .|DISCARD ASSEMBLE COUNTSTACK .|ASSEMBLE 1"
+    "CLEAR 5 0 .|DISCARD 'big' TEXTREAD SHAPE .|TEXTREAD|0.05"
+    "CLEAR 5 0 .|DISCARD 'big' TEXTREAD EXECUTE COUNTSTACK .|TEXTREAD EXECUTE 0.5s|0.45"
+    "CLEAR 5 0 .|DISCARD 'big' TEXTREAD EXECUTE COUNTSTACK .|TEXTREAD EXECUTE 2s|1.95"
     "CLEAR 5 6 .|(1 2 3)[10000 10000] SHAPE .|literal"
     "CLEAR 5 $huge 0 .|DISCARD .|2^40 shown|sleep"
 )
@@ -52,8 +58,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 setup=()
-if printf '%s\n' "${selected[@]}" | grep -q '|EXECUTE|'; then
+if printf '%s\n' "${selected[@]}" | grep -q "|EXECUTE|\|'big'"; then
     awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "%06d @a SET .\n", i % 1000000 }' > big
+fi
+if printf '%s\n' "${selected[@]}" | grep -q '|EXECUTE|'; then
     setup+=("'big' TEXTREAD @big SET 0 .")
 fi
 if printf '%s\n' "${selected[@]}" | grep -q ' 1$'; then
@@ -112,3 +120,30 @@ for mode in "" "-c4"; do
     done
     [[ -n $session_pid ]] && session_stop
 done
+
+# TEXTREAD of /dev/zero: a session of its own, under the limit.
+if [[ /dev/zero =~ $pattern ]]; then
+    limited=(bash -c 'ulimit -v "$0" && exec "$@"' 8000000 "$bin" -u)
+    for wait in 0.2 0.5 1; do
+        line=""
+        for r in $(seq "$runs"); do
+            [[ -n $session_pid ]] || session_start "${limited[@]}" || { echo "no prompt"; exit 1; }
+            session_send "CLEAR 5 0 ."
+            session_prompt 300 || { echo "no prompt"; exit 1; }
+            base=$(cputicks "$session_pid")
+            session_send "DISCARD '/dev/zero' TEXTREAD SHAPE ."
+            session_busy "$base" 60
+            sleep "$wait"
+            start=$EPOCHREALTIME
+            kill -INT "$session_pid"
+            drainprompt 30
+            case $? in
+                0) line+=" $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')" ;;
+                2) line+=" -" ;;
+                *) line+=" hang"; session_kill ;;
+            esac
+        done
+        printf '%-10s %-6s%s\n' "/dev/zero ${wait}s" serial "$line"
+    done
+    [[ -n $session_pid ]] && session_stop
+fi

@@ -6,10 +6,13 @@
 # file and EXECUTE and ASSEMBLE of its text, endless loops through the editor (EDIT, TEXTEDIT) and a line typed at
 # the Inspect prompt of a stepped sentence: an interrupt ends the whole
 # sentence and the main prompt returns. A long shaped literal being filled
-# while its sentence is translated, the display, DUMPSTACK and WRITE of a
-# nested value whose shared parts make 2^40 leaves, and TEXTREAD of an
-# endless device stop as well, and so does the translation of one very long
-# sentence (EXECUTE, ASSEMBLE, LOAD, the prompt).
+# while its sentence is translated, the display and the writing to a file of a
+# nested value whose shared parts make 2^40 leaves, the translation of one
+# very long sentence (EXECUTE, ASSEMBLE, LOAD, the prompt), TEXTREAD of a long
+# file, the gathering of a long text for EXECUTE and TEXTREAD of an endless
+# device stop as well: the last three within a few clock ticks of the
+# interpreter's processor time, whatever the load (outside the sanitizer
+# builds).
 #
 #   tests/interrupt.sh BINARY
 #
@@ -56,6 +59,32 @@ emptytop() {
 goeson() {
     session_send "CLEAR 3 4 + ."
     session_prompt 30 && [[ $output == $'\n\n 7\n\nOmbrel [1]>' ]] || fail "$1: the stack is not usable"
+}
+
+# The interpreter's processor time from an interrupt to the prompt, in clock
+# ticks: the work still done once the interrupt has come, which the load of
+# the machine does not stretch. $1 is sent, interrupted once it has used more
+# than $2 ticks, and the prompt awaited (1 when none comes); sets $after and
+# $took (the seconds to the prompt), and $output and $depth.
+maxafter=3
+# A limit of the address space for the endless reading below. A sanitizer
+# build cannot start under one; it also runs unoptimised, with an allocator
+# that checks what it is given back, so that releasing a GB it read takes a
+# while: there the ticks are shown, not checked.
+limit=8000000
+timed=0
+if (ulimit -v "$limit" && echo 'OFF .' | "$bin" -q >/dev/null 2>&1); then timed=1; fi
+interruptafter() {
+    local base at start
+    base=$(cputicks "$session_pid")
+    session_send "$1"
+    session_busy "$base" 30 "$2" 0.002
+    at=$(cputicks "$session_pid")
+    start=$EPOCHREALTIME
+    kill -INT "$session_pid"
+    session_prompt 30 || return 1
+    after=$(($(cputicks "$session_pid") - at))
+    took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
 }
 
 # prep: a sentence that leaves the operand with 5 below it; op: the long
@@ -164,15 +193,18 @@ for mode in "" "-c4"; do
             fail "[$mode] literal ($where): the stack is not as it should be"
         goeson "[$mode] literal ($where)"
     done
-    # The display, DUMPSTACK and WRITE of the 2^40 leaves stop with the
-    # report and leave the stack as it was; the file written keeps its old
-    # text and no temporary file stays. The display soon waits for its
-    # reader (this script), which reads only after the interrupt: it is
-    # given a second to start. (Should an interrupt come before the word
-    # runs, a second one is sent.)
-    for c in "DISCARD .|display|2" "DISCARD 'kept' DUMPSTACK .|DUMPSTACK|3" \
-        "DISCARD 'kept' WRITE .|WRITE|3"; do
-        IFS='|' read -r op name expected <<<"$c"
+    # The display and the writing of the 2^40 leaves to a file stop with the
+    # report. The display leaves the stack as it was; a word that writes a
+    # file pops its name before it writes, and leaves the stack as an
+    # interrupt just after that pop does: the name gone, the values below
+    # it as they were. A file that is replaced keeps its old text and no
+    # temporary file stays. The display soon waits for its reader (this
+    # script), which reads only after the interrupt: it is given a second
+    # to start. (Should an interrupt come before the word runs, a second one
+    # is sent.)
+    for c in "DISCARD .|display" "DISCARD 'kept' DUMPSTACK .|DUMPSTACK" "DISCARD 'kept' WRITE .|WRITE" \
+        "DISCARD 'kept' SAVE .|SAVE" "DISCARD 'kept' TEXTWRITE .|TEXTWRITE"; do
+        IFS='|' read -r op name <<<"$c"
         session_send "CLEAR 5 $huge 0 ."
         session_prompt 30 || { fail "[$mode] 2^40 leaves: no prompt after the preparation"; break; }
         base=$(cputicks "$session_pid")
@@ -187,14 +219,43 @@ for mode in "" "-c4"; do
                 continue 2
             fi
         fi
-        [[ $output == *$'\n\n** User interrupt. **\n\n\nOmbrel ['*']>' && $depth == "$expected" ]] ||
+        [[ $output == *$'\n\n** User interrupt. **\n\n\nOmbrel ['*']>' && $depth == 2 ]] ||
             fail "[$mode] $name of 2^40 leaves: stopped without the report, or depth $depth"
         [[ $name == display ]] || keptfile "[$mode] $name of 2^40 leaves"
-        # The value stays, below the name of the file.
-        if ((expected == 3)); then session_send "DISCARD DEPTH ."; else session_send "DEPTH ."; fi
+        # The value stays on top.
+        session_send "DEPTH ."
         session_prompt 30 && [[ $output == $'\n\n 41\n\nOmbrel ['*']>' ]] ||
             fail "[$mode] $name of 2^40 leaves: the value did not stay"
         goeson "[$mode] $name of 2^40 leaves"
+    done
+    # TEXTREAD of the 30 MB file spends most of its time making the
+    # characters (1.2 GB of cells in fresh storage), EXECUTE of its text
+    # first gathers them again: an interrupt a third into the TEXTREAD (as
+    # long as a whole one takes) or as soon as the EXECUTE has begun stops
+    # either within a few ticks. The top is discarded: the file's name, the
+    # text not yet run, or what its sentences had left. (A TEXTREAD that
+    # ends before the interrupt is tried again, interrupted sooner.)
+    session_send "CLEAR 5 ."
+    session_prompt 30 || fail "[$mode] TEXTREAD: no prompt after CLEAR"
+    base=$(cputicks "$session_pid")
+    session_send "'sentences.txt' TEXTREAD SHAPE ."
+    session_prompt 60 || fail "[$mode] TEXTREAD: no prompt after the whole reading"
+    whole=$(($(cputicks "$session_pid") - base))
+    for c in "CLEAR 5 .|'sentences.txt' TEXTREAD SHAPE .|TEXTREAD|$((whole / 3))|2" \
+        "CLEAR 'sentences.txt' TEXTREAD @text SET 5 .|text EXECUTE COUNTSTACK .|EXECUTE of the text|0|[12]"; do
+        IFS='|' read -r prep op name ticks depths <<<"$c"
+        for attempt in 1 2 3; do
+            session_send "$prep"
+            session_prompt 60 || { fail "[$mode] $name: no prompt after the preparation"; break 2; }
+            interruptafter "$op" "$ticks" || { fail "[$mode] $name: no prompt after the interrupt"; break 2; }
+            [[ $output == *"** User interrupt. **"* ]] && break
+            ticks=$((ticks / 2))
+        done
+        echo "[$mode] $name: prompt $took s and $after ticks after the interrupt"
+        [[ $output == *"** User interrupt. **"*"Discarding the bad TOS value..."* && $depth == $depths ]] ||
+            fail "[$mode] $name: not stopped by the interrupt, or depth $depth"
+        ((!timed || after <= maxafter)) || fail "[$mode] $name: $after ticks from the interrupt to the prompt"
+        goeson "[$mode] $name"
     done
     # LOAD and READ of a long file, and EXECUTE and ASSEMBLE of its text,
     # spend nearly all their time translating its sentences: an interrupt
@@ -334,26 +395,29 @@ for mode in "" "-c4"; do
 done
 
 # TEXTREAD of an endless device (a path outside the working directory: -u)
-# reads until an interrupt stops it: the name on top is discarded. Under a
-# limit of the address space where the build starts under one, so that a
-# reading that is not stopped ends with 27 instead of taking the machine's
-# storage.
-limit=4000000
+# reads until an interrupt stops it: the name on top is discarded. It is
+# stopped within a few ticks at any point of the reading, the first ones
+# and later ones, when more than a GB has been read. Under a limit of the
+# address space where the build starts under one, so that a reading that is
+# not stopped ends with 27 instead of taking the machine's storage.
 limited=("$bin")
-if (ulimit -v "$limit" && echo 'OFF .' | "$bin" -q >/dev/null 2>&1); then
-    limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "$bin")
-fi
+((timed)) && limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "$bin")
 if session_start "${limited[@]}" -u; then
-    session_send "CLEAR 5 ."
-    session_prompt 30 || fail "TEXTREAD: no prompt after CLEAR"
-    if session_interrupt "'/dev/zero' TEXTREAD SHAPE ." 60; then
+    for ticks in 5 10 15 20 25 30 35 40; do
+        name="TEXTREAD of /dev/zero after $ticks ticks"
+        session_send "CLEAR 5 ."
+        session_prompt 30 || { fail "$name: no prompt after CLEAR"; break; }
+        if ! interruptafter "'/dev/zero' TEXTREAD SHAPE ." "$ticks"; then
+            fail "$name: no prompt after the interrupt"
+            break
+        fi
+        echo "$name: prompt $took s and $after ticks after the interrupt"
         [[ $output == *"** User interrupt. **"*"Discarding the bad TOS value..."* && $depth == 2 ]] ||
-            fail "TEXTREAD of /dev/zero: not stopped by the interrupt, or depth $depth"
-        emptytop "TEXTREAD of /dev/zero"
-        goeson "TEXTREAD of /dev/zero"
-    else
-        fail "TEXTREAD of /dev/zero: no prompt after the interrupt"
-    fi
+            fail "$name: not stopped by the interrupt, or depth $depth"
+        ((!timed || after <= maxafter)) || fail "$name: $after ticks from the interrupt to the prompt"
+        emptytop "$name"
+        goeson "$name"
+    done
 else
     fail "TEXTREAD: no prompt at start"
 fi

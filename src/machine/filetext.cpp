@@ -1,7 +1,9 @@
-// Text from files and the terminal: the character value of some bytes, and
-// running a programme file sentence by sentence (READ, LOAD, EDIT).
+// Text from files and the terminal: the bytes of a whole file, the character
+// value of some bytes, and running a programme file sentence by sentence
+// (READ, LOAD, EDIT).
 #include "filetext.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -12,31 +14,71 @@
 #include "../translator/fill.h"
 #include "machine.h"
 
-// The characters read, shaped: the empty character vector, a character
-// scalar for one byte, a character vector otherwise.
-void charactervalue(DataElement* e, const std::string& bytes) {
-    if (bytes.empty()) {
+void FileBytes::readall(FILE* f) {
+    // Reads of 64 KiB, each followed by the poll of an interrupt: a read
+    // that an interrupt cut short is no fault of the file, the poll stops
+    // the reading first.
+    constexpr size_t STEP = size_t{1} << 16;
+    for (;;) {
+        if (pieces.empty() || last == room(pieces.size() - 1)) {
+            std::unique_ptr<char[]> piece(new char[room(pieces.size())]);
+            pieces.push_back(std::move(piece));
+            last = 0;
+        }
+        const size_t want = std::min(STEP, room(pieces.size() - 1) - last);
+        const size_t n = std::fread(pieces.back().get() + last, 1, want, f);
+        last += n;
+        total += n;
+        pollwork();
+        if (total > UINT32_MAX) exceptionjump(27);
+        if (n < want) return;
+    }
+}
+
+namespace {
+
+// Character cells of bytes from cell, polling for an interrupt as it goes
+// (the fresh storage of a long value takes most of the time); the cell after
+// the last one written.
+Cell* fillcharacters(Cell* cell, const char* bytes, size_t n) {
+    while (n > 0) {
+        const size_t part = std::min(n, POLLCELLS);
+        for (size_t i = 0; i < part; ++i) {
+            std::memset(&cell[i], 0, sizeof(Cell));
+            cell[i].kind = KASCII;
+            cell[i].value.i[0] = static_cast<unsigned char>(bytes[i]);
+        }
+        cell += part;
+        bytes += part;
+        n -= part;
+        pollwork();
+    }
+    return cell;
+}
+
+// The character value of n bytes that each(f) gives as f(bytes, count).
+template <typename Pieces>
+void shapecharacters(DataElement* e, size_t n, const Pieces& each) {
+    if (n == 0) {
         emptyvector(e, HASASCII, 1);
         return;
     }
-    const size_t n = bytes.size();
     Cell* cells = newcells(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::memset(&cells[i], 0, sizeof(Cell));
-        cells[i].kind = KASCII;
-        cells[i].value.i[0] = static_cast<unsigned char>(bytes[i]);
+    Cell* shape = nullptr;
+    try {
+        Cell* next = cells;
+        each([&](const char* bytes, size_t count) { next = fillcharacters(next, bytes, count); });
+        if (n > 1) {
+            const int64_t length = int64_t(n);
+            shape = makeshape(1, &length);
+        }
+    } catch (...) {
+        release(cells);
+        throw;
     }
     if (n == 1) {
         scalararound(e, cells);
         return;
-    }
-    const int64_t length = int64_t(n);
-    Cell* shape;
-    try {
-        shape = makeshape(1, &length);
-    } catch (...) {
-        release(cells);
-        throw;
     }
     std::memset(static_cast<void*>(e), 0, sizeof *e);
     e->rank = 1;
@@ -47,6 +89,18 @@ void charactervalue(DataElement* e, const std::string& bytes) {
     e->first = 0;
     e->last = int32_t(n) - 1;
     e->data = cells;
+}
+
+}  // namespace
+
+// The characters read, shaped: the empty character vector, a character
+// scalar for one byte, a character vector otherwise.
+void charactervalue(DataElement* e, const std::string& bytes) {
+    shapecharacters(e, bytes.size(), [&](auto f) { f(bytes.data(), bytes.size()); });
+}
+
+void charactervalue(DataElement* e, const FileBytes& bytes) {
+    shapecharacters(e, bytes.size(), [&](auto f) { bytes.each(f); });
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
@@ -13,9 +14,37 @@
 #include "dispatch.h"
 #include "startup.h"
 
+// The bytes of a file read to its end, kept in pieces that never move: the
+// reading of a long or endless file copies nothing it has read, and an
+// interrupt stops it between any two reads (what was read is released).
+class FileBytes {
+public:
+    // Reads f to its end (or its first failed read: see ferror). More bytes
+    // than a value can count is error 27, as no storage would hold them.
+    void readall(FILE* f);
+    size_t size() const { return total; }
+    // Calls f(bytes, count) for each piece, in order.
+    template <typename F>
+    void each(F f) const {
+        for (size_t k = 0; k < pieces.size(); ++k) f(pieces[k].get(), k + 1 < pieces.size() ? room(k) : last);
+    }
+
+private:
+    // A first piece for a short file, then pieces that fill blocks of 2 MiB
+    // (the allocator keeps a word in front of each block).
+    static constexpr size_t FIRSTPIECE = (size_t{1} << 16) - 8;
+    static constexpr size_t PIECE = (size_t{1} << 21) - 8;
+    static size_t room(size_t k) { return k == 0 ? FIRSTPIECE : PIECE; }
+    std::vector<std::unique_ptr<char[]>> pieces;
+    size_t last = 0;   // bytes in the last piece
+    size_t total = 0;  // bytes in all of them
+};
+
 // The characters read, shaped: the empty character vector, a character scalar
-// for one byte, a character vector otherwise.
+// for one byte, a character vector otherwise. An interrupt stops the filling
+// of a long one (nothing made is kept).
 void charactervalue(DataElement* e, const std::string& bytes);
+void charactervalue(DataElement* e, const FileBytes& bytes);
 
 // Runs the sentences of file one by one at level + 1 in the caller's frame, up
 // to the file's end or its first NUL byte (a NUL with bytes after it is

@@ -5,7 +5,9 @@
 // (OPEN, CLOSE, REWIND).
 //
 // A word that fails leaves the stack as it was: a file name is popped only
-// once its file has been opened, read or written without an error.
+// once its file has been opened, read or written without an error. An
+// interrupt that stops the writing of a file takes the name all the same:
+// the words pop it before they write.
 #include "dispatch.h"
 
 #include <csignal>
@@ -185,15 +187,9 @@ Outcome load(Level& L, DataElement* record) {
 Outcome textread(Level& L, DataElement* record) {
     OwnedFile file;
     if (!opennamed(L, record, READCODES, "r", file)) return Outcome::leave;
-    std::string bytes;
-    char chunk[65536];
-    // An endless file (a device) is read until an interrupt stops it; a read
-    // cut short by one is no fault of the file.
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.f)) > 0;) {
-        bytes.append(chunk, n);
-        pollwork();
-    }
-    pollwork();
+    // An endless file (a device) is read until an interrupt stops it.
+    FileBytes bytes;
+    bytes.readall(file.f);
     if (!file.close()) return refuse(L, 710, record);
     DataElement text;
     charactervalue(&text, bytes);
@@ -214,12 +210,28 @@ void writevalue(FILE* f, DataElement* value, bool fullform) {
     operations += value->rank == 0 ? 1 : value->count;
 }
 
+// Runs write(), the writing of a word that pops its file name before it
+// writes: an interrupt that stops the writing leaves the stack as one that
+// came just after the pop would, the name gone and the entries below it as
+// they are. (A write that fails keeps the name; the file stays as it was.)
+template <typename Write>
+void writing(Level& L, Write write) {
+    try {
+        write();
+    } catch (const Unwind& u) {
+        if (interruptcode(u.code)) popentry(L);
+        throw;
+    }
+}
+
 Outcome save(Level& L, DataElement* record) {
     ReplacingFile file;
     if (!opennamed(L, record, NameCodes{708, 709, 713}, file)) return Outcome::leave;
-    remember(file.stream(), L.scope);
-    // The name is still on top: the dump ends below it.
-    dumpstack(file.stream(), L.framebase, L.sp - 1, true);
+    writing(L, [&] {
+        remember(file.stream(), L.scope);
+        // The name is still on top: the dump ends below it.
+        dumpstack(file.stream(), L.framebase, L.sp - 1, true);
+    });
     if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
@@ -236,7 +248,7 @@ Outcome dumpstackword(Level& L, DataElement* record) {
     }
     ReplacingFile file;
     if (!opennamed(L, record, NameCodes{721, 722, 723}, file)) return Outcome::leave;
-    dumpstack(file.stream(), L.framebase, L.sp - 1, true);
+    writing(L, [&] { dumpstack(file.stream(), L.framebase, L.sp - 1, true); });
     if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
@@ -245,7 +257,7 @@ Outcome dumpstackword(Level& L, DataElement* record) {
 Outcome rememberword(Level& L, DataElement* record) {
     ReplacingFile file;
     if (!opennamed(L, record, NameCodes{724, 725, 726}, file)) return Outcome::leave;
-    remember(file.stream(), L.scope);
+    writing(L, [&] { remember(file.stream(), L.scope); });
     if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
@@ -264,8 +276,10 @@ Outcome write(Level& L, DataElement* record) {
     }
     ReplacingFile file;
     if (!opennamed(L, record, NameCodes{703, 704, 711}, file)) return Outcome::leave;
-    writevalue(file.stream(), L.sp - 1, true);
-    std::fputc('\n', file.stream());
+    writing(L, [&] {
+        writevalue(file.stream(), L.sp - 1, true);
+        std::fputc('\n', file.stream());
+    });
     if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
@@ -278,14 +292,14 @@ Outcome writeopened(Level& L, DataElement* record) {
     if (c == op::TEXTWRITE) {
         ReplacingFile file;
         openfile(record, &L.sp, file);
-        writevalue(file.stream(), L.sp - 1, false);
+        writing(L, [&] { writevalue(file.stream(), L.sp - 1, false); });
         if (!file.finish()) return refuse(L, WRITEFAILED, record);
         popentry(L);
         return Outcome::next;
     }
     OwnedFile file;
     file.f = openfile(record, &L.sp, "a", nullptr);
-    writevalue(file.f, L.sp - 1, c == op::APPEND);
+    writing(L, [&] { writevalue(file.f, L.sp - 1, c == op::APPEND); });
     if (!file.close()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;

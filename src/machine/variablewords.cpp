@@ -3,6 +3,7 @@
 // (EXECUTE), memoised calls (RESULT, REEVALUATE) and CONTEXT.
 #include "dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -213,6 +214,22 @@ Outcome executetext(Level& L, DataElement* record, const std::string& text) {
     return Outcome::next;
 }
 
+// Appends the characters of the text value e up to its first NUL byte, which
+// ends the text. An interrupt stops the gathering of a long one.
+void gathertext(const DataElement* e, std::string& text) {
+    const Cell* const cells = e->data;
+    const size_t n = cells ? e->count : 0;
+    for (size_t from = 0; from < n; from += POLLCELLS) {
+        const size_t to = std::min(n, from + POLLCELLS);
+        for (size_t i = from; i < to; ++i) {
+            const char c = char(cells[i].value.i[0] & 0xFF);
+            if (c == 0) return;
+            text.push_back(c);
+        }
+        pollwork();
+    }
+}
+
 }  // namespace
 
 Outcome executevalue(Level& L, DataElement* record) {
@@ -221,11 +238,7 @@ Outcome executevalue(Level& L, DataElement* record) {
     if (top->rank >= 0 && top->rank <= 1 && (top->flags & HASASCII) && !(top->flags & (COMPLEXED | STRUCTURED))) {
         std::string text;
         text.reserve(size_t(top->count) + 3);
-        for (uint32_t i = 0; i < top->count && top->data; ++i) {
-            const char c = char(top->data[i].value.i[0] & 0xFF);
-            if (c == 0) break;  // a NUL byte ends the text
-            text.push_back(c);
-        }
+        gathertext(top, text);
         text += " .";
         popentry(L);
         return executetext(L, record, text);

@@ -1,7 +1,8 @@
 // Writing words whose file refuses the text (/dev/full, a file-size limit):
 // each reports a write error, keeps the name on the stack and closes its file
 // on that path too, so that failures leave no descriptor behind. SAVE, WRITE,
-// DUMPSTACK, REMEMBER and TEXTWRITE replace a file whole or not at all.
+// DUMPSTACK, REMEMBER and TEXTWRITE replace a file whole or not at all. An
+// interrupted write takes the name.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -11,12 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "machine/dispatch.h"
 #include "runtime/files.h"
 #include "scratchdir.h"
 #include "session.h"
@@ -136,6 +140,53 @@ TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
         EXPECT_TRUE(contents("f") == "old\n") << word;
         EXPECT_EQ(modeof("f"), 0640u) << word;
         EXPECT_EQ(entries("."), std::vector<std::string>{"f"}) << word;
+    }
+}
+
+// An interrupt that stops the writing (it comes while the word runs: the
+// printer polls at the first value it writes) takes the name, which the words
+// pop before they write; the value under it stays. A replaced file keeps its
+// old text, with nothing left beside it.
+TEST_F(Replacing, AnInterruptedWriteTakesTheName) {
+    run("200 INTERVAL @x SET .");  // a symbol for SAVE and REMEMBER to write
+    const char* words[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER", "TEXTWRITE", "APPEND", "TEXTAPPEND"};
+    for (const char* word : words) {
+        const bool replacing = std::find(std::begin(REPLACINGWORDS), std::end(REPLACINGWORDS), std::string(word)) !=
+                               std::end(REPLACINGWORDS);
+        makefile("f", "old\n", 0640);
+        run("5 200 INTERVAL 'f' .");
+        std::vector<DataElement> p(TRANSLATIONRECORDS);
+        const char* cursor = word;
+        ASSERT_GT(fill(p.data(), scope, quads[0], nullptr, &cursor, 0), 0);
+        // The record alone, without the loop, whose poll before it would act
+        // on the interrupt first.
+        Level L{p.data(), scope, &stack[1], &stack[1], sp, quads[0], 0, 0};
+        interrupt_pending = SIGINT;
+        interrupt_stop = SIGINT;
+        int code = 0;
+        capturestdout();
+        try {
+            executerecord(L, &p[0]);
+        } catch (const Unwind& u) {
+            code = u.code;
+        }
+        out = capturedstdout();
+        cleanup(p.data());
+        sp = L.sp;
+        interrupt_pending = 0;
+        interrupt_stop = 0;
+        A_Problem = 0;
+        PrintOut = 0;
+        EXPECT_EQ(code, -1000 - SIGINT) << word;
+        EXPECT_NE(out.find("** User interrupt. **"), std::string::npos) << word;
+        ASSERT_EQ(depth(), 2) << word;
+        EXPECT_EQ(sp->count, 200u) << word;
+        if (replacing) {
+            EXPECT_EQ(contents("f"), "old\n") << word;
+            EXPECT_EQ(modeof("f"), 0640u) << word;
+        }
+        EXPECT_EQ(entries("."), std::vector<std::string>{"f"}) << word;
+        clear();
     }
 }
 

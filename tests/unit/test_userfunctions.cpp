@@ -69,32 +69,38 @@ TEST_F(UserFunctions, InterruptBreaksALoopInsideACall) {
     EXPECT_EQ(integerat(1), 12);
 }
 
-// A character value holding a NUL byte is run up to the NUL and no further.
+// A character value holding a NUL byte is run up to the NUL and no further,
+// wherever the NUL stands: spaces in front put it at the end of the first
+// stretch of cells gathered between two polls, at the start of the next, and
+// far after it.
 TEST_F(UserFunctions, ExecuteEndsAtANulByte) {
-    const char text[] = "1 2 +\0 5 6";
-    const uint32_t n = sizeof text - 1;
-    DataElement e{};
-    int64_t len = n;
-    e.rank = 1;
-    e.shape = makeshape(1, &len);
-    e.count = n;
-    e.last = int32_t(n) - 1;
-    e.data = newcells(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        std::memset(&e.data[i], 0, sizeof(Cell));
-        e.data[i].kind = KASCII;
-        e.data[i].value.i[0] = static_cast<unsigned char>(text[i]);
+    for (const size_t pad : {size_t{0}, size_t{4090}, size_t{4091}, size_t{8995}}) {
+        const std::string text = std::string(pad, ' ') + std::string("1 2 +\0 5 6", 10);
+        const uint32_t n = uint32_t(text.size());
+        DataElement e{};
+        int64_t len = n;
+        e.rank = 1;
+        e.shape = makeshape(1, &len);
+        e.count = n;
+        e.last = int32_t(n) - 1;
+        e.data = newcells(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            std::memset(&e.data[i], 0, sizeof(Cell));
+            e.data[i].kind = KASCII;
+            e.data[i].value.i[0] = static_cast<unsigned char>(text[i]);
+        }
+        e.flags = shapeflags(1, n) | HASASCII;
+        e.depth = 1;
+        stack[1] = e;
+        sp = &stack[1];
+        const auto start = std::chrono::steady_clock::now();
+        run("EXECUTE COUNTSTACK .");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        ASSERT_EQ(depth(), 2) << pad;
+        EXPECT_EQ(integerat(1), 3) << pad;
+        EXPECT_EQ(integerat(2), 1) << pad;
+        clear();
     }
-    e.flags = shapeflags(1, n) | HASASCII;
-    e.depth = 1;
-    stack[1] = e;
-    sp = &stack[1];
-    const auto start = std::chrono::steady_clock::now();
-    run("EXECUTE COUNTSTACK .");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    ASSERT_EQ(depth(), 2);
-    EXPECT_EQ(integerat(1), 3);
-    EXPECT_EQ(integerat(2), 1);
 }
 
 // The function loops 30,000,000 times per unit of its argument and gives a
