@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
@@ -24,16 +25,14 @@ bool assemblable(const DataElement* e) {
     if (e->flags & (COMPLEXED | STRUCTURED)) return false;
     if (e->count == 0 || !e->data) return true;
     if (!(e->flags & HASASCII)) return false;
-    for (uint32_t i = 0; i < e->count; ++i)
-        if (e->data[i].kind != KASCII) return false;
+    for (uint32_t from = 0; from < e->count; from += POLLCELLS) {
+        const uint32_t to = e->count - from > POLLCELLS ? from + uint32_t(POLLCELLS) : e->count;
+        for (uint32_t i = from; i < to; ++i)
+            if (e->data[i].kind != KASCII) return false;
+        pollwork();
+    }
     return true;
 }
-
-// The text being assembled: its bytes, then " ." and a NUL.
-struct Text {
-    char* p = nullptr;
-    ~Text() { release(p); }
-};
 
 // Makes the translated sentence in p (n records, END included) a function
 // value in slot: the sentence's own FUNCTION record when it is one definition,
@@ -102,18 +101,16 @@ Outcome assemble(Level& L, DataElement* record) {
     DataElement* top = L.sp;
     if (!assemblable(top)) return refuse(L, 981, record);
     // The text: the characters up to the first NUL (a NUL ends the input),
-    // then " ." to end a last sentence left open, then the NUL.
-    uint32_t length = 0;
-    if (top->data)
-        while (length < top->count && (top->data[length].value.i[0] & 0xFF) != 0) ++length;
-    Text text;
-    text.p = static_cast<char*>(newblock(size_t(length) + 3));
-    for (uint32_t i = 0; i < length; ++i) text.p[i] = char(top->data[i].value.i[0] & 0xFF);
-    std::memcpy(text.p + length, " .", 3);
+    // then " ." to end a last sentence left open.
+    std::string text;
+    text.reserve(size_t(top->count) + 3);
+    gathertext(top, text);
+    const size_t length = text.size();
+    text += " .";
     popentry(L);
 
-    const char* const end = text.p + length;
-    const char* cursor = text.p;
+    const char* const end = text.c_str() + length;
+    const char* cursor = text.c_str();
     Programme p;
     do {
         if (L.sp >= stacktop) return refuse(L, 806, record);

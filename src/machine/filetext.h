@@ -46,6 +46,10 @@ private:
 void charactervalue(DataElement* e, const std::string& bytes);
 void charactervalue(DataElement* e, const FileBytes& bytes);
 
+// Appends the characters of the text value e up to its first NUL byte, which
+// ends the text. An interrupt stops the gathering of a long one.
+void gathertext(const DataElement* e, std::string& text);
+
 // Runs the sentences of file one by one at level + 1 in the caller's frame, up
 // to the file's end or its first NUL byte (a NUL with bytes after it is
 // reported as a warning naming the file); an error in a sentence leaves.

@@ -214,22 +214,6 @@ Outcome executetext(Level& L, DataElement* record, const std::string& text) {
     return Outcome::next;
 }
 
-// Appends the characters of the text value e up to its first NUL byte, which
-// ends the text. An interrupt stops the gathering of a long one.
-void gathertext(const DataElement* e, std::string& text) {
-    const Cell* const cells = e->data;
-    const size_t n = cells ? e->count : 0;
-    for (size_t from = 0; from < n; from += POLLCELLS) {
-        const size_t to = std::min(n, from + POLLCELLS);
-        for (size_t i = from; i < to; ++i) {
-            const char c = char(cells[i].value.i[0] & 0xFF);
-            if (c == 0) return;
-            text.push_back(c);
-        }
-        pollwork();
-    }
-}
-
 }  // namespace
 
 Outcome executevalue(Level& L, DataElement* record) {
