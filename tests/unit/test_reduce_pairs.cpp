@@ -359,6 +359,106 @@ TEST(ReducePairs, PartialResultsBetweenTheWays) {
     }
 }
 
+// MAXIMUM and MINIMUM over integers and reals, plain (one representation and
+// marks) or not: ties, -0 against +0, NaN cells and partial results, the
+// representation and marks of the cell chosen, runs longer than a poll's
+// chunk, and runs that leave plain cells part of the way. Each result is the
+// one given (where given) and the one of the pairs through the stack, bit for
+// bit, with the same counters.
+TEST(ReducePairs, ExtremesOfIntegersAndReals) {
+    using namespace shorthand;
+    if (!quads[0][QUAD_IO].data) initquads();
+    constexpr double nan = NAN, minusnan = -NAN;
+    const int64_t MAXI = INT64_MAX, MINI = INT64_MIN;
+    // n reals i * 0.5 - 1000 but for the cells that `set` gives.
+    auto ramp = [](int n, std::function<void(std::vector<Cell>&)> set) {
+        return [n, set] {
+            std::vector<Cell> c;
+            for (int i = 0; i < n; ++i) c.push_back(R(i % 977 * 0.5 - 100));
+            set(c);
+            return c;
+        };
+    };
+    auto plain = [](std::vector<Cell> c) { return [c] { return c; }; };
+    struct Case {
+        const char* what;
+        uint16_t f;
+        std::vector<int64_t> shape;
+        std::function<std::vector<Cell>()> cells;
+        std::vector<Cell> reduced, lastaxis;  // the results of REDUCE and REDUCELASTAXIS (none: not given)
+    };
+    const std::vector<Case> cases = {
+        // The partial result begins at the last cell; a tie keeps it.
+        {"MAX -0 then 0", op::MAXIMUM, {2}, plain({R(-0.0), R(0.0)}), {R(0.0)}, {R(0.0)}},
+        {"MAX 0 then -0", op::MAXIMUM, {2}, plain({R(0.0), R(-0.0)}), {R(-0.0)}, {R(-0.0)}},
+        {"MIN -0 then 0", op::MINIMUM, {3}, plain({R(-0.0), R(1), R(0.0)}), {R(0.0)}, {R(0.0)}},
+        {"MIN 0 then -0", op::MINIMUM, {3}, plain({R(0.0), R(1), R(-0.0)}), {R(-0.0)}, {R(-0.0)}},
+        // A NaN cell never wins; a NaN partial result is never replaced.
+        {"MAX NaN first", op::MAXIMUM, {3}, plain({R(nan), R(1), R(2)}), {R(2)}, {R(2)}},
+        {"MAX NaN last", op::MAXIMUM, {3}, plain({R(5), R(2), R(minusnan)}), {R(minusnan)}, {R(minusnan)}},
+        {"MIN NaNs of both signs", op::MINIMUM, {3}, plain({R(minusnan), R(-1), R(nan)}), {R(nan)}, {R(nan)}},
+        {"MIN NaN between", op::MINIMUM, {3}, plain({R(3), R(nan), R(4)}), {R(3)}, {R(3)}},
+        {"MAX infinities", op::MAXIMUM, {3}, plain({R(-HUGE_VAL), R(HUGE_VAL), R(1e308)}), {R(HUGE_VAL)},
+         {R(HUGE_VAL)}},
+        {"MIN of the integer extremes", op::MINIMUM, {3}, plain({I(MAXI), I(MINI), I(0)}), {I(MINI)}, {I(MINI)}},
+        {"MAX of the integer extremes", op::MAXIMUM, {3}, plain({I(MINI), I(MAXI), I(-1)}), {I(MAXI)}, {I(MAXI)}},
+        // The representation and marks of the cell chosen: one for the run,
+        // or the last of equal values.
+        {"MAX of BOOLEAN integers", op::MAXIMUM, {3}, plain({I(0, BOOLEAN), I(1, BOOLEAN), I(0, BOOLEAN)}),
+         {I(1, BOOLEAN)}, {I(1, BOOLEAN)}},
+        {"MAX of BOOLEAN reals", op::MAXIMUM, {2}, plain({R(1, BOOLEAN), R(0, BOOLEAN)}), {R(1, BOOLEAN)},
+         {R(1, BOOLEAN)}},
+        {"MIN of PROBABLE integers", op::MINIMUM, {3}, plain({I(3, NUMBER, PROBABLE), I(-9, NUMBER, PROBABLE),
+                                                               I(5, NUMBER, PROBABLE)}),
+         {I(-9, NUMBER, PROBABLE)}, {I(-9, NUMBER, PROBABLE)}},
+        {"MAX equal, BOOLEAN last", op::MAXIMUM, {3}, plain({I(0), I(1), I(1, BOOLEAN)}), {I(1, BOOLEAN)},
+         {I(1, BOOLEAN)}},
+        {"MAX equal, NUMBER last", op::MAXIMUM, {3}, plain({I(1, BOOLEAN), I(0), I(1)}), {I(1)}, {I(1)}},
+        {"MIN equal, marks first", op::MINIMUM, {2}, plain({R(2.5, NUMBER, PROBABLE), R(2.5)}), {R(2.5)}, {R(2.5)}},
+        {"MAX an integer among reals", op::MAXIMUM, {3}, plain({R(1.5), I(7), R(2)}), {R(7)}, {R(7)}},
+        // Runs longer than a chunk; cells that leave plain ones on the way.
+        {"MAX a long run, ties of zeros", op::MAXIMUM, {10000}, ramp(10000, [](auto& c) {
+             for (auto& x : c) x = R(x.value.d[0] > 0 ? -x.value.d[0] : x.value.d[0]);
+             c[9990] = R(-0.0), c[4000] = R(0.0), c[100] = R(nan);
+         }), {R(-0.0)}, {R(-0.0)}},
+        {"MIN a long run, PROBABLE cells in it", op::MINIMUM, {9000}, ramp(9000, [](auto& c) {
+             c[5000] = R(-200, NUMBER, PROBABLE), c[4999] = R(-300);
+         }), {R(-300)}, {R(-300)}},
+        {"MAX a long run, an integer in it", op::MAXIMUM, {9000}, ramp(9000, [](auto& c) { c[2] = I(1000); }),
+         {R(1000)}, {R(1000)}},
+        // Matrices: runs one after the other, and runs a row apart.
+        {"MAX by columns and by rows", op::MAXIMUM, {3, 2}, plain({R(1), R(-0.0), R(0.0), R(5), R(nan), R(2)}),
+         {R(1), R(5)}, {R(5), R(nan), R(2)}},
+        {"MIN rows with a PROBABLE cell in the third", op::MINIMUM, {2, 4},
+         plain({I(4), I(8), I(3), I(3), I(2, NUMBER, PROBABLE), I(1), I(0), I(9)}), {I(4), I(3), I(1), I(0)},
+         {I(0), I(1)}},
+        {"MAX rows, the last one not plain", op::MAXIMUM, {3, 3},
+         plain({R(1), R(2), R(3), R(nan), R(0.0), R(-0.0), R(-0.0), R(0.0), R(1.5, NUMBER, PROBABLE)}),
+         {R(3), R(-0.0), R(1.5, NUMBER, PROBABLE)}, {R(1), R(2), R(3)}},
+        {"MIN rows of several lengths", op::MINIMUM, {17, 33}, ramp(17 * 33, [](auto& c) {
+             c[40] = R(-0.0), c[41] = R(0.0), c[500] = R(nan), c[560] = R(minusnan);
+         }), {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint16_t word : WORDS) {
+            const std::vector<Cell>& want = word == op::REDUCE ? c.reduced : c.lastaxis;
+            for (bool problem : {false, true})
+                EXPECT_EQ(bothways(word, c.f, [&] { return taken(make(c.cells(), c.shape)); }, problem, true), 0);
+            if (want.empty()) continue;
+            Outcome o = reduced(false, word, c.f, [&] { return taken(make(c.cells(), c.shape)); }, false);
+            ASSERT_EQ(o.error, 0);
+            // A vector reduces to a scalar, a matrix to a vector.
+            std::vector<int64_t> shape;
+            if (c.shape.size() > 1) shape = {int64_t(want.size())};
+            Val expected = make(want, shape);
+            const char* name = word == op::REDUCE ? "REDUCE" : "REDUCELASTAXIS";
+            EXPECT_TRUE(samevalue(o.value.e, expected.e, "result")) << name;
+            EXPECT_TRUE(samebits(o.value.e, expected.e, "result")) << name;
+        }
+    }
+}
+
 // Pairs whose result holds a NaN: which NaN (its sign) is the one the pair
 // called through the stack gives, whatever the operands' NaNs, the side of
 // the partial result and the kinds, also when more pairs follow and for
@@ -418,7 +518,8 @@ TEST(ReducePairs, NaNResultsAsThroughTheStack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (uint16_t word : WORDS)
-            for (bool problem : {false, true}) bothways(word, c.f, [&] { return taken(make(c.cells())); }, problem, true);
+            for (bool problem : {false, true})
+                bothways(word, c.f, [&] { return taken(make(c.cells())); }, problem, true);
     }
 }
 
