@@ -47,9 +47,7 @@ BENCHMARK(reducepasses)
     ->Name("BM_ReducePairs")
     ->ArgNames({"fn", "real", "last", "matrix"})
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}, {0, 1}, {0}})
-    ->Args({1, 0, 0, 1})
-    ->Args({1, 0, 1, 1})
-    ->Args({0, 0, 1, 1})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
