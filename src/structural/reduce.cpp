@@ -447,7 +447,8 @@ uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadic
 // an integer quotient is always real. Hypercomplex cells enter by their
 // cartesian components. Every result cell is a plain NUMBER without marks.
 
-// The complex product c x a, c = (p, q), a = (x, y).
+// The complex product c x a, c = (p, q), a = (x, y); where both factors have
+// an imaginary part, a NaN part of the product is infinite.
 inline void complexproduct(const double* c, double* a, uint64_t& flops) {
     const double p = c[0], q = c[1], x = a[0], y = a[1];
     if (q == 0.0 && y == 0.0) {
@@ -670,8 +671,9 @@ void mixedrows(Built& out, const Cell* cells, const Runs& R, DataElement** psp, 
     }
 }
 
-// How the runs are computed: through the stack, by ADD's mixed-kind sum, or
-// by the own loop of one kind.
+// How the runs are computed: pair by pair with the function's rules (NONE:
+// pairwise, or throughstack), by ADD's mixed-kind sum, or by the own loop of
+// one kind.
 enum Own { NONE, MIXED, ONEKIND };
 
 Own ownloop(const DataElement* e, int f) {
