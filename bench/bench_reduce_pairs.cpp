@@ -1,7 +1,8 @@
 // REDUCE and REDUCELASTAXIS with functions that have no loop of their own in
-// REDUCE (MAXIMUM, MINIMUM, RESIDUE, LESS), against + REDUCE (its own loop),
-// over 1,000,000 integers or reals: a vector, and a (1000 1000) matrix whose
-// runs along the last axis lie 1000 cells apart.
+// REDUCE (MAXIMUM and MINIMUM, by value over plain cells; RESIDUE and LESS,
+// the frame's pairs), against + (its own loop), over 1,000,000 integers or
+// reals: a vector, and a (1000 1000) matrix whose runs along the last axis
+// lie 1000 cells apart.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -47,9 +48,7 @@ BENCHMARK(reducepasses)
     ->Name("BM_ReducePairs")
     ->ArgNames({"fn", "real", "last", "matrix"})
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}, {0, 1}, {0}})
-    ->Args({1, 0, 0, 1})
-    ->Args({1, 0, 1, 1})
-    ->Args({0, 0, 1, 1})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

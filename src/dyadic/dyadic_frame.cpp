@@ -527,6 +527,136 @@ RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads) {
     return c;
 }
 
+namespace {
+
+// True when a simple cell holds a NaN.
+bool holdsnan(const Cell& x) {
+    const double* d = nullptr;
+    int n = 0;
+    switch (x.kind) {
+        case KREAL: d = x.value.d, n = 1; break;
+        case KCOMPLEX: d = x.value.d, n = 2; break;
+        case KQUATERNION:
+            if (x.re != x.re) return true;
+            d = x.value.d, n = 3;
+            break;
+        case KOCTONION: d = static_cast<const double*>(x.value.p[0]), n = 8; break;
+        default: break;
+    }
+    for (int k = 0; k < n; ++k)
+        if (d[k] != d[k]) return true;
+    return false;
+}
+
+// The pairs of acc with the cells at[0], at[step], ... (at most count) by
+// the loop the driver runs for two scalar entries, the right one extended
+// (the very instructions of the pair called through the stack): the first
+// one, and the next ones while acc holds a NaN. Returns how many (none when
+// the function does not take the first pair). Counted as the fold counts its
+// pairs; a failure leaves acc and `counter` as before that pair.
+uint64_t nanpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
+                  const RuleCtx& c, double& counter, PairCount& n) {
+    SliceCtx pair{};
+    pair.rule = c;
+    pair.op = &op;
+    pair.layout = RIGHTSCALAR;
+    pair.freshbyte = 1;
+    pair.record = c.record;
+    pair.quads = c.quads;
+    pair.psp = c.psp;
+    Cell out;
+    pair.res = &out;
+    uint64_t j = 0;
+    do {
+        const Cell& cell = at[static_cast<ptrdiff_t>(j) * step];
+        const Cell& x = left ? acc : cell;
+        const Cell& y = left ? cell : acc;
+        const unsigned kl = static_cast<unsigned>(x.kind), kr = static_cast<unsigned>(y.kind);
+        const uint32_t flags = ISSCALAR | SAMERANK | kindflag(x.kind) | kindflag(y.kind);
+        SliceFn fn = kl < NKINDS && kr < NKINDS ? op.homo[RIGHTSCALAR][kl][kr] : nullptr;
+        if (!fn || (flags & op.refuse)) break;
+        pair.lcells = &x;
+        pair.rcells = &y;
+        pair.combined = flags;
+        const double counter0 = counter;
+        SliceOut o;
+        try {
+            fn(pair, 0, 1, o);
+        } catch (...) {
+            counter = counter0;
+            throw;
+        }
+        // An octonion partial result's block and name, read, are given up.
+        if (acc.kind == KOCTONION) {
+            release(acc.value.p[0]);
+            release(acc.name);
+        }
+        acc = out;
+        n.pairs += 1;
+        n.flops += o.flops;
+        n.last = static_cast<double>(o.flops) + (counter - counter0);
+        ++j;
+    } while (j < count && holdsnan(acc));
+    return j;
+}
+
+// A partial result and the counts before a fold, to compute its pairs again:
+// an octonion partial result's block and name held meanwhile.
+struct Checkpoint {
+    Cell acc;
+    PairCount n;
+    double counter;
+    bool held;
+    Checkpoint(const Cell& a, const PairCount& c, double k) : acc(a), n(c), counter(k), held(a.kind == KOCTONION) {
+        if (held) {
+            increment(acc.value.p[0]);
+            increment(acc.name);
+        }
+    }
+    ~Checkpoint() {
+        if (held) {
+            release(acc.value.p[0]);
+            release(acc.name);
+        }
+    }
+    // The fold undone: acc, n and counter as they were (acc takes the hold).
+    void restore(Cell& a, PairCount& c, double& k) {
+        if (a.kind == KOCTONION) release(a.value.p[0]);
+        a = acc;
+        c = n;
+        k = counter;
+        held = false;
+    }
+};
+
+// The d pairs a fold computed from the partial result acc, computed again one
+// at a time (the same results but for their NaNs): a pair whose result holds
+// a NaN, and the pairs that meet one, by the driver's loop (nanpairs).
+// Returns how many it computed (d).
+uint64_t again(const DyadicOp& op, bool left, PairFold fold, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t d,
+               const RuleCtx& c, double& counter, PairCount& n) {
+    uint64_t t = 0;
+    while (t < d) {
+        const Cell* cell = at + static_cast<ptrdiff_t>(t) * step;
+        uint64_t j;
+        if (holdsnan(acc)) {
+            j = nanpairs(op, left, acc, cell, step, d - t, c, counter, n);
+        } else {
+            Checkpoint one(acc, n, counter);
+            j = fold(acc, cell, step, 1, c, counter, n);
+            if (j && holdsnan(acc)) {
+                one.restore(acc, n, counter);
+                j = nanpairs(op, left, acc, cell, step, 1, c, counter, n);
+            }
+        }
+        if (!j) break;
+        t += j;
+    }
+    return t;
+}
+
+}  // namespace
+
 uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
                    const RuleCtx& c, double& counter, PairCount& n) {
     // A rule's error is left to the driver, which computes the pair again
@@ -541,10 +671,24 @@ uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptr
     try {
         while (done < count) {
             const Cell* from = at + static_cast<ptrdiff_t>(done) * step;
+            if (holdsnan(acc)) {
+                const uint64_t d = nanpairs(op, left, acc, from, step, count - done, c, counter, n);
+                if (d == 0) break;
+                done += d;
+                continue;
+            }
             const unsigned k = static_cast<unsigned>(from->kind);
             PairFold fold = k < NKINDS ? op.fold[left][k] : nullptr;
             if (!fold) break;
-            const uint64_t d = fold(acc, from, step, count - done, c, counter, n);
+            Checkpoint start(acc, n, counter);
+            uint64_t d = fold(acc, from, step, count - done, c, counter, n);
+            if (d && holdsnan(acc)) {
+                start.restore(acc, n, counter);
+                const uint64_t redone = again(op, left, fold, acc, from, step, d, c, counter, n);
+                done += redone;
+                if (redone < d) break;
+                continue;
+            }
             if (d == 0) break;
             done += d;
         }

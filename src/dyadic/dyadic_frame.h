@@ -124,6 +124,18 @@ RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads);
 // pair whose rule fails (the error not reported; acc and `counter`, the
 // thread's count that the numeric routines add to, as they were before that
 // pair). It does not poll: the caller folds at most POLLCELLS cells at a time.
+//
+// A result that holds no NaN is the one the driver gives: the same rule,
+// each operation of the same operands (no contraction, no reassociation).
+// Which NaN an operation with two NaN operands gives (its sign, its payload)
+// depends on the order in which the compiler placed them, and that may
+// differ between the rule compiled into the fold and into the driver's loop.
+// No rule lets the sign or payload of a NaN decide a result that holds none
+// (a NaN compares and rounds alike whatever they are), so a partial result
+// without a NaN is the driver's whatever NaNs came before it. A fold whose
+// partial result ends holding a NaN is computed again a pair at a time, and
+// a pair whose result holds a NaN, and every pair that meets a partial
+// result holding one, by the driver's own loop for two scalar entries.
 uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
                    const RuleCtx& c, double& counter, PairCount& n);
 

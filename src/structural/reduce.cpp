@@ -1,18 +1,22 @@
 // REDUCE and REDUCELASTAXIS: one reduction core. Runs lie along axis 0
 // (consecutive cells) or along the last axis (cells m apart). ADD, SUBTRACT,
 // MULTIPLY and DIVIDE over simple cells of one kind, and ADD over simple cells
-// of several kinds, are computed by loops of their own; in every other case
-// each pair is computed by the function's own rule, as its driver computes
-// two scalar entries (the dyadic frame's pairs), or by the driver itself
-// through the stack (nested cells, errors), so that its rules for kinds,
-// forms, characters, nesting, errors and counts apply pair by pair.
+// of several kinds, are computed by loops of their own, with formulas of
+// their own; in every other case each pair is computed by the function's own
+// rule, as its driver computes two scalar entries (the dyadic frame's pairs;
+// MAXIMUM and MINIMUM over plain integers or reals by value, to the same
+// results), or by the driver itself through the stack (nested cells,
+// errors), so that its rules for kinds, forms, characters, nesting, errors
+// and counts apply pair by pair.
 //
 // Nothing is changed before the result is complete: the result is built in
 // a block of its own, and an error (the checks, or one the function raises)
 // leaves the argument as it was, the scratch entries above it owning nothing.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "../dyadic/dyadic.h"
@@ -168,6 +172,149 @@ uint32_t throughstack(DataElement* e, const Runs& R, Built& out, int f, DataElem
     return collected;
 }
 
+// The counters of pairs computed together, as the driver counts each of them
+// (the thread's counter holds what the numeric routines added meanwhile).
+// Pairs by value count as their rule does: no floating-point operations.
+void countpairs(const dyadicframe::PairCount& c, CoprocessorSlot& slot) {
+    if (!c.pairs) return;
+    const double pairs = static_cast<double>(c.pairs);
+    if (thisprocessor == 0) {
+        operations += pairs;
+        slot.totalflops += pairs + static_cast<double>(c.flops) + slot.flops;
+        flopos = 1 + c.last;
+    } else {
+        slot.operations += c.pairs;
+    }
+    slot.flops = 0;
+}
+
+// ---------------------------------------------------------------------------
+// MAXIMUM and MINIMUM over plain cells: integers, or reals, that share one
+// header (kind, representation and marks; not NAMED). Between two such cells
+// the pair's rule (dyadic/minmax.cpp) compares the values exactly, without
+// #CT, and the cell met replaces the partial result only when it lies
+// strictly beyond it: a tie (-0 against +0 too) keeps the partial result, a
+// NaN cell never replaces it, and a NaN partial result is never replaced.
+// Two cells of one header and one value (bit for bit) are the same cell, so
+// these pairs are folded by their values alone, and the rule then writes the
+// partial result from the value it chose, as the last of those pairs writes
+// it.
+
+// The header word of a cell: kind, representation and marks.
+inline uint64_t headerof(const Cell& c) {
+    uint64_t h;
+    std::memcpy(&h, &c, sizeof h);
+    return h;
+}
+
+// How cells of header h are folded by value: 0 integers, 1 reals; -1 not.
+int plainkind(uint64_t h) {
+    Cell c;
+    std::memcpy(static_cast<void*>(&c), &h, sizeof h);
+    if (c.marks & NAMED) return -1;
+    return c.kind == KINTEGER ? 0 : c.kind == KREAL ? 1 : -1;
+}
+
+// A plain cell's value as the bits of a word: an integer, or a real.
+template <class T>
+inline T valueof(const Cell& c) {
+    if constexpr (std::is_same_v<T, double>) return c.value.d[0];
+    else return c.value.i[0];
+}
+
+// The partial result a (an integer or a real) after the pair with the value x.
+template <bool GREATER, class T>
+inline T extremepair(T a, T x) {
+    return (GREATER ? x > a : x < a) ? x : a;
+}
+
+// Folds the cells at[0], at[step], ... (count of them) into a while they have
+// the header h; returns how many it folded.
+template <bool GREATER, class T>
+uint64_t extremerun(int64_t& a, uint64_t h, const Cell* at, ptrdiff_t step, uint64_t count) {
+    T v = std::bit_cast<T>(a);
+    uint64_t i = 0;
+    for (const Cell* c = at; i < count && headerof(*c) == h; ++i, c += step)
+        v = extremepair<GREATER>(v, valueof<T>(*c));
+    a = std::bit_cast<int64_t>(v);
+    return i;
+}
+
+// The loops of MAXIMUM or MINIMUM over plain integers ([0]) and reals ([1]):
+// one run, and the rows of runs whose cells lie m apart (extremerows).
+struct ExtremeLoop {
+    uint64_t (*run[2])(int64_t&, uint64_t, const Cell*, ptrdiff_t, uint64_t) = {nullptr, nullptr};
+    uint64_t (*rows[2])(void*, const void**, uint64_t, const Cell*, const Runs&) = {nullptr, nullptr};
+    explicit operator bool() const { return run[0] != nullptr; }
+};
+
+// Runs whose cells lie m apart (the last axis of a matrix), a row at a time
+// as in ownrows, the values of all runs side by side, while the rows are
+// plain cells of header h (that of the first cell read). Each row is folded
+// from one of the two blocks of m values (values, values + m) into the
+// other, which is kept only when the row was plain. Returns the rows folded
+// (n, or fewer from a row with a cell of another header on); their values
+// are in the block that *at points to.
+template <bool GREATER, class T>
+uint64_t extremerows(void* values, const void** at, uint64_t h, const Cell* cells, const Runs& R) {
+    const uint64_t m = R.m;
+    T* a = static_cast<T*>(values);
+    T* b = a + m;
+    CoprocessorSlot& slot = myslot();
+    uint64_t t = 0;
+    for (; t < R.n; t++) {
+        pollwork();
+        const Cell* c = cells + R.at(0, R.n - 1 - t);
+        uint64_t other = 0;
+        if (t == 0) {
+            for (uint64_t r = 0; r < m; r++) {
+                other |= headerof(c[r]) ^ h;
+                b[r] = valueof<T>(c[r]);
+            }
+        } else {
+            for (uint64_t r = 0; r < m; r++) {
+                other |= headerof(c[r]) ^ h;
+                b[r] = extremepair<GREATER>(a[r], valueof<T>(c[r]));
+            }
+        }
+        if (other) break;
+        if (t) countpairs({m, 0, 0}, slot);
+        std::swap(a, b);
+    }
+    *at = a;
+    return t;
+}
+
+template <bool GREATER>
+constexpr ExtremeLoop extremeloopof() {
+    return {{&extremerun<GREATER, int64_t>, &extremerun<GREATER, double>},
+            {&extremerows<GREATER, int64_t>, &extremerows<GREATER, double>}};
+}
+
+ExtremeLoop extremeloop(int f) {
+    if (f == op::MAXIMUM) return extremeloopof<true>();
+    if (f == op::MINIMUM) return extremeloopof<false>();
+    return {};
+}
+
+// The partial result of a run whose pairs by value chose the value v among
+// cells of header h, written by the function's rule (the pair of that cell
+// with itself chooses it).
+void extremecell(Cell& out, uint64_t h, int64_t v, const dyadicframe::DyadicOp& op, const scalar::RuleCtx& rc) {
+    Cell c;
+    putcell(c, 0, 0, 0, 0, v, 0, 0);
+    std::memcpy(static_cast<void*>(&c), &h, sizeof h);
+    uint64_t flops = 0;
+    op.cell[c.kind][c.kind](out, c, c, rc, flops);
+}
+
+// Runs begun by extremerows: the first `rows` cells of every run folded, run
+// r's value the word values[r], all of header h.
+struct Begun {
+    const void* values;
+    uint64_t h, rows;
+};
+
 // ---------------------------------------------------------------------------
 // Pair by pair without the stack: a run's partial result is a cell held here,
 // and the frame computes each pair with the function's rule exactly as the
@@ -205,26 +352,14 @@ void boxpartial(DataElement* p, Partial& acc) {
     scalararound(p, box);
 }
 
-// The counters of pairs computed together, as the driver counts each of them
-// (the thread's counter holds what the numeric routines added meanwhile).
-void countpairs(const dyadicframe::PairCount& c, CoprocessorSlot& slot) {
-    if (!c.pairs) return;
-    const double pairs = static_cast<double>(c.pairs);
-    if (thisprocessor == 0) {
-        operations += pairs;
-        slot.totalflops += pairs + static_cast<double>(c.flops) + slot.flops;
-        flopos = 1 + c.last;
-    } else {
-        slot.operations += c.pairs;
-    }
-    slot.flops = 0;
-}
-
 // f between the cells of every run, each pair without the stack where the
-// frame computes it, else through the stack. Returns the flags of the partial
-// results the stack held last (a partial result held here has none to add).
+// frame computes it, else through the stack; MAXIMUM and MINIMUM (ex) by
+// value while a run's cells are plain and of the header of its first one,
+// and the runs begun by the rows loop (begun) go on from there. Returns the
+// flags of the partial results the stack held last (a partial result held
+// here has none to add).
 uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadicframe::DyadicOp& op,
-                  DataElement* record, DataElement* quads) {
+                  DataElement* record, DataElement* quads, const ExtremeLoop& ex, const Begun* begun) {
     DyadicDriver driver = dyadicdriver(f);
     const Cell* cells = e->data;
     const bool ltr = lefttoright(f);
@@ -239,6 +374,7 @@ uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadic
     for (uint64_t k = 0; k < R.m; k++) {
         const uint64_t r = ltr ? k : R.m - 1 - k;
         const Cell& first = cellof(r, 0);
+        uint64_t t = 1;
         if (first.kind >= KASCII && first.kind <= KOCTONION) {
             // As its entry would hold it.
             acc.cell = first;
@@ -249,7 +385,22 @@ uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadic
             pushcell(e + 1, first);
             s.live = 1;
         }
-        for (uint64_t t = 1; t < R.n;) {
+        const uint64_t h = begun ? begun->h : headerof(first);
+        if (const int kind = ex ? plainkind(h) : -1; kind >= 0) {
+            // Pairs by value, a chunk at a time, while the cells have the first one's header.
+            int64_t v = first.value.i[0];
+            if (begun) std::memcpy(&v, static_cast<const char*>(begun->values) + r * sizeof v, sizeof v);
+            for (t = begun ? begun->rows : 1; t < R.n;) {
+                const uint64_t chunk = std::min<uint64_t>(R.n - t, POLLCELLS);
+                const uint64_t d = ex.run[kind](v, h, &cellof(r, t), step, chunk);
+                countpairs({d, 0, 0}, slot);
+                t += d;
+                if (d < chunk || t == R.n) break;
+                pollwork();
+            }
+            if (t > 1) extremecell(acc.cell, h, v, op, rc);
+        }
+        while (t < R.n) {
             if (acc.held) {
                 const uint64_t chunk = std::min<uint64_t>(R.n - t, POLLCELLS);
                 dyadicframe::PairCount c;
@@ -296,7 +447,8 @@ uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadic
 // an integer quotient is always real. Hypercomplex cells enter by their
 // cartesian components. Every result cell is a plain NUMBER without marks.
 
-// The complex product c x a, c = (p, q), a = (x, y).
+// The complex product c x a, c = (p, q), a = (x, y); where both factors have
+// an imaginary part, a NaN part of the product is infinite.
 inline void complexproduct(const double* c, double* a, uint64_t& flops) {
     const double p = c[0], q = c[1], x = a[0], y = a[1];
     if (q == 0.0 && y == 0.0) {
@@ -519,8 +671,9 @@ void mixedrows(Built& out, const Cell* cells, const Runs& R, DataElement** psp, 
     }
 }
 
-// How the runs are computed: through the stack, by ADD's mixed-kind sum, or
-// by the own loop of one kind.
+// How the runs are computed: pair by pair with the function's rules (NONE:
+// pairwise, or throughstack), by ADD's mixed-kind sum, or by the own loop of
+// one kind.
 enum Own { NONE, MIXED, ONEKIND };
 
 Own ownloop(const DataElement* e, int f) {
@@ -581,7 +734,7 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     uint64_t m = n ? N / n : 0;
     Runs R{n, m, last ? 1 : n, last ? m : 1};
     // Runs along the last axis of a matrix: their cells lie m apart, and the
-    // own loops read them a row at a time.
+    // own loops (and MAXIMUM and MINIMUM's by value) read them a row at a time.
     const bool rows = last && m > 1 && n > 1;
     Own own = ownloop(e, f);
     OwnLoop loop;
@@ -629,7 +782,30 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
             }
             myslot().flops += static_cast<double>(flops);
         } else if (const dyadicframe::DyadicOp* rules = dyadicrules(f); rules && !reducethroughstack) {
-            collected = pairwise(e, R, out, f, *rules, record, quads);
+            const ExtremeLoop ex = extremeloop(f);
+            // MAXIMUM and MINIMUM along the last axis of a matrix of plain
+            // cells: the rows loop, and the pairs from the first row that is
+            // not plain on.
+            const uint64_t h = headerof(e->data[R.at(0, n - 1)]);
+            if (const int kind = ex && rows ? plainkind(h) : -1; kind >= 0) {
+                Pending values(newblock(2 * m * sizeof(int64_t)));
+                const void* folded = nullptr;
+                const uint64_t done = ex.rows[kind](values.p, &folded, h, e->data, R);
+                if (done == n) {
+                    const scalar::RuleCtx rc = dyadicframe::pairctx(*rules, record, quads);
+                    for (uint64_t r = 0; r < m; r++) {
+                        int64_t v;
+                        std::memcpy(&v, static_cast<const char*>(folded) + r * sizeof v, sizeof v);
+                        extremecell(out.cells[r], h, v, *rules, rc);
+                        out.hi = r + 1;
+                    }
+                } else {
+                    const Begun begun{folded, h, done};
+                    collected = pairwise(e, R, out, f, *rules, record, quads, ex, done ? &begun : nullptr);
+                }
+            } else {
+                collected = pairwise(e, R, out, f, *rules, record, quads, ex, nullptr);
+            }
         } else {
             collected = throughstack(e, R, out, f, record, quads);
         }

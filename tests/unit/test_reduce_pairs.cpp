@@ -65,12 +65,16 @@ struct Maker {
         static const int64_t odd[] = {INT64_MAX, INT64_MIN, int64_t(1) << 62, -(int64_t(1) << 53) - 1, 1000003};
         return chance(8) ? odd[pick(5)] : pick(19) - 9;
     }
+    // A NaN of either sign: which one a pair gives depends on the order of
+    // its operations' operands.
+    double nan() { return chance(50) ? NAN : -NAN; }
     double real() {
-        static const double odd[] = {0.0, -0.0, HUGE_VAL, -HUGE_VAL, NAN, 1e308, -1e-310, 0.5, 1.0, 2.0};
-        if (chance(15)) return odd[pick(10)];
+        static const double odd[] = {0.0, -0.0, HUGE_VAL, -HUGE_VAL, NAN, -NAN, 1e308, -1e-310, 0.5, 1.0, 2.0};
+        if (chance(15)) return odd[pick(11)];
         return (pick(4001) - 2000) / 250.0;
     }
-    double small() { return (pick(41) - 20) / 4.0; }
+    // A part of a complex or hypercomplex cell, now and then a NaN.
+    double small() { return chance(4) ? nan() : (pick(41) - 20) / 4.0; }
 
     Cell simple(int kind) {
         Cell c{};
@@ -200,6 +204,42 @@ Outcome reduced(bool old, uint16_t word, uint16_t f, Make make, bool problem) {
     return o;
 }
 
+// The doubles of two values of the same kinds bit for bit, the sign and
+// payload of a NaN too (samevalue takes every NaN for the same one).
+::testing::AssertionResult samebits(const DataElement& a, const DataElement& b, const std::string& where = "") {
+    for (uint32_t i = 0; i < a.count && i < b.count; ++i) {
+        const Cell& x = a.data[i];
+        const Cell& y = b.data[i];
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        if (x.kind != y.kind) return ::testing::AssertionFailure() << at << ": kinds differ";
+        const double *p = nullptr, *q = nullptr;
+        int n = 0;
+        switch (x.kind) {
+            case KREAL: p = x.value.d, q = y.value.d, n = 1; break;
+            case KCOMPLEX: p = x.value.d, q = y.value.d, n = 2; break;
+            case KQUATERNION:
+                if (std::memcmp(&x.re, &y.re, sizeof x.re))
+                    return ::testing::AssertionFailure() << at << ": part 0 " << x.re << " vs " << y.re;
+                p = x.value.d, q = y.value.d, n = 3;
+                break;
+            case KOCTONION:
+                p = static_cast<const double*>(x.value.p[0]), q = static_cast<const double*>(y.value.p[0]), n = 8;
+                break;
+            case KSUBARRAY: {
+                auto r = samebits(*static_cast<const DataElement*>(x.value.p[0]),
+                                  *static_cast<const DataElement*>(y.value.p[0]), at + ">");
+                if (!r) return r;
+                break;
+            }
+            default: break;
+        }
+        for (int k = 0; k < n; ++k)
+            if (std::memcmp(p + k, q + k, sizeof(double)))
+                return ::testing::AssertionFailure() << at << ": part " << k << " " << p[k] << " vs " << q[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Both ways over the same argument (make() called once for each); returns
 // the error both gave.
 template <class Make>
@@ -210,6 +250,7 @@ int bothways(uint16_t word, uint16_t f, Make make, bool problem, bool counters) 
     EXPECT_EQ(a.report, b.report);
     if (!a.error) {
         EXPECT_TRUE(samevalue(a.value.e, b.value.e, "result"));
+        EXPECT_TRUE(samebits(a.value.e, b.value.e, "result"));
     }
     if (counters) {
         EXPECT_EQ(a.operations, b.operations);
@@ -315,6 +356,170 @@ TEST(ReducePairs, PartialResultsBetweenTheWays) {
         for (uint16_t word : WORDS)
             for (bool problem : {false, true})
                 EXPECT_EQ(bothways(word, c.f, [&] { return taken(make(c.cells())); }, problem, true), c.error);
+    }
+}
+
+// MAXIMUM and MINIMUM over integers and reals, plain (one representation and
+// marks) or not: ties, -0 against +0, NaN cells and partial results, the
+// representation and marks of the cell chosen, runs longer than a poll's
+// chunk, and runs that leave plain cells part of the way. Each result is the
+// one given (where given) and the one of the pairs through the stack, bit for
+// bit, with the same counters.
+TEST(ReducePairs, ExtremesOfIntegersAndReals) {
+    using namespace shorthand;
+    if (!quads[0][QUAD_IO].data) initquads();
+    constexpr double nan = NAN, minusnan = -NAN;
+    const int64_t MAXI = INT64_MAX, MINI = INT64_MIN;
+    // n reals i * 0.5 - 1000 but for the cells that `set` gives.
+    auto ramp = [](int n, std::function<void(std::vector<Cell>&)> set) {
+        return [n, set] {
+            std::vector<Cell> c;
+            for (int i = 0; i < n; ++i) c.push_back(R(i % 977 * 0.5 - 100));
+            set(c);
+            return c;
+        };
+    };
+    auto plain = [](std::vector<Cell> c) { return [c] { return c; }; };
+    struct Case {
+        const char* what;
+        uint16_t f;
+        std::vector<int64_t> shape;
+        std::function<std::vector<Cell>()> cells;
+        std::vector<Cell> reduced, lastaxis;  // the results of REDUCE and REDUCELASTAXIS (none: not given)
+    };
+    const std::vector<Case> cases = {
+        // The partial result begins at the last cell; a tie keeps it.
+        {"MAX -0 then 0", op::MAXIMUM, {2}, plain({R(-0.0), R(0.0)}), {R(0.0)}, {R(0.0)}},
+        {"MAX 0 then -0", op::MAXIMUM, {2}, plain({R(0.0), R(-0.0)}), {R(-0.0)}, {R(-0.0)}},
+        {"MIN -0 then 0", op::MINIMUM, {3}, plain({R(-0.0), R(1), R(0.0)}), {R(0.0)}, {R(0.0)}},
+        {"MIN 0 then -0", op::MINIMUM, {3}, plain({R(0.0), R(1), R(-0.0)}), {R(-0.0)}, {R(-0.0)}},
+        // A NaN cell never wins; a NaN partial result is never replaced.
+        {"MAX NaN first", op::MAXIMUM, {3}, plain({R(nan), R(1), R(2)}), {R(2)}, {R(2)}},
+        {"MAX NaN last", op::MAXIMUM, {3}, plain({R(5), R(2), R(minusnan)}), {R(minusnan)}, {R(minusnan)}},
+        {"MIN NaNs of both signs", op::MINIMUM, {3}, plain({R(minusnan), R(-1), R(nan)}), {R(nan)}, {R(nan)}},
+        {"MIN NaN between", op::MINIMUM, {3}, plain({R(3), R(nan), R(4)}), {R(3)}, {R(3)}},
+        {"MAX infinities", op::MAXIMUM, {3}, plain({R(-HUGE_VAL), R(HUGE_VAL), R(1e308)}), {R(HUGE_VAL)},
+         {R(HUGE_VAL)}},
+        {"MIN of the integer extremes", op::MINIMUM, {3}, plain({I(MAXI), I(MINI), I(0)}), {I(MINI)}, {I(MINI)}},
+        {"MAX of the integer extremes", op::MAXIMUM, {3}, plain({I(MINI), I(MAXI), I(-1)}), {I(MAXI)}, {I(MAXI)}},
+        // The representation and marks of the cell chosen: one for the run,
+        // or the last of equal values.
+        {"MAX of BOOLEAN integers", op::MAXIMUM, {3}, plain({I(0, BOOLEAN), I(1, BOOLEAN), I(0, BOOLEAN)}),
+         {I(1, BOOLEAN)}, {I(1, BOOLEAN)}},
+        {"MAX of BOOLEAN reals", op::MAXIMUM, {2}, plain({R(1, BOOLEAN), R(0, BOOLEAN)}), {R(1, BOOLEAN)},
+         {R(1, BOOLEAN)}},
+        {"MIN of PROBABLE integers", op::MINIMUM, {3}, plain({I(3, NUMBER, PROBABLE), I(-9, NUMBER, PROBABLE),
+                                                               I(5, NUMBER, PROBABLE)}),
+         {I(-9, NUMBER, PROBABLE)}, {I(-9, NUMBER, PROBABLE)}},
+        {"MAX equal, BOOLEAN last", op::MAXIMUM, {3}, plain({I(0), I(1), I(1, BOOLEAN)}), {I(1, BOOLEAN)},
+         {I(1, BOOLEAN)}},
+        {"MAX equal, NUMBER last", op::MAXIMUM, {3}, plain({I(1, BOOLEAN), I(0), I(1)}), {I(1)}, {I(1)}},
+        {"MIN equal, marks first", op::MINIMUM, {2}, plain({R(2.5, NUMBER, PROBABLE), R(2.5)}), {R(2.5)}, {R(2.5)}},
+        {"MAX an integer among reals", op::MAXIMUM, {3}, plain({R(1.5), I(7), R(2)}), {R(7)}, {R(7)}},
+        // Runs longer than a chunk; cells that leave plain ones on the way.
+        {"MAX a long run, ties of zeros", op::MAXIMUM, {10000}, ramp(10000, [](auto& c) {
+             for (auto& x : c) x = R(x.value.d[0] > 0 ? -x.value.d[0] : x.value.d[0]);
+             c[9990] = R(-0.0), c[4000] = R(0.0), c[100] = R(nan);
+         }), {R(-0.0)}, {R(-0.0)}},
+        {"MIN a long run, PROBABLE cells in it", op::MINIMUM, {9000}, ramp(9000, [](auto& c) {
+             c[5000] = R(-200, NUMBER, PROBABLE), c[4999] = R(-300);
+         }), {R(-300)}, {R(-300)}},
+        {"MAX a long run, an integer in it", op::MAXIMUM, {9000}, ramp(9000, [](auto& c) { c[2] = I(1000); }),
+         {R(1000)}, {R(1000)}},
+        // Matrices: runs one after the other, and runs a row apart.
+        {"MAX by columns and by rows", op::MAXIMUM, {3, 2}, plain({R(1), R(-0.0), R(0.0), R(5), R(nan), R(2)}),
+         {R(1), R(5)}, {R(5), R(nan), R(2)}},
+        {"MIN rows with a PROBABLE cell in the third", op::MINIMUM, {2, 4},
+         plain({I(4), I(8), I(3), I(3), I(2, NUMBER, PROBABLE), I(1), I(0), I(9)}), {I(4), I(3), I(1), I(0)},
+         {I(0), I(1)}},
+        {"MAX rows, the last one not plain", op::MAXIMUM, {3, 3},
+         plain({R(1), R(2), R(3), R(nan), R(0.0), R(-0.0), R(-0.0), R(0.0), R(1.5, NUMBER, PROBABLE)}),
+         {R(3), R(-0.0), R(1.5, NUMBER, PROBABLE)}, {R(1), R(2), R(3)}},
+        {"MIN rows of several lengths", op::MINIMUM, {17, 33}, ramp(17 * 33, [](auto& c) {
+             c[40] = R(-0.0), c[41] = R(0.0), c[500] = R(nan), c[560] = R(minusnan);
+         }), {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint16_t word : WORDS) {
+            const std::vector<Cell>& want = word == op::REDUCE ? c.reduced : c.lastaxis;
+            for (bool problem : {false, true})
+                EXPECT_EQ(bothways(word, c.f, [&] { return taken(make(c.cells(), c.shape)); }, problem, true), 0);
+            if (want.empty()) continue;
+            Outcome o = reduced(false, word, c.f, [&] { return taken(make(c.cells(), c.shape)); }, false);
+            ASSERT_EQ(o.error, 0);
+            // A vector reduces to a scalar, a matrix to a vector.
+            std::vector<int64_t> shape;
+            if (c.shape.size() > 1) shape = {int64_t(want.size())};
+            Val expected = make(want, shape);
+            const char* name = word == op::REDUCE ? "REDUCE" : "REDUCELASTAXIS";
+            EXPECT_TRUE(samevalue(o.value.e, expected.e, "result")) << name;
+            EXPECT_TRUE(samebits(o.value.e, expected.e, "result")) << name;
+        }
+    }
+}
+
+// Pairs whose result holds a NaN: which NaN (its sign) is the one the pair
+// called through the stack gives, whatever the operands' NaNs, the side of
+// the partial result and the kinds, also when more pairs follow and for
+// octonion results, whose blocks are given back.
+TEST(ReducePairs, NaNResultsAsThroughTheStack) {
+    using namespace shorthand;
+    if (!quads[0][QUAD_IO].data) initquads();
+    const double nan = NAN, minusnan = -NAN;
+    struct Case {
+        const char* what;
+        uint16_t f;
+        std::function<std::vector<Cell>()> cells;
+    };
+    const std::vector<Case> cases = {
+        {"a negative real to a NaN complex power", op::POWER, [&] { return std::vector<Cell>{R(-0.5), C(nan, 0)}; }},
+        {"NaN powers, more pairs after them", op::POWER,
+         [&] { return std::vector<Cell>{R(2), C(1, 1), R(-0.5), C(minusnan, 0), R(-0.25), C(nan, 1)}; }},
+        {"quaternion differences with NaN parts of either sign", op::SUBTRACT,
+         [&] {
+             return std::vector<Cell>{N(taken(make({I(1)}))), Q(nan, 1, minusnan, 0), Q(minusnan, 0, nan, 2),
+                                      Q(1, nan, 0, 0)};
+         }},
+        {"octonion sums", op::ADD,
+         [&] {
+             return std::vector<Cell>{O({1, 0, minusnan, nan}), O({0, 0, nan, minusnan}), O({2, nan}),
+                                      N(taken(make({I(1)})))};
+         }},
+        {"octonion products", op::MULTIPLY,
+         [&] {
+             return std::vector<Cell>{O({nan, 1, 0, minusnan}), O({minusnan, 2, nan, 0, 1}), O({1, 0, 0, 0, nan}),
+                                      R(2)};
+         }},
+        {"octonion products, a NaN after them", op::MULTIPLY,
+         [&] {
+             return std::vector<Cell>{R(3), O({nan, 1, 0, minusnan}), O({1, 2, 0, 0, 1}), O({0.5, 0, 0, 0, 3}),
+                                      O({0, 1}), R(2)};
+         }},
+        {"reals meeting NaNs of both signs", op::RESIDUE,
+         [&] { return std::vector<Cell>{R(nan), R(minusnan), R(2.5), C(minusnan, nan), R(3)}; }},
+        // Long runs: NaN partial results that come and go (1 to a NaN power
+        // is 1) within and across chunks, and one that stays from early on.
+        {"NaN powers that come and go", op::POWER,
+         [&] {
+             const double v[] = {1, 3, 0.5, nan, 2, minusnan, 0.25, 1, 1.5};
+             std::vector<Cell> c;
+             for (int i = 0; i < 9000; ++i) c.push_back(R(v[(i * 7 + i / 5) % 9]));
+             return c;
+         }},
+        {"a NaN complex power early in a long run", op::POWER,
+         [&] {
+             std::vector<Cell> c;
+             for (int i = 0; i < 9000; ++i) c.push_back(i % 3 ? C(1.5, i % 7 - 3) : R(0.5 + i % 5));
+             c[8990] = R(-0.5), c[8991] = C(nan, 0);
+             return c;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint16_t word : WORDS)
+            for (bool problem : {false, true})
+                bothways(word, c.f, [&] { return taken(make(c.cells())); }, problem, true);
     }
 }
 
