@@ -235,12 +235,17 @@ for mode in "" "-c4"; do
     # either within a few ticks. The top is discarded: the file's name, the
     # text not yet run, or what its sentences had left. (A TEXTREAD that
     # ends before the interrupt is tried again, interrupted sooner.)
+    # The whole reading is timed the second time, when its storage comes
+    # back from the allocator's store instead of fresh pages, as it does for
+    # the readings interrupted below.
     session_send "CLEAR 5 ."
     session_prompt 30 || fail "[$mode] TEXTREAD: no prompt after CLEAR"
-    base=$(cputicks "$session_pid")
-    session_send "'sentences.txt' TEXTREAD SHAPE ."
-    session_prompt 60 || fail "[$mode] TEXTREAD: no prompt after the whole reading"
-    whole=$(($(cputicks "$session_pid") - base))
+    for reading in 1 2; do
+        base=$(cputicks "$session_pid")
+        session_send "'sentences.txt' TEXTREAD SHAPE ."
+        session_prompt 60 || fail "[$mode] TEXTREAD: no prompt after the whole reading"
+        whole=$(($(cputicks "$session_pid") - base))
+    done
     for c in "CLEAR 5 .|'sentences.txt' TEXTREAD SHAPE .|TEXTREAD|$((whole / 3))|2" \
         "CLEAR 'sentences.txt' TEXTREAD @text SET 5 .|text EXECUTE COUNTSTACK .|EXECUTE of the text|0|[12]"; do
         IFS='|' read -r prep op name ticks depths <<<"$c"
