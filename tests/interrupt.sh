@@ -305,8 +305,9 @@ for mode in "" "-c4"; do
     # before its end (few reports), and nothing of it runs. The prompt's
     # stack stays as it was; EXECUTE, ASSEMBLE and LOAD end their own
     # sentence as any interrupted one (the top discarded; LOAD had cleared
-    # the stack).
-    for c in "long EXECUTE|1" "long ASSEMBLE|1" "'longsentence.txt' LOAD|0" "prompt|1"; do
+    # the stack). An interrupt that comes while EXECUTE or ASSEMBLE still
+    # gathers the text from its cells (a slow build) finds the text on top.
+    for c in "long EXECUTE|[12]" "long ASSEMBLE|[12]" "'longsentence.txt' LOAD|0" "prompt|1"; do
         IFS='|' read -r run expected <<<"$c"
         word=${run##* }
         session_send "CLEAR 'longsentence.txt' TEXTREAD @long SET 5 ."
@@ -330,7 +331,7 @@ for mode in "" "-c4"; do
         took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
         [[ -n $writer ]] && wait "$writer"
         echo "[$mode] long sentence ($word): prompt $took s after the interrupt"
-        [[ $output == *"** User interrupt. **"* && $depth == "$expected" ]] ||
+        [[ $output == *"** User interrupt. **"* && $depth == $expected ]] ||
             fail "[$mode] long sentence ($word): the interrupt was not answered, or depth $depth"
         reported=$(($(grep -c '^807 ' "$session_dir/err") - reports))
         ((reported < 1000000)) ||
