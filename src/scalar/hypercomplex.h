@@ -220,7 +220,8 @@ inline void plainproduct(const double* L, const double* R, double* P) {
 // Quotients.
 
 // The quotient Q = num / s of n numerator components by the squared norm s.
-// Unless SCALED, false (Q untouched) where they left the range (runtime/numbers.h).
+// Unless SCALED (or the range is known), false (Q untouched) where they left
+// the range (runtime/numbers.h).
 template <bool SCALED, int N>
 [[gnu::always_inline]] inline bool dividedby(const double* num, double s, double* Q) {
     if constexpr (!SCALED)
@@ -305,11 +306,19 @@ constexpr int quotientflops() {
     else return 150;
 }
 
-template <bool SCALED, int NL, int NR, size_t... K>
+// PLAIN: a real dividend is looked at by the cheaper test of its own
+// (realquotientsuspect), which needs no numerator.
+template <bool SCALED, bool PLAIN, int NL, int NR, size_t... K>
 inline bool quotientcomponents(const double* L, const double* R, double* Q, std::index_sequence<K...>) {
     const double n = norm2<NR>(R);
     const double v[sizeof...(K)] = {component<static_cast<int>(K), NL, NR, true>(L, R)...};
-    return dividedby<SCALED, sizeof...(K)>(v, n, Q);
+    if constexpr (PLAIN && NL == 1) {
+        if (realquotientsuspect(L[0], n)) [[unlikely]]
+            return false;
+        return dividedby<true, sizeof...(K)>(v, n, Q);
+    } else {
+        return dividedby<SCALED, sizeof...(K)>(v, n, Q);
+    }
 }
 
 template <int NL, int NR>
@@ -320,8 +329,10 @@ template <int NL, int NR>
 // of norm zero gives the IEEE quotients of the numerators. Where the squared
 // norm or the numerator left the range, the same formulas run again on
 // operands scaled by powers of two (SCALED: that second run, or the first one
-// again for operands that cannot be scaled). Q may be L or R.
-template <int NL, int NR, bool SCALED = false>
+// again for operands that cannot be scaled). PLAIN: the plain formulas alone,
+// 0 (Q untouched) for a quotient that may have left the range. Q may be L or
+// R.
+template <int NL, int NR, bool SCALED = false, bool PLAIN = false>
 inline int quotient(const double* L, const double* R, double* Q) {
     static_assert(WIDTH<NL, NR> >= 4);
     constexpr int n = WIDTH<NL, NR>;
@@ -334,10 +345,13 @@ inline int quotient(const double* L, const double* R, double* Q) {
     } else if constexpr (NL == 4 && NR == 4) {
         f = quaternionquotient<SCALED>(L, R, Q, done);
     } else {
-        done = quotientcomponents<SCALED, NL, NR>(L, R, Q, std::make_index_sequence<n>{});
+        done = quotientcomponents<SCALED, PLAIN, NL, NR>(L, R, Q, std::make_index_sequence<n>{});
         f = quotientflops<NL, NR>();
     }
-    if constexpr (!SCALED) {
+    if constexpr (PLAIN) {
+        if (!done) [[unlikely]]
+            return 0;
+    } else if constexpr (!SCALED) {
         if (!done) [[unlikely]]
             rescaledhyperquotient<NL, NR>(L, R, Q);
     }
@@ -386,14 +400,22 @@ inline int componentwise(const Cell& x, const Cell& y, double* s, Both both, Onl
 // which is a quaternion or an octonion. Both are taken in cartesian form. A
 // quaternion by a quaternion is a plain NUMBER without marks; any other pair
 // keeps the representation and marks (NAMED dropped) of the cell it
-// overwrites, in that representation's form.
-template <int KL, int KR, class Op>
+// overwrites, in that representation's form. PLAIN: an op that gives 0
+// leaves its cell to the full rule, and so does the rule (nothing written).
+template <int KL, int KR, bool PLAIN = false, class Op>
 inline uint32_t hyperrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops, Op op) {
     constexpr int n = hypercomplex::WIDTH<components(KL), components(KR)>;
     double a[8], b[8], p[8];
     cartesian<KL>(x, a);
     cartesian<KR>(y, b);
-    flops += static_cast<uint64_t>(op(a, b, p));
+    if constexpr (PLAIN) {
+        const int f = op(a, b, p);
+        if (f == 0) [[unlikely]]
+            return 0;
+        flops += static_cast<uint64_t>(f);
+    } else {
+        flops += static_cast<uint64_t>(op(a, b, p));
+    }
     uint16_t rep = NUMBER, marks = 0;
     if constexpr (KL != KQUATERNION || KR != KQUATERNION) {
         const Cell& carrier = c.carrierright ? y : x;
