@@ -4,6 +4,9 @@
 # themselves and with reals both ways, RECIPROCAL, MAGNITUDE and DIRECTION)
 # on one processor, OLD and NEW alternating, ROUNDS runs of each; the least
 # and the median time of each in milliseconds and their ratios NEW / OLD.
+# The time is the CPU time of the thread that computes (one processor): on a
+# machine shared with other work it leaves out the time the thread waits for
+# a processor, which the wall-clock time of a pass would count.
 # With --instructions, the instructions each build runs per cell instead,
 # counted by callgrind on 2,000 cells (one pass through the function's
 # driver: the same count whatever the load of the machine).
@@ -19,7 +22,7 @@ if [ "${1:-}" = --instructions ]; then
     shift
 fi
 if [ $# -lt 2 ]; then
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 old=$1
@@ -51,10 +54,11 @@ cases=(
     "DirectionOctonion DIRECTION-octonion direction"
 )
 
-# Milliseconds of one run of the case $2 on $3 cells by the binary $1.
+# Milliseconds (of CPU time) of one run of the case $2 on $3 cells by the
+# binary $1.
 timed() {
     "$1" --benchmark_filter="^BM_Norm$2/cells:$3/p:1/" --benchmark_min_time=0.3 --benchmark_format=csv 2>/dev/null |
-        awk -F, '/^"BM_Norm/ { print $3 }'
+        awk -F, '/^"BM_Norm/ { print $4 }'
 }
 
 # Instructions of one pass over 2,000 cells in the driver $3 by the binary $1.
