@@ -41,7 +41,7 @@ template <bool PLAIN>
     } else {
         cartesianquotient(l[0], l[1], r[0], r[1], q, flops);
     }
-    putcomplex(out, q[0], q[1], x.representation, x.marks & MARKSKEPT);
+    putcomplex<PLAIN>(out, q[0], q[1], x.representation, x.marks & MARKSKEPT);
     return true;
 }
 
@@ -121,7 +121,7 @@ struct Divide : DyadicRule {
                     return 0;
                 flops += 8;
             }
-            putcomplex(out, q[0], q[1], y.representation, y.marks & MARKSNONAMED);
+            putcomplex<PLAIN>(out, q[0], q[1], y.representation, y.marks & MARKSNONAMED);
             return HASCOMPLEX;
         } else if constexpr (KL == KCOMPLEX && KR == KCOMPLEX) {
             return complexquotient<PLAIN>(out, x, y, flops) ? uint32_t{HASCOMPLEX} : 0;

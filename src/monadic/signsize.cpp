@@ -137,7 +137,7 @@ struct Reciprocal : NumericRule {
             const double re = x.value.d[0], im = x.value.d[1];
             const uint16_t marks = x.marks & MARKSKEPTNORADIANS;
             if (storedpolar(x)) {
-                putcomplex(out, 1.0 / re, -im, x.representation, marks);  // magnitude 1 / r, angle -theta
+                putcomplex<PLAIN>(out, 1.0 / re, -im, x.representation, marks);  // magnitude 1 / r, angle -theta
             } else {
                 const double d = re * re + im * im;
                 if constexpr (PLAIN) {
@@ -149,7 +149,7 @@ struct Reciprocal : NumericRule {
                     if (squaresoutofrange(d)) [[unlikely]]
                         return rescaled([&out, &x, &c] { return hyper<K, true>(out, x, c); });
                 }
-                putcomplex(out, re / d, -im / d, x.representation, marks);
+                putcomplex<PLAIN>(out, re / d, -im / d, x.representation, marks);
             }
             return HASCOMPLEX;
         } else if constexpr (PLAIN) {
