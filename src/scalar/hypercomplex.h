@@ -232,9 +232,10 @@ template <bool SCALED, int N>
 
 // Quaternion by quaternion. A zero last component of the dividend drops the
 // terms it multiplies; one of the divisor also drops its square from the norm.
-// `done` is false, and Q untouched, where the quotient left the range.
+// Gives the operations counted, negated (and Q untouched) where the quotient
+// left the range.
 template <bool SCALED>
-inline int quaternionquotient(const double* L, const double* R, double* Q, bool& done) {
+inline int quaternionquotient(const double* L, const double* R, double* Q) {
     const double a = L[0], b = L[1], c = L[2], d = L[3];
     const double p = R[0], q = R[1], r = R[2], s = R[3];
     double t0 = b * q;
@@ -266,14 +267,12 @@ inline int quaternionquotient(const double* L, const double* R, double* Q, bool&
             k = std::fma(-a, s, k);
             k = (k - b * r) + m;
             const double num[4] = {re, i, j, k};
-            done = dividedby<SCALED, 4>(num, N, Q);
-            return 42;
+            return dividedby<SCALED, 4>(num, N, Q) ? 42 : -42;
         }
         const double i = d * r + t1;
         const double k = (d * p - b * r) + m;
         const double num[4] = {t0, i, t4, k};
-        done = dividedby<SCALED, 4>(num, S, Q);
-        return 31;
+        return dividedby<SCALED, 4>(num, S, Q) ? 31 : -31;
     }
     if (!sz) {
         double j = t2;
@@ -282,14 +281,12 @@ inline int quaternionquotient(const double* L, const double* R, double* Q, bool&
         k = std::fma(-a, s, k);
         k = k + m;
         const double num[4] = {t0, t3, j, k};
-        done = dividedby<SCALED, 4>(num, N, Q);
-        return 34;
+        return dividedby<SCALED, 4>(num, N, Q) ? 34 : -34;
     }
     double k = c * q;
     k = std::fma(-b, r, k);
     const double num[4] = {t0, t1, t2, k};
-    done = dividedby<SCALED, 4>(num, S, Q);
-    return 26;
+    return dividedby<SCALED, 4>(num, S, Q) ? 26 : -26;
 }
 
 // Operations counted for a quotient of NL by NR components.
@@ -343,7 +340,9 @@ inline int quotient(const double* L, const double* R, double* Q) {
         for (int k = 0; k < NL; ++k) Q[k] = L[k] / y;
         return NL;
     } else if constexpr (NL == 4 && NR == 4) {
-        f = quaternionquotient<SCALED>(L, R, Q, done);
+        f = quaternionquotient<SCALED>(L, R, Q);
+        done = f > 0;
+        if (!done) f = -f;
     } else {
         done = quotientcomponents<SCALED, PLAIN, NL, NR>(L, R, Q, std::make_index_sequence<n>{});
         f = quotientflops<NL, NR>();
