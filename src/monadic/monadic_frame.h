@@ -226,22 +226,26 @@ constexpr bool plainfirst() {
 template <class R, int K>
 [[gnu::noinline]] void plainrun(const Cell* src, Cell* dst, long& at, long stop, const RuleCtx ctx,
                                 uint32_t& produced, uint64_t& flops) {
-    long i = at;
+    // Walked by the addresses of the cells, as the loop of a rule without a
+    // plain formula is: no count of the cells beside them.
+    const Cell* a = src + at;
+    Cell* r = dst + at;
+    const Cell* const end = src + stop + 1;
     uint32_t p = 0;
     uint64_t f = 0;
     try {
-        for (; i <= stop; ++i) {
-            const uint32_t r = R::template plain<K>(dst[i], src[i], ctx, f);
-            if (r == 0) [[unlikely]] break;
-            p |= r;
+        for (; a != end; ++a, ++r) {
+            const uint32_t kinds = R::template plain<K>(*r, *a, ctx, f);
+            if (kinds == 0) [[unlikely]] break;
+            p |= kinds;
         }
     } catch (...) {
-        at = i;
+        at = a - src;
         produced |= p;
         flops += f;
         throw;
     }
-    at = i;
+    at = a - src;
     produced |= p;
     flops += f;
 }
