@@ -34,13 +34,10 @@ inline double truncof(double x) {
     return std::copysign(static_cast<double>(static_cast<int64_t>(x)), x);
 }
 
-// Sum of the squares of n components (n at least 1), from left to right.
-// The first square starts the sum: 0 + x is x itself for every square x
-// (never -0; a NaN stays the same NaN).
+// Sum of the squares of n components.
 inline double sumofsquares(const double* a, int n) {
-    double s = a[0] * a[0];
-#pragma GCC unroll 8
-    for (int k = 1; k < n; ++k) s += a[k] * a[k];
+    double s = 0;
+    for (int k = 0; k < n; ++k) s += a[k] * a[k];
     return s;
 }
 
@@ -190,18 +187,12 @@ template <int = 0>
 template <bool SCALED = false, bool PLAIN = false>
 [[gnu::always_inline]] inline bool realbycomplexquotient(double a, double c, double d, double* q) {
     const double n = c * c + d * d;
-    if constexpr (PLAIN) {
-        // The parts apart, as in cartesianquotient.
-        const double q0 = a * c / n, q1 = -(a * d) / n;
-        if (realquotientsuspect(a, n)) [[unlikely]]
-            return false;
-        q[0] = q0;
-        q[1] = q1;
-        return true;
-    }
     const double num[2] = {a * c, -(a * d)};
     QuotientParts p{num[0] / n, num[1] / n};
-    if constexpr (!SCALED) {
+    if constexpr (PLAIN) {
+        if (realquotientsuspect(a, n)) [[unlikely]]
+            return false;
+    } else if constexpr (!SCALED) {
         if (quotientoutofrange(n, num, 2)) [[unlikely]]
             p = rescaledrealbycomplexquotient(a, c, d, p);
     }
