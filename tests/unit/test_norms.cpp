@@ -1025,7 +1025,7 @@ TEST(EdgeNorms, LoopsOfOneKindAgreeWithTheRule) {
     constexpr int N = 300;
     const double edges[] = {0x1p-255, 0x1.fffffffffffffp-256, 0x1.fffffffffffffp256, 0x1p257, 0x1p-256, 0x1p256,
                             0x1p-505, 0x1p-506, 0x1p511, 0x1p512, 0x1p-537, 0x1p-1074, 0x1p-1022, DBL_MAX,
-                            0.0, INF, NAN};
+                            0.0, INF, NAN, -NAN, std::bit_cast<double>(0xfff80000000abcdeull)};
     Parts draw;
     // n parts: an edge value (a random sign) one time in four, else an ordinary one.
     auto partsof = [&](int n) {
