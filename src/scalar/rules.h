@@ -117,10 +117,11 @@ struct MonadicRule {
     static constexpr int norulemixed() { return 0; }
     // The loop of a value of kind K alone runs plain<K>(), with rule<K>()'s
     // arguments, where this is true: the rule's plain formula, which gives
-    // the same cell as the rule, or 0 with nothing written for a cell that
-    // needs more (a value at the ends of the range); the loop leaves its run
-    // of plain cells for rule<K>() on that cell. No call then sits in the
-    // run, and its values keep their registers.
+    // the same cell and counts as the rule, or 0 for a cell that needs more
+    // (a value at the ends of the range), with nothing written and nothing
+    // counted (neither in its count nor on the thread's); the loop leaves
+    // its run of plain cells for rule<K>() on that cell. No call then sits
+    // in the run, and its values keep their registers.
     template <int K>
     static constexpr bool plainfirst() { return false; }
 };
