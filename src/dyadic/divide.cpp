@@ -21,26 +21,55 @@ inline int64_t truncated(double q) {
 
 // Complex by complex in L's representation: magnitudes divided and angles
 // subtracted when L is polar (a cartesian R brought to polar form first),
-// else in parts (a polar R made cartesian first).
-inline void complexquotient(Cell& out, const Cell& x, const Cell& y, uint64_t& flops) {
+// else in parts (a polar R made cartesian first). PLAIN: false, nothing
+// written, for a cartesian quotient of two cartesian operands that may have
+// left the range (a polar R's conversion has counted its operations: that
+// quotient is completed here).
+template <bool PLAIN>
+[[gnu::always_inline]] inline bool complexquotient(Cell& out, const Cell& x, const Cell& y, uint64_t& flops) {
     double l[2], r[2], q[2];
     complexpair(x, y, l, r);
     if (storedpolar(x)) {
         q[0] = l[0] / r[0];
         q[1] = l[1] - r[1];
         flops += 2;
+    } else if (PLAIN && !storedpolar(y)) {
+        uint64_t f = 0;
+        if (!cartesianquotient<false, true>(l[0], l[1], r[0], r[1], q, f)) [[unlikely]]
+            return false;
+        flops += f;
     } else {
         cartesianquotient(l[0], l[1], r[0], r[1], q, flops);
     }
-    putcomplex(out, q[0], q[1], x.representation, x.marks & MARKSKEPT);
+    putcomplex<PLAIN>(out, q[0], q[1], x.representation, x.marks & MARKSKEPT);
+    return true;
 }
 
 struct Divide : DyadicRule {
     template <int KL, int KR>
     static constexpr bool defined() { return isnumber(KL) && isnumber(KR); }
 
+    // A quotient by a complex number, a quaternion or an octonion tests its
+    // range: the loop of a dividend of the divisor's kind or a real one runs
+    // the plain formulas first.
+    template <int KL, int KR>
+    static constexpr bool plainfirst() { return ishyperkind(KR) && (isrealkind(KL) || KL == KR); }
+
     template <int KL, int KR>
     static uint32_t rule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops) {
+        return quotient<KL, KR, false>(out, x, y, c, flops);
+    }
+
+    template <int KL, int KR>
+    [[gnu::always_inline]] static uint32_t plain(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c,
+                                                 uint64_t& flops) {
+        return quotient<KL, KR, true>(out, x, y, c, flops);
+    }
+
+    // The rule (PLAIN: its plain formulas, 0 where they may not hold).
+    template <int KL, int KR, bool PLAIN>
+    [[gnu::always_inline]] static uint32_t quotient(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c,
+                                                    uint64_t& flops) {
         if constexpr (isrealkind(KL) && isrealkind(KR)) {
             // The overwritten cell's representation and marks stay.
             const Cell& carrier = c.carrierright ? y : x;
@@ -88,16 +117,23 @@ struct Divide : DyadicRule {
                 q[1] = -r[1];
                 flops += 2;
             } else {
-                realbycomplexquotient(a, r[0], r[1], q);
+                if (!realbycomplexquotient<false, PLAIN>(a, r[0], r[1], q)) [[unlikely]]
+                    return 0;
                 flops += 8;
             }
-            putcomplex(out, q[0], q[1], y.representation, y.marks & MARKSNONAMED);
+            putcomplex<PLAIN>(out, q[0], q[1], y.representation, y.marks & MARKSNONAMED);
             return HASCOMPLEX;
         } else if constexpr (KL == KCOMPLEX && KR == KCOMPLEX) {
-            complexquotient(out, x, y, flops);
-            return HASCOMPLEX;
+            return complexquotient<PLAIN>(out, x, y, flops) ? uint32_t{HASCOMPLEX} : 0;
         } else {
-            return hyperrule<KL, KR>(out, x, y, c, flops, &hypercomplex::quotient<components(KL), components(KR)>);
+            // A polar operand's conversion counts its operations: its
+            // quotient is completed by the rule itself.
+            if constexpr (PLAIN) {
+                if ((ishyperkind(KL) && storedpolar(x)) || (ishyperkind(KR) && storedpolar(y))) [[unlikely]]
+                    return quotient<KL, KR, false>(out, x, y, c, flops);
+            }
+            return hyperrule<KL, KR, PLAIN>(out, x, y, c, flops,
+                                            &hypercomplex::quotient<components(KL), components(KR), false, PLAIN>);
         }
     }
 };

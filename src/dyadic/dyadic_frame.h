@@ -147,6 +147,46 @@ uint32_t cellrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uin
     return Fn::template rule<KL, KR>(out, x, y, c, flops);
 }
 
+// True when the loops of the pair run the rule's plain formula first (see
+// scalar::DyadicRule::plainfirst).
+template <class Fn, int KL, int KR>
+constexpr bool plainfirst() {
+    if constexpr (requires { Fn::template plainfirst<KL, KR>(); }) return Fn::template plainfirst<KL, KR>();
+    else return false;
+}
+
+// A run of the cells [at, stop) of a homogeneous loop by the plain formula
+// (see scalar::DyadicRule::plainfirst), up to the first cell the formula
+// leaves: at becomes that cell, or stop. Compiled on its own, so that its
+// values keep registers of their own. at, produced and flops are brought up
+// to date also when a cell fails.
+template <class Fn, int KL, int KR, int LAYOUT>
+[[gnu::noinline]] void plainrun(const Cell* L, const Cell* R, Cell* res, const Cell& extended, size_t& at,
+                                size_t stop, const RuleCtx rc, uint32_t& produced, uint64_t& flops) {
+    Cell scalar;
+    if constexpr (LAYOUT != SAME) scalar = extended;
+    size_t i = at;
+    uint32_t p = 0;
+    uint64_t f = 0;
+    try {
+        for (; i < stop; ++i) {
+            const Cell& x = (LAYOUT == LEFTSCALAR) ? scalar : L[i];
+            const Cell& y = (LAYOUT == RIGHTSCALAR) ? scalar : R[i];
+            const uint32_t r = Fn::template plain<KL, KR>(res[i], x, y, rc, f);
+            if (r == 0) [[unlikely]] break;
+            p |= r;
+        }
+    } catch (...) {
+        at = i;
+        produced |= p;
+        flops += f;
+        throw;
+    }
+    at = i;
+    produced |= p;
+    flops += f;
+}
+
 // One homogeneous loop: every left cell has kind KL and every right cell KR.
 template <class Fn, int KL, int KR, int LAYOUT>
 void homoloop(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
@@ -166,10 +206,24 @@ void homoloop(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
     auto body = [&]() {
         for (;;) {
             const size_t stop = end - i > POLLCELLS ? i + POLLCELLS : end;
-            for (; i < stop; ++i) {
-                const Cell& x = (LAYOUT == LEFTSCALAR) ? scalar : L[i];
-                const Cell& y = (LAYOUT == RIGHTSCALAR) ? scalar : R[i];
-                produced |= Fn::template rule<KL, KR>(res[i], x, y, rc, flops);
+            if constexpr (plainfirst<Fn, KL, KR>()) {
+                // A cell the plain formula leaves (see scalar::DyadicRule::
+                // plainfirst) ends the run of plain cells.
+                while (i < stop) {
+                    plainrun<Fn, KL, KR, LAYOUT>(L, R, res, scalar, i, stop, rc, produced, flops);
+                    if (i < stop) {
+                        const Cell& x = (LAYOUT == LEFTSCALAR) ? scalar : L[i];
+                        const Cell& y = (LAYOUT == RIGHTSCALAR) ? scalar : R[i];
+                        produced |= Fn::template rule<KL, KR>(res[i], x, y, rc, flops);
+                        ++i;
+                    }
+                }
+            } else {
+                for (; i < stop; ++i) {
+                    const Cell& x = (LAYOUT == LEFTSCALAR) ? scalar : L[i];
+                    const Cell& y = (LAYOUT == RIGHTSCALAR) ? scalar : R[i];
+                    produced |= Fn::template rule<KL, KR>(res[i], x, y, rc, flops);
+                }
             }
             if (i >= end) break;
             pollwork();

@@ -208,6 +208,48 @@ uint32_t nestedcell(const Cell& in, Cell& out, const RuleCtx& ctx) {
     return STRUCTURED;
 }
 
+// True when the loop of kind K runs the rule's plain formula first (see
+// scalar::MonadicRule::plainfirst).
+template <class R, int K>
+constexpr bool plainfirst() {
+    if constexpr (requires { R::template plainfirst<K>(); }) {
+        if constexpr (K >= KASCII && K <= KOCTONION && R::template defined<K>()) return R::template plainfirst<K>();
+    }
+    return false;
+}
+
+// A run of the cells [at, stop] of a homogeneous loop by the plain formula
+// (see scalar::MonadicRule::plainfirst), up to the first cell the formula
+// leaves: at becomes that cell, or stop + 1. Compiled on its own, so that
+// its values keep registers of their own. at, produced and flops are brought
+// up to date also when a cell fails.
+template <class R, int K>
+[[gnu::noinline]] void plainrun(const Cell* src, Cell* dst, long& at, long stop, const RuleCtx ctx,
+                                uint32_t& produced, uint64_t& flops) {
+    // Walked by the addresses of the cells, as the loop of a rule without a
+    // plain formula is: no count of the cells beside them.
+    const Cell* a = src + at;
+    Cell* r = dst + at;
+    const Cell* const end = src + stop + 1;
+    uint32_t p = 0;
+    uint64_t f = 0;
+    try {
+        for (; a != end; ++a, ++r) {
+            const uint32_t kinds = R::template plain<K>(*r, *a, ctx, f);
+            if (kinds == 0) [[unlikely]] break;
+            p |= kinds;
+        }
+    } catch (...) {
+        at = a - src;
+        produced |= p;
+        flops += f;
+        throw;
+    }
+    at = a - src;
+    produced |= p;
+    flops += f;
+}
+
 // One homogeneous loop: every cell of [lo, hi] treated as kind K.
 template <class R, int K>
 uint32_t loop(const Cell* src, Cell* dst, long lo, long hi, const RuleCtx& ctx, uint64_t& flops) {
@@ -218,7 +260,18 @@ uint32_t loop(const Cell* src, Cell* dst, long lo, long hi, const RuleCtx& ctx, 
         // In runs of POLLCELLS cells, with an interrupt poll between them.
         for (;;) {
             const long stop = std::min(hi, i + static_cast<long>(POLLCELLS) - 1);
-            for (; i <= stop; ++i) produced |= rule<R, K>(src[i], dst[i], ctx, fl);
+            if constexpr (plainfirst<R, K>()) {
+                // A cell the plain formula leaves ends the run of plain cells.
+                while (i <= stop) {
+                    plainrun<R, K>(src, dst, i, stop, ctx, produced, fl);
+                    if (i <= stop) {
+                        produced |= R::template rule<K>(dst[i], src[i], ctx, fl);
+                        ++i;
+                    }
+                }
+            } else {
+                for (; i <= stop; ++i) produced |= rule<R, K>(src[i], dst[i], ctx, fl);
+            }
             if (i > hi) break;
             pollwork();
         }

@@ -63,8 +63,23 @@ struct Signum : NumericRule {
 // integer sign; a polar value keeps its angles with magnitude 1; a zero
 // hypercomplex value divides 0 by 0.
 struct Direction : NumericRule {
+    // A hypercomplex norm tests the range of its sum of squares.
+    template <int K>
+    static constexpr bool plainfirst() { return ishyperkind(K); }
+
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        return unit<K, false>(out, x, c, flops);
+    }
+
+    template <int K>
+    [[gnu::always_inline]] static uint32_t plain(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        return unit<K, true>(out, x, c, flops);
+    }
+
+    // The rule (PLAIN: 0, nothing written, where the norm needs scaling).
+    template <int K, bool PLAIN>
+    [[gnu::always_inline]] static uint32_t unit(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (isrealkind(K)) {
             const int64_t s = signof(realvalue<K>(x));
             if constexpr (K == KREAL) flops += 1;
@@ -78,7 +93,13 @@ struct Direction : NumericRule {
                 a[0] = 1.0;
                 return puthyper<K, K>(out, x, a, x.representation, x.marks & MARKSKEPT, c);
             }
-            const double m = cellnorm<K>(x, a);
+            double m;
+            if constexpr (PLAIN) {
+                if (!plainnorm<K>(a, m)) [[unlikely]]
+                    return 0;
+            } else {
+                m = cellnorm<K>(x, a);
+            }
             for (int k = 0; k < n; ++k) a[k] = a[k] / m;
             flops += 2 * n;
             return puthyper<K, K>(out, x, a, keepform(x.representation), x.marks & MARKSKEPT, c);
@@ -90,8 +111,24 @@ struct Direction : NumericRule {
 // of its squares (scaled where that sum left the range). Zero gives
 // infinities or NaNs, never an error.
 struct Reciprocal : NumericRule {
+    // A hypercomplex reciprocal tests the range of its sum of squares.
+    template <int K>
+    static constexpr bool plainfirst() { return ishyperkind(K); }
+
     template <int K>
     [[gnu::always_inline]] static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        return reciprocal<K, false>(out, x, c, flops);
+    }
+
+    template <int K>
+    [[gnu::always_inline]] static uint32_t plain(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        return reciprocal<K, true>(out, x, c, flops);
+    }
+
+    // The rule (PLAIN: 0, nothing written, where the sum of squares left the
+    // range).
+    template <int K, bool PLAIN>
+    [[gnu::always_inline]] static uint32_t reciprocal(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (isrealkind(K)) {
             const double v = 1.0 / realvalue<K>(x);
             putreal(out, v, x.representation, x.marks & MARKSKEPTNORADIANS);
@@ -100,15 +137,29 @@ struct Reciprocal : NumericRule {
             const double re = x.value.d[0], im = x.value.d[1];
             const uint16_t marks = x.marks & MARKSKEPTNORADIANS;
             if (storedpolar(x)) {
-                putcomplex(out, 1.0 / re, -im, x.representation, marks);  // magnitude 1 / r, angle -theta
+                putcomplex<PLAIN>(out, 1.0 / re, -im, x.representation, marks);  // magnitude 1 / r, angle -theta
             } else {
                 const double d = re * re + im * im;
-                flops += 3;
-                if (squaresoutofrange(d)) [[unlikely]]
-                    return rescaled([&out, &x, &c] { return hyper<K, true>(out, x, c); });
-                putcomplex(out, re / d, -im / d, x.representation, marks);
+                if constexpr (PLAIN) {
+                    if (rangeplace(d) > INRANGE) [[unlikely]]
+                        return 0;
+                    flops += 3;
+                } else {
+                    flops += 3;
+                    if (squaresoutofrange(d)) [[unlikely]]
+                        return rescaled([&out, &x, &c] { return hyper<K, true>(out, x, c); });
+                }
+                putcomplex<PLAIN>(out, re / d, -im / d, x.representation, marks);
             }
             return HASCOMPLEX;
+        } else if constexpr (PLAIN) {
+            // A polar value's conversion counts its operations: its
+            // reciprocal is completed by the rule itself.
+            if (storedpolar(x)) [[unlikely]]
+                return reciprocal<K, false>(out, x, c, flops);
+            const uint32_t r = hyper<K, false, true>(out, x, c);
+            if (r != 0) flops += 2 * components(K) - 1;
+            return r;
         } else {
             flops += 2 * components(K) - 1;
             return hyper<K, false>(out, x, c);
@@ -118,8 +169,9 @@ struct Reciprocal : NumericRule {
     // A cartesian complex value, a quaternion or an octonion: its conjugate
     // divided by the sum of its squares. Where that sum left the range the
     // value is formed again out of line from x scaled (SCALED: that run; a
-    // complex value, always cartesian here, comes to it from rule).
-    template <int K, bool SCALED>
+    // complex value, always cartesian here, comes to it from rule), or, with
+    // PLAIN, left to the rule (0, nothing written).
+    template <int K, bool SCALED, bool PLAIN = false>
     [[gnu::always_inline]] static uint32_t hyper(Cell& out, const Cell& x, const RuleCtx& c) {
         constexpr int n = components(K);
         double a[8];
@@ -131,8 +183,10 @@ struct Reciprocal : NumericRule {
                 for (int k = 1; k < n; ++k) a[k] = -a[k] / d;
             }
         } else {
-            if (squaresoutofrange(d)) [[unlikely]]
+            if (squaresoutofrange(d)) [[unlikely]] {
+                if constexpr (PLAIN) return 0;
                 return rescaled([&out, &x, &c] { return hyper<K, true>(out, x, c); });
+            }
             a[0] = a[0] / d;
             for (int k = 1; k < n; ++k) a[k] = -a[k] / d;
         }
@@ -150,8 +204,23 @@ struct Reciprocal : NumericRule {
 // polar value's stored magnitude). The most negative integer has no integer
 // magnitude: it gives the real 2^63.
 struct Magnitude : NumericRule {
+    // A hypercomplex norm tests the range of its sum of squares.
+    template <int K>
+    static constexpr bool plainfirst() { return ishyperkind(K); }
+
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        return size<K, false>(out, x, c, flops);
+    }
+
+    template <int K>
+    [[gnu::always_inline]] static uint32_t plain(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
+        return size<K, true>(out, x, c, flops);
+    }
+
+    // The rule (PLAIN: 0, nothing written, where the norm needs scaling).
+    template <int K, bool PLAIN>
+    [[gnu::always_inline]] static uint32_t size(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (K == KINTEGER) {
             const int64_t v = x.value.i[0];
             if (v == INT64_MIN) {
@@ -169,7 +238,12 @@ struct Magnitude : NumericRule {
             stored<K>(x, a);
             double m = a[0];
             if (!storedpolar(x)) {
-                m = cellnorm<K>(x, a);
+                if constexpr (PLAIN) {
+                    if (!plainnorm<K>(a, m)) [[unlikely]]
+                        return 0;
+                } else {
+                    m = cellnorm<K>(x, a);
+                }
                 flops += 2 * n;
             }
             if constexpr (K == KOCTONION) leaveoctonion(x, c);

@@ -68,6 +68,22 @@ double scaledlog(double m, int e);
     const uint64_t ps = rangeplace(s), pm = rangeplace(m);
     return (ps > pm ? ps : pm) > INRANGE;
 }
+// A first look at the range of a quotient of the real a by a divisor of at
+// most 8 components whose plain squared norm is s, cheaper than
+// quotientoutofrange (it needs no numerator): false only where that test is
+// false too, true (a cell to test exactly) wherever s lies outside
+// [2^-511, 2^513) or |a| outside [2^-255, 2^257). Inside both, the largest
+// divisor component lies between 2^-257 and 2^257, so every product of a with
+// one lies below 2^514 and the largest above 2^-512. Each window spans a
+// power of two of bit patterns: the places of values inside it fall below
+// 2^62, those of values outside it (0, infinities and NaN among them) do not,
+// so one OR of the two places and one look at its top bits test both.
+[[gnu::always_inline]] inline bool realquotientsuspect(double a, double s) {
+    const auto high = [](double x) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(x) >> 32); };
+    const uint32_t ps = high(s) - high(0x1p-511);
+    const uint32_t pa = (high(a) << 1) - (high(0x1p-255) << 1);
+    return ((ps | pa) & 0xC0000000u) != 0;
+}
 // The dividend L (nl components) and the divisor R (nr) scaled by powers of
 // two into l and r, so that the squares of r and the products of l and r lie
 // inside the range: a quotient l / r times 2^shift is L / R. False when an

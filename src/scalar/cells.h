@@ -34,8 +34,17 @@ inline void putinteger(Cell& out, int64_t v, uint16_t rep = NUMBER, uint16_t mar
 inline void putreal(Cell& out, double v, uint16_t rep = NUMBER, uint16_t marks = 0) {
     putcell(out, KREAL, resultrep(rep, istruth(v)), marks, 0, bitsof(v), 0, 0);
 }
+// REPFIRST: the truth of the parts is looked at only for a BOOLEAN
+// representation (the same cell), where otherwise it is formed for every
+// cell, a dozen instructions.
+template <bool REPFIRST = false>
 [[gnu::always_inline]] inline void putcomplex(Cell& out, double re, double im, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    putcell(out, KCOMPLEX, resultrep(rep, istruth(re) && istruth(im)), marks, 0, bitsof(re), bitsof(im), 0);
+    if constexpr (REPFIRST) {
+        if (__builtin_expect(rep == BOOLEAN, 0)) rep = resultrep(rep, istruth(re) && istruth(im));
+        putcell(out, KCOMPLEX, rep, marks, 0, bitsof(re), bitsof(im), 0);
+    } else {
+        putcell(out, KCOMPLEX, resultrep(rep, istruth(re) && istruth(im)), marks, 0, bitsof(re), bitsof(im), 0);
+    }
 }
 // A BOOLEAN 0 or 1.
 inline void putboolean(Cell& out, bool v, uint16_t marks = 0) { putcell(out, KINTEGER, BOOLEAN, marks, 0, v ? 1 : 0, 0, 0); }

@@ -220,7 +220,8 @@ inline void plainproduct(const double* L, const double* R, double* P) {
 // Quotients.
 
 // The quotient Q = num / s of n numerator components by the squared norm s.
-// Unless SCALED, false (Q untouched) where they left the range (runtime/numbers.h).
+// Unless SCALED (or the range is known), false (Q untouched) where they left
+// the range (runtime/numbers.h).
 template <bool SCALED, int N>
 [[gnu::always_inline]] inline bool dividedby(const double* num, double s, double* Q) {
     if constexpr (!SCALED)
@@ -231,9 +232,10 @@ template <bool SCALED, int N>
 
 // Quaternion by quaternion. A zero last component of the dividend drops the
 // terms it multiplies; one of the divisor also drops its square from the norm.
-// `done` is false, and Q untouched, where the quotient left the range.
+// Gives the operations counted, negated (and Q untouched) where the quotient
+// left the range.
 template <bool SCALED>
-inline int quaternionquotient(const double* L, const double* R, double* Q, bool& done) {
+inline int quaternionquotient(const double* L, const double* R, double* Q) {
     const double a = L[0], b = L[1], c = L[2], d = L[3];
     const double p = R[0], q = R[1], r = R[2], s = R[3];
     double t0 = b * q;
@@ -265,14 +267,12 @@ inline int quaternionquotient(const double* L, const double* R, double* Q, bool&
             k = std::fma(-a, s, k);
             k = (k - b * r) + m;
             const double num[4] = {re, i, j, k};
-            done = dividedby<SCALED, 4>(num, N, Q);
-            return 42;
+            return dividedby<SCALED, 4>(num, N, Q) ? 42 : -42;
         }
         const double i = d * r + t1;
         const double k = (d * p - b * r) + m;
         const double num[4] = {t0, i, t4, k};
-        done = dividedby<SCALED, 4>(num, S, Q);
-        return 31;
+        return dividedby<SCALED, 4>(num, S, Q) ? 31 : -31;
     }
     if (!sz) {
         double j = t2;
@@ -281,14 +281,12 @@ inline int quaternionquotient(const double* L, const double* R, double* Q, bool&
         k = std::fma(-a, s, k);
         k = k + m;
         const double num[4] = {t0, t3, j, k};
-        done = dividedby<SCALED, 4>(num, N, Q);
-        return 34;
+        return dividedby<SCALED, 4>(num, N, Q) ? 34 : -34;
     }
     double k = c * q;
     k = std::fma(-b, r, k);
     const double num[4] = {t0, t1, t2, k};
-    done = dividedby<SCALED, 4>(num, S, Q);
-    return 26;
+    return dividedby<SCALED, 4>(num, S, Q) ? 26 : -26;
 }
 
 // Operations counted for a quotient of NL by NR components.
@@ -305,11 +303,19 @@ constexpr int quotientflops() {
     else return 150;
 }
 
-template <bool SCALED, int NL, int NR, size_t... K>
+// PLAIN: a real dividend is looked at by the cheaper test of its own
+// (realquotientsuspect), which needs no numerator.
+template <bool SCALED, bool PLAIN, int NL, int NR, size_t... K>
 inline bool quotientcomponents(const double* L, const double* R, double* Q, std::index_sequence<K...>) {
     const double n = norm2<NR>(R);
     const double v[sizeof...(K)] = {component<static_cast<int>(K), NL, NR, true>(L, R)...};
-    return dividedby<SCALED, sizeof...(K)>(v, n, Q);
+    if constexpr (PLAIN && NL == 1) {
+        if (realquotientsuspect(L[0], n)) [[unlikely]]
+            return false;
+        return dividedby<true, sizeof...(K)>(v, n, Q);
+    } else {
+        return dividedby<SCALED, sizeof...(K)>(v, n, Q);
+    }
 }
 
 template <int NL, int NR>
@@ -320,8 +326,10 @@ template <int NL, int NR>
 // of norm zero gives the IEEE quotients of the numerators. Where the squared
 // norm or the numerator left the range, the same formulas run again on
 // operands scaled by powers of two (SCALED: that second run, or the first one
-// again for operands that cannot be scaled). Q may be L or R.
-template <int NL, int NR, bool SCALED = false>
+// again for operands that cannot be scaled). PLAIN: the plain formulas alone,
+// 0 (Q untouched) for a quotient that may have left the range. Q may be L or
+// R.
+template <int NL, int NR, bool SCALED = false, bool PLAIN = false>
 inline int quotient(const double* L, const double* R, double* Q) {
     static_assert(WIDTH<NL, NR> >= 4);
     constexpr int n = WIDTH<NL, NR>;
@@ -332,12 +340,17 @@ inline int quotient(const double* L, const double* R, double* Q) {
         for (int k = 0; k < NL; ++k) Q[k] = L[k] / y;
         return NL;
     } else if constexpr (NL == 4 && NR == 4) {
-        f = quaternionquotient<SCALED>(L, R, Q, done);
+        f = quaternionquotient<SCALED>(L, R, Q);
+        done = f > 0;
+        if (!done) f = -f;
     } else {
-        done = quotientcomponents<SCALED, NL, NR>(L, R, Q, std::make_index_sequence<n>{});
+        done = quotientcomponents<SCALED, PLAIN, NL, NR>(L, R, Q, std::make_index_sequence<n>{});
         f = quotientflops<NL, NR>();
     }
-    if constexpr (!SCALED) {
+    if constexpr (PLAIN) {
+        if (!done) [[unlikely]]
+            return 0;
+    } else if constexpr (!SCALED) {
         if (!done) [[unlikely]]
             rescaledhyperquotient<NL, NR>(L, R, Q);
     }
@@ -386,14 +399,22 @@ inline int componentwise(const Cell& x, const Cell& y, double* s, Both both, Onl
 // which is a quaternion or an octonion. Both are taken in cartesian form. A
 // quaternion by a quaternion is a plain NUMBER without marks; any other pair
 // keeps the representation and marks (NAMED dropped) of the cell it
-// overwrites, in that representation's form.
-template <int KL, int KR, class Op>
+// overwrites, in that representation's form. PLAIN: an op that gives 0
+// leaves its cell to the full rule, and so does the rule (nothing written).
+template <int KL, int KR, bool PLAIN = false, class Op>
 inline uint32_t hyperrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops, Op op) {
     constexpr int n = hypercomplex::WIDTH<components(KL), components(KR)>;
     double a[8], b[8], p[8];
     cartesian<KL>(x, a);
     cartesian<KR>(y, b);
-    flops += static_cast<uint64_t>(op(a, b, p));
+    if constexpr (PLAIN) {
+        const int f = op(a, b, p);
+        if (f == 0) [[unlikely]]
+            return 0;
+        flops += static_cast<uint64_t>(f);
+    } else {
+        flops += static_cast<uint64_t>(op(a, b, p));
+    }
     uint16_t rep = NUMBER, marks = 0;
     if constexpr (KL != KQUATERNION || KR != KQUATERNION) {
         const Cell& carrier = c.carrierright ? y : x;

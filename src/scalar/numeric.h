@@ -71,6 +71,18 @@ inline double cellnorm(const Cell& x, const double* a) {
     return rootinrange(s);
 }
 
+// The plain norm m of the cartesian components a of a cell of kind K: false
+// (m untouched) where their sum of squares left the range, a cell for
+// cellnorm.
+template <int K>
+[[gnu::always_inline]] inline bool plainnorm(const double* a, double& m) {
+    const double s = sumofsquares(a, components(K));
+    if (rangeplace(s) > INRANGE) [[unlikely]]
+        return false;
+    m = rootinrange(s);
+    return true;
+}
+
 // The parts of a complex quotient.
 struct QuotientParts {
     double re, im;
@@ -84,9 +96,12 @@ template <int = 0>
 // own; zero imaginary parts take shortcuts. Adds its operations to flops.
 // Where the divisor's sum of squares or the numerator left the range, the
 // same formulas run again on operands scaled by powers of two (SCALED: that
-// second run, which cannot leave it).
-template <bool SCALED = false>
-inline void cartesianquotient(double a, double b, double c, double d, double* q, uint64_t& flops) {
+// second run, which cannot leave it). PLAIN: the plain formulas alone, false
+// (q untouched, flops counted all the same) for a quotient that may have
+// left the range, where a real dividend (b = 0) is looked at by the cheaper
+// test of its own (realquotientsuspect); every other run gives true.
+template <bool SCALED = false, bool PLAIN = false>
+[[gnu::always_inline]] inline bool cartesianquotient(double a, double b, double c, double d, double* q, uint64_t& flops) {
     // Each case divides on its own, and the parts stay apart until the end:
     // a pair divided at once would go through memory on its way to the cell.
     double n, n0, n1, q0, q1;
@@ -95,7 +110,7 @@ inline void cartesianquotient(double a, double b, double c, double d, double* q,
             q[0] = a / c;
             q[1] = 0.0;
             flops += 1;
-            return;
+            return true;
         }
         n = c * c + d * d;
         n0 = a * c;
@@ -103,6 +118,13 @@ inline void cartesianquotient(double a, double b, double c, double d, double* q,
         q0 = n0 / n;
         q1 = n1 / n;
         flops += 7;
+        if constexpr (PLAIN) {
+            if (realquotientsuspect(a, n)) [[unlikely]]
+                return false;
+            q[0] = q0;
+            q[1] = q1;
+            return true;
+        }
     } else if (d == 0.0) {
         n = c * c;
         n0 = a * c;
@@ -121,14 +143,16 @@ inline void cartesianquotient(double a, double b, double c, double d, double* q,
     if constexpr (!SCALED) {
         const double num[2] = {n0, n1};
         if (quotientoutofrange(n, num, 2)) [[unlikely]] {
+            if constexpr (PLAIN) return false;
             const QuotientParts p = rescaledcartesianquotient(a, b, c, d, {q0, q1});
             q[0] = p.re;
             q[1] = p.im;
-            return;
+            return true;
         }
     }
     q[0] = q0;
     q[1] = q1;
+    return true;
 }
 
 // The cartesian quotient formed again from scaled operands, out of line (the
@@ -156,18 +180,25 @@ template <int = 0>
 // The quotient q of the real a by c + di as (a·c, -(a·d)) / (c² + d²), every
 // part divided on its own (no shortcut for d = 0; no operations counted);
 // formed again from scaled operands where the divisor's sum of squares or the
-// numerator left the range (SCALED: that second run).
-template <bool SCALED = false>
-inline void realbycomplexquotient(double a, double c, double d, double* q) {
+// numerator left the range (SCALED: that second run). PLAIN: the plain
+// formula alone, false (q untouched) for a quotient that the cheaper test of
+// a real dividend (realquotientsuspect) holds back; every other run gives
+// true.
+template <bool SCALED = false, bool PLAIN = false>
+[[gnu::always_inline]] inline bool realbycomplexquotient(double a, double c, double d, double* q) {
     const double n = c * c + d * d;
     const double num[2] = {a * c, -(a * d)};
     QuotientParts p{num[0] / n, num[1] / n};
-    if constexpr (!SCALED) {
+    if constexpr (PLAIN) {
+        if (realquotientsuspect(a, n)) [[unlikely]]
+            return false;
+    } else if constexpr (!SCALED) {
         if (quotientoutofrange(n, num, 2)) [[unlikely]]
             p = rescaledrealbycomplexquotient(a, c, d, p);
     }
     q[0] = p.re;
     q[1] = p.im;
+    return true;
 }
 
 template <int>

@@ -115,6 +115,15 @@ struct MonadicRule {
     // norule<K>() (0: the same).
     template <int K>
     static constexpr int norulemixed() { return 0; }
+    // The loop of a value of kind K alone runs plain<K>(), with rule<K>()'s
+    // arguments, where this is true: the rule's plain formula, which gives
+    // the same cell and counts as the rule, or 0 for a cell that needs more
+    // (a value at the ends of the range), with nothing written and nothing
+    // counted (neither in its count nor on the thread's); the loop leaves
+    // its run of plain cells for rule<K>() on that cell. No call then sits
+    // in the run, and its values keep their registers.
+    template <int K>
+    static constexpr bool plainfirst() { return false; }
 };
 
 // A monadic rule defined on every number kind (integer to octonion).
@@ -157,6 +166,10 @@ struct DyadicRule {
     // The error of a pair without a rule.
     template <int KL, int KR>
     static constexpr int norule() { return 162; }
+    // The loops of cells of the kinds KL and KR alone run plain<KL, KR>()
+    // where this is true: see MonadicRule::plainfirst.
+    template <int KL, int KR>
+    static constexpr bool plainfirst() { return false; }
 };
 
 // A dyadic function of integers, reals and complex numbers: a quaternion or

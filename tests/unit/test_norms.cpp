@@ -25,6 +25,7 @@
 
 #include "parallel/coprocessor.h"
 #include "parallel/splitjob.h"
+#include "runtime/numbers.h"
 #include "runtime/opcodes.h"
 #include "scalar/kinds.h"
 #include "scalartests.h"
@@ -1011,6 +1012,154 @@ TEST(EdgeNorms, CellsOutOfRangeAmongCellsInRange) {
         if (processors > 1) stopcoprocessors();
     }
     MIN_PARALLEL = threshold;
+}
+
+// The loop of a value of one kind runs the plain formulas first and leaves a
+// cell they cannot finish to the rule: cell by cell it must give the bits
+// (the sign of a NaN among them) and the operation counts that the rule
+// gives, as the cells of a mixed value do (an integer first: each cell
+// through the rule alone). Parts at the edges of the range and of the
+// windows of the first look at a real dividend, zeros, infinities and NaN
+// among ordinary ones, cartesian and polar cells, serial and split.
+TEST(EdgeNorms, LoopsOfOneKindAgreeWithTheRule) {
+    constexpr int N = 300;
+    const double edges[] = {0x1p-255, 0x1.fffffffffffffp-256, 0x1.fffffffffffffp256, 0x1p257, 0x1p-256, 0x1p256,
+                            0x1p-505, 0x1p-506, 0x1p511, 0x1p512, 0x1p-537, 0x1p-1074, 0x1p-1022, DBL_MAX,
+                            0.0, INF, NAN, -NAN, std::bit_cast<double>(0xfff80000000abcdeull)};
+    Parts draw;
+    // n parts: an edge value (a random sign) one time in four, else an ordinary one.
+    auto partsof = [&](int n) {
+        std::vector<double> v = draw.parts(n);
+        for (double& x : v) {
+            const uint64_t u = draw.next();
+            const double sign = u >> 63 ? -1.0 : 1.0;
+            x = u % 4 == 0 ? sign * edges[(u >> 8) % std::size(edges)] : std::ldexp(x, -std::ilogb(x));
+        }
+        return v;
+    };
+    // A cell of n parts, polar one time in eight (the parts as stored).
+    auto cellfrom = [](const std::vector<double>& v, bool polar) {
+        const uint16_t rep = polar ? POLAR : NUMBER;
+        switch (v.size()) {
+            case 1: return testvalues::realcell(v[0]);
+            case 2: return testvalues::complexcell(polar ? std::fabs(v[0]) : v[0], v[1], rep);
+            case 4: return testvalues::quatcell(polar ? std::fabs(v[0]) : v[0], v[1], v[2], v[3], rep);
+            default: {
+                std::vector<double> w = v;
+                if (polar) w[0] = std::fabs(w[0]);
+                return testvalues::octcell(w.data(), rep);
+            }
+        }
+    };
+    struct Operands {
+        std::vector<std::vector<double>> parts;
+        std::vector<bool> polar;
+    };
+    auto operands = [&](int width) {
+        Operands o;
+        for (int i = 0; i < N; ++i) {
+            o.parts.push_back(partsof(width));
+            o.polar.push_back(width > 1 && draw.next() % 8 == 0);
+        }
+        return o;
+    };
+    // The operand as a value of one kind, or behind an integer cell.
+    auto valueof = [&](const Operands& o, bool mixed) {
+        std::vector<Cell> cells;
+        if (mixed) cells.push_back(testvalues::intcell(1));
+        for (int i = 0; i < N; ++i) cells.push_back(cellfrom(o.parts[i], o.polar[i]));
+        return testvalues::make(cells);
+    };
+    auto bitsof = [](const scalartests::Outcome& o, uint32_t from) {
+        std::vector<std::vector<uint64_t>> r;
+        EXPECT_EQ(o.error, 0);
+        for (uint32_t i = from; i < o.value.e.count; ++i) {
+            double v[8];
+            const int n = scalar::cartesian(o.value.e.data[i], v);
+            std::vector<uint64_t> b;
+            for (int k = 0; k < n; ++k) b.push_back(std::bit_cast<uint64_t>(v[k]));
+            r.push_back(b);
+        }
+        return r;
+    };
+    auto agree = [&](const scalartests::Outcome& one, const scalartests::Outcome& mixed, const std::string& what) {
+        const auto a = bitsof(one, 0), b = bitsof(mixed, 1);
+        ASSERT_EQ(a.size(), static_cast<size_t>(N)) << what;
+        ASSERT_EQ(b.size(), static_cast<size_t>(N)) << what;
+        for (int i = 0; i < N; ++i) EXPECT_EQ(a[i], b[i]) << what << ", cell " << i;
+        EXPECT_EQ(one.flops, mixed.flops) << what;
+    };
+    const int64_t threshold = MIN_PARALLEL;
+    MIN_PARALLEL = 8;
+    for (int processors : {1, 4}) {
+        if (processors > 1) startcoprocessors(processors, quads[0]);
+        for (int width : {2, 4, 8}) {
+            const Operands x = operands(width), one = operands(1), y = operands(width);
+            for (int code : {op::MAGNITUDE, op::RECIPROCAL, op::DIRECTION})
+                agree(scalartests::monadic(code, valueof(x, false)), scalartests::monadic(code, valueof(x, true)),
+                      "instruction " + std::to_string(code) + ", width " + std::to_string(width) + ", " +
+                          std::to_string(processors) + " processors");
+            for (const Operands* dividend : {&one, &y})
+                agree(scalartests::dyadic(op::DIVIDE, valueof(*dividend, false), valueof(x, false)),
+                      scalartests::dyadic(op::DIVIDE, valueof(*dividend, true), valueof(x, true)),
+                      "DIVIDE, widths " + std::to_string(dividend->parts[0].size()) + " by " +
+                          std::to_string(width) + ", " + std::to_string(processors) + " processors");
+        }
+        if (processors > 1) stopcoprocessors();
+    }
+    MIN_PARALLEL = threshold;
+}
+
+// The first look at a quotient of a real dividend a by a divisor of squared
+// norm s passes only the cells inside both windows, |a| in [2^-255, 2^257)
+// and s in [2^-511, 2^513), and every cell it passes is in range by the
+// exact test: random dividends and divisors of 2 to 8 parts near the edges
+// of the windows.
+TEST(EdgeNorms, FirstLookAtARealDividend) {
+    const struct {
+        double a, s;
+        bool suspect;
+    } cases[] = {
+        {1.0, 1.0, false},
+        {0x1p-255, 0x1p-511, false},
+        {-0x1.fffffffffffffp256, 0x1.fffffffffffffp512, false},
+        {0x1.fffffffffffffp-256, 1.0, true},
+        {0x1p257, 1.0, true},
+        {1.0, 0x1.fffffffffffffp-512, true},
+        {1.0, 0x1p513, true},
+        {0.0, 1.0, true},
+        {-0.0, 1.0, true},
+        {INF, 1.0, true},
+        {NAN, 1.0, true},
+        {1.0, 0.0, true},
+        {1.0, INF, true},
+        {1.0, NAN, true},
+        {1.0, -NAN, true},
+        {0x1p-1074, 1.0, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(realquotientsuspect(c.a, c.s), c.suspect) << "a " << c.a << ", s " << c.s;
+
+    Parts draw;
+    auto near = [&](int e) {
+        const uint64_t u = draw.next();
+        const double x = std::ldexp(1 + static_cast<double>(u >> 12) * 0x1p-52, e + static_cast<int>(u % 5) - 2);
+        return u >> 63 ? -x : x;
+    };
+    int passed = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const int n = 2 << (i % 3);
+        const double a = near(i % 2 ? -255 : 256);
+        double r[8], num[8];
+        for (int k = 0; k < n; ++k) r[k] = k == 0 || draw.next() % 3 ? near(i % 4 < 2 ? -256 : 256) : 0.0;
+        double s = r[0] * r[0];
+        for (int k = 1; k < n; ++k) s += r[k] * r[k];
+        for (int k = 0; k < n; ++k) num[k] = a * r[k];
+        if (realquotientsuspect(a, s)) continue;
+        ++passed;
+        EXPECT_FALSE(quotientoutofrange(s, num, n)) << "a " << a << ", divisor of " << n << " parts, s " << s;
+    }
+    EXPECT_GT(passed, 10000);
 }
 
 }  // namespace
