@@ -110,19 +110,8 @@ void dividemixed(benchmark::State& state, int wl, int wr) {
     DataElement right = hypervector(n, wr, [wr](uint32_t i, int k) { return divisor(i, k, wr); });
     DataElement record = benchvalues::oprecord(op::DIVIDE);
     const DyadicDriver driver = dyadicdriver(op::DIVIDE);
-    for (auto _ : state) {
-        state.PauseTiming();
-        stack[1] = hypervector(n, wl, argument);
-        stack[2] = right;
-        referencepoint(&stack[2]);
-        state.ResumeTiming();
-        DataElement* sp = &stack[2];
-        driver(&sp, &record, quads[0], 0);
-        wait_for_coprocessors();
-        state.PauseTiming();
-        dereferencepoint(&stack[1]);
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        benchvalues::timeddyadic(state, driver, record, [&] { return hypervector(n, wl, argument); }, right);
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
     dereferencepoint(&right);
     std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));

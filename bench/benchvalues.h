@@ -84,6 +84,25 @@ DataElement booleanvector(uint32_t n, At at) {
     }
     return e;
 }
+// One run of a dyadic driver as the machine makes it, only the operation
+// timed: the left operand that make() gives is held by the stack alone (the
+// result goes into its block, released after the run); the right one is
+// also held by its owner.
+template <typename Make>
+void timeddyadic(benchmark::State& state, DyadicDriver driver, DataElement& record, Make make,
+                 const DataElement& right) {
+    state.PauseTiming();
+    stack[1] = make();
+    stack[2] = right;
+    referencepoint(&stack[2]);
+    state.ResumeTiming();
+    DataElement* sp = &stack[2];
+    driver(&sp, &record, quads[0], 0);
+    wait_for_coprocessors();
+    state.PauseTiming();
+    dereferencepoint(&stack[1]);
+    state.ResumeTiming();
+}
 // Two real vectors of n cells put through a dyadic scalar function as the
 // machine does. The left operand is held by the stack alone (the result goes
 // into its block); the right one is also held by a "variable". The left one
@@ -106,17 +125,9 @@ struct DyadicRun {
     DyadicRun& operator=(const DyadicRun&) = delete;
     // One run; only the operation is timed.
     void once(benchmark::State& state) {
-        state.PauseTiming();
-        stack[1] = realvector(n, [](uint32_t i) { return (i % 5) * 0.75; });
-        stack[2] = right;
-        referencepoint(&stack[2]);
-        state.ResumeTiming();
-        DataElement* sp = &stack[2];
-        driver(&sp, &record, quads[0], 0);
-        wait_for_coprocessors();
-        state.PauseTiming();
-        dereferencepoint(&stack[1]);
-        state.ResumeTiming();
+        timeddyadic(
+            state, driver, record, [this] { return realvector(n, [](uint32_t i) { return (i % 5) * 0.75; }); },
+            right);
     }
 };
 // The integer scalar v.

@@ -81,6 +81,19 @@ drainprompt() {
         exit 1' "$1" <&8
 }
 
+# Sends the interrupt and adds to $line the seconds to the prompt, "-" when
+# the operation had ended first, or "hang" (the session is then killed).
+interruptnow() {
+    local start=$EPOCHREALTIME
+    kill -INT "$session_pid"
+    drainprompt 30
+    case $? in
+        0) line+=" $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')" ;;
+        2) line+=" -" ;;
+        *) line+=" hang"; session_kill ;;
+    esac
+}
+
 printf '%-10s %-6s %s\n' operation mode "latency in seconds (- : the operation ended first)"
 for mode in "" "-c4"; do
     session_start "$bin" $mode || { echo "no prompt"; exit 1; }
@@ -107,14 +120,7 @@ for mode in "" "-c4"; do
                 session_busy "$base" 60
                 [[ -n $wait ]] && sleep "$wait"
             fi
-            start=$EPOCHREALTIME
-            kill -INT "$session_pid"
-            drainprompt 30
-            case $? in
-                0) line+=" $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')" ;;
-                2) line+=" -" ;;
-                *) line+=" hang"; session_kill ;;
-            esac
+            interruptnow
         done
         printf '%-10s %-6s%s\n' "$name" "${mode:-serial}" "$line"
     done
@@ -134,14 +140,7 @@ if [[ /dev/zero =~ $pattern ]]; then
             session_send "DISCARD '/dev/zero' TEXTREAD SHAPE ."
             session_busy "$base" 60
             sleep "$wait"
-            start=$EPOCHREALTIME
-            kill -INT "$session_pid"
-            drainprompt 30
-            case $? in
-                0) line+=" $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')" ;;
-                2) line+=" -" ;;
-                *) line+=" hang"; session_kill ;;
-            esac
+            interruptnow
         done
         printf '%-10s %-6s%s\n' "/dev/zero ${wait}s" serial "$line"
     done

@@ -931,6 +931,21 @@ TEST(EdgeNorms, AgainstReferences) {
     std::printf("%s", report.c_str());
 }
 
+// The bits of the components of each cell of a result from cell from on
+// (the run had no error).
+std::vector<std::vector<uint64_t>> bitsof(const scalartests::Outcome& o, uint32_t from = 0) {
+    std::vector<std::vector<uint64_t>> r;
+    EXPECT_EQ(o.error, 0);
+    for (uint32_t i = from; i < o.value.e.count; ++i) {
+        double v[8];
+        const int n = scalar::cartesian(o.value.e.data[i], v);
+        std::vector<uint64_t> b;
+        for (int k = 0; k < n; ++k) b.push_back(std::bit_cast<uint64_t>(v[k]));
+        r.push_back(b);
+    }
+    return r;
+}
+
 // Cells whose sums of squares leave the range, among cells in range: a
 // vector of them, in place, serial and split over 4 processors, gives cell
 // by cell the bits each cell gives alone. The cells that leave the range sit
@@ -952,18 +967,6 @@ TEST(EdgeNorms, CellsOutOfRangeAmongCellsInRange) {
             v.push_back(c);
         }
         return v;
-    };
-    auto bitsof = [](const scalartests::Outcome& o) {
-        std::vector<std::vector<uint64_t>> r;
-        EXPECT_EQ(o.error, 0);
-        for (uint32_t i = 0; i < o.value.e.count; ++i) {
-            double v[8];
-            const int n = scalar::cartesian(o.value.e.data[i], v);
-            std::vector<uint64_t> b;
-            for (int k = 0; k < n; ++k) b.push_back(std::bit_cast<uint64_t>(v[k]));
-            r.push_back(b);
-        }
-        return r;
     };
     const int64_t threshold = MIN_PARALLEL;
     MIN_PARALLEL = 8;
@@ -1069,18 +1072,6 @@ TEST(EdgeNorms, LoopsOfOneKindAgreeWithTheRule) {
         if (mixed) cells.push_back(testvalues::intcell(1));
         for (int i = 0; i < N; ++i) cells.push_back(cellfrom(o.parts[i], o.polar[i]));
         return testvalues::make(cells);
-    };
-    auto bitsof = [](const scalartests::Outcome& o, uint32_t from) {
-        std::vector<std::vector<uint64_t>> r;
-        EXPECT_EQ(o.error, 0);
-        for (uint32_t i = from; i < o.value.e.count; ++i) {
-            double v[8];
-            const int n = scalar::cartesian(o.value.e.data[i], v);
-            std::vector<uint64_t> b;
-            for (int k = 0; k < n; ++k) b.push_back(std::bit_cast<uint64_t>(v[k]));
-            r.push_back(b);
-        }
-        return r;
     };
     auto agree = [&](const scalartests::Outcome& one, const scalartests::Outcome& mixed, const std::string& what) {
         const auto a = bitsof(one, 0), b = bitsof(mixed, 1);
