@@ -233,8 +233,8 @@ template <bool SCALED, int N>
 // Quaternion by quaternion. A zero last component of the dividend drops the
 // terms it multiplies; one of the divisor also drops its square from the norm.
 // Gives the operations counted, negated (and Q untouched) where the quotient
-// left the range.
-template <bool SCALED>
+// left the range (PLAIN: 0).
+template <bool SCALED, bool PLAIN = false>
 inline int quaternionquotient(const double* L, const double* R, double* Q) {
     const double a = L[0], b = L[1], c = L[2], d = L[3];
     const double p = R[0], q = R[1], r = R[2], s = R[3];
@@ -267,12 +267,12 @@ inline int quaternionquotient(const double* L, const double* R, double* Q) {
             k = std::fma(-a, s, k);
             k = (k - b * r) + m;
             const double num[4] = {re, i, j, k};
-            return dividedby<SCALED, 4>(num, N, Q) ? 42 : -42;
+            return dividedby<SCALED, 4>(num, N, Q) ? 42 : (PLAIN ? 0 : -42);
         }
         const double i = d * r + t1;
         const double k = (d * p - b * r) + m;
         const double num[4] = {t0, i, t4, k};
-        return dividedby<SCALED, 4>(num, S, Q) ? 31 : -31;
+        return dividedby<SCALED, 4>(num, S, Q) ? 31 : (PLAIN ? 0 : -31);
     }
     if (!sz) {
         double j = t2;
@@ -281,12 +281,12 @@ inline int quaternionquotient(const double* L, const double* R, double* Q) {
         k = std::fma(-a, s, k);
         k = k + m;
         const double num[4] = {t0, t3, j, k};
-        return dividedby<SCALED, 4>(num, N, Q) ? 34 : -34;
+        return dividedby<SCALED, 4>(num, N, Q) ? 34 : (PLAIN ? 0 : -34);
     }
     double k = c * q;
     k = std::fma(-b, r, k);
     const double num[4] = {t0, t1, t2, k};
-    return dividedby<SCALED, 4>(num, S, Q) ? 26 : -26;
+    return dividedby<SCALED, 4>(num, S, Q) ? 26 : (PLAIN ? 0 : -26);
 }
 
 // Operations counted for a quotient of NL by NR components.
@@ -355,6 +355,11 @@ inline int quotient(const double* L, const double* R, double* Q) {
             rescaledhyperquotient<NL, NR>(L, R, Q);
     }
     return f;
+}
+
+// quotient<4, 4, false, true> compiled into its caller.
+[[gnu::always_inline, gnu::flatten]] inline int plainquaternionquotient(const double* L, const double* R, double* Q) {
+    return quaternionquotient<false, true>(L, R, Q);
 }
 
 // The quotient formed again from scaled operands, or, where they cannot be
