@@ -134,6 +134,8 @@ struct Divide : DyadicRule {
             }
             if constexpr (PLAIN && KL == KQUATERNION && KR == KQUATERNION)
                 return hyperrule<KL, KR, true>(out, x, y, c, flops, &hypercomplex::plainquaternionquotient);
+            else if constexpr (PLAIN && KL == KOCTONION && KR == KOCTONION)
+                return hyperrule<KL, KR, true>(out, x, y, c, flops, &hypercomplex::plainoctonionquotient);
             else
                 return hyperrule<KL, KR, PLAIN>(out, x, y, c, flops,
                                                 &hypercomplex::quotient<components(KL), components(KR), false, PLAIN>);

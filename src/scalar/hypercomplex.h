@@ -362,6 +362,12 @@ inline int quotient(const double* L, const double* R, double* Q) {
     return quaternionquotient<false, true>(L, R, Q);
 }
 
+// quotient<8, 8, false, true> compiled as one function, with no call in it
+// but those of the fused multiply-adds.
+[[gnu::flatten]] inline int plainoctonionquotient(const double* L, const double* R, double* Q) {
+    return quotient<8, 8, false, true>(L, R, Q);
+}
+
 // The quotient formed again from scaled operands, or, where they cannot be
 // scaled, by the first run's formulas again; out of line.
 template <int NL, int NR>
