@@ -380,12 +380,12 @@ template <int NL, int NR>
 namespace scalar {
 
 // A quaternion (n = 4) or octonion (n = 8) result cell of the components p;
-// gives its kind's has-flag.
-template <int N>
+// gives its kind's has-flag (REPFIRST: see putcomplex).
+template <int N, bool REPFIRST = false>
 inline uint32_t puthyper(Cell& out, const double* p, uint16_t rep = NUMBER, uint16_t marks = 0) {
     static_assert(N == 4 || N == 8);
     if constexpr (N == 8) putoctonion(out, p, rep, marks);
-    else putquaternion(out, p, rep, marks);
+    else putquaternion<REPFIRST>(out, p, rep, marks);
     return kindbit(kindofcomponents(N));
 }
 
@@ -431,9 +431,14 @@ inline uint32_t hyperrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx
         const Cell& carrier = c.carrierright ? y : x;
         rep = carrier.representation;
         marks = carrier.marks & MARKSNONAMED;
-        informof(p, n, rep);
+        if constexpr (PLAIN) {
+            if (storedpolar(rep)) [[unlikely]]
+                topolar(p, n);
+        } else {
+            informof(p, n, rep);
+        }
     }
-    return puthyper<n>(out, p, rep, marks);
+    return puthyper<n, PLAIN>(out, p, rep, marks);
 }
 
 }  // namespace scalar
