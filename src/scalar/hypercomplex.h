@@ -357,13 +357,15 @@ inline int quotient(const double* L, const double* R, double* Q) {
     return f;
 }
 
-// quotient<4, 4, false, true> compiled into its caller.
+// The plain quotients of two quaternions and of two octonions, compiled
+// apart from the full ones: the first into its caller, the second as one
+// function, with no call in it but those of the fused multiply-adds. They
+// finish only quotients in range, never a NaN: which of two NaN operands the
+// compiled code keeps, which these choices may change, shows in the full
+// quotients alone, compiled as they were.
 [[gnu::always_inline, gnu::flatten]] inline int plainquaternionquotient(const double* L, const double* R, double* Q) {
     return quaternionquotient<false, true>(L, R, Q);
 }
-
-// quotient<8, 8, false, true> compiled as one function, with no call in it
-// but those of the fused multiply-adds.
 [[gnu::flatten]] inline int plainoctonionquotient(const double* L, const double* R, double* Q) {
     return quotient<8, 8, false, true>(L, R, Q);
 }
