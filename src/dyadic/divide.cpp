@@ -132,8 +132,13 @@ struct Divide : DyadicRule {
                 if ((ishyperkind(KL) && storedpolar(x)) || (ishyperkind(KR) && storedpolar(y))) [[unlikely]]
                     return quotient<KL, KR, false>(out, x, y, c, flops);
             }
-            return hyperrule<KL, KR, PLAIN>(out, x, y, c, flops,
-                                            &hypercomplex::quotient<components(KL), components(KR), false, PLAIN>);
+            if constexpr (PLAIN && KL == KQUATERNION && KR == KQUATERNION)
+                return hyperrule<KL, KR, true>(out, x, y, c, flops, &hypercomplex::plainquaternionquotient);
+            else if constexpr (PLAIN && KL == KOCTONION && KR == KOCTONION)
+                return hyperrule<KL, KR, true>(out, x, y, c, flops, &hypercomplex::plainoctonionquotient);
+            else
+                return hyperrule<KL, KR, PLAIN>(out, x, y, c, flops,
+                                                &hypercomplex::quotient<components(KL), components(KR), false, PLAIN>);
         }
     }
 };

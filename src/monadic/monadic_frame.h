@@ -234,11 +234,16 @@ template <class R, int K>
     uint32_t p = 0;
     uint64_t f = 0;
     try {
-        for (; a != end; ++a, ++r) {
-            const uint32_t kinds = R::template plain<K>(*r, *a, ctx, f);
-            if (kinds == 0) [[unlikely]] break;
-            p |= kinds;
-        }
+        // The first cell on its own (the run has one at least): where the
+        // formula gives one kind for every cell, the later ones then add
+        // nothing to p, and the loop has no instruction that records it.
+        p = R::template plain<K>(*r, *a, ctx, f);
+        if (p != 0) [[likely]]
+            for (++a, ++r; a != end; ++a, ++r) {
+                const uint32_t kinds = R::template plain<K>(*r, *a, ctx, f);
+                if (kinds == 0) [[unlikely]] break;
+                p |= kinds;
+            }
     } catch (...) {
         at = a - src;
         produced |= p;

@@ -89,7 +89,7 @@ struct Direction : NumericRule {
             constexpr int n = components(K);
             double a[8];
             stored<K>(x, a);
-            if (storedpolar(x)) {
+            if (storedpolar(x)) [[unlikely]] {
                 a[0] = 1.0;
                 return puthyper<K, K>(out, x, a, x.representation, x.marks & MARKSKEPT, c);
             }

@@ -79,10 +79,9 @@ double scaledlog(double m, int e);
 // 2^62, those of values outside it (0, infinities and NaN among them) do not,
 // so one OR of the two places and one look at its top bits test both.
 [[gnu::always_inline]] inline bool realquotientsuspect(double a, double s) {
-    const auto high = [](double x) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(x) >> 32); };
-    const uint32_t ps = high(s) - high(0x1p-511);
-    const uint32_t pa = (high(a) << 1) - (high(0x1p-255) << 1);
-    return ((ps | pa) & 0xC0000000u) != 0;
+    const uint64_t ps = std::bit_cast<uint64_t>(s) - std::bit_cast<uint64_t>(0x1p-511);
+    const uint64_t pa = (std::bit_cast<uint64_t>(a) << 1) - (std::bit_cast<uint64_t>(0x1p-255) << 1);
+    return ((ps | pa) >> 62) != 0;
 }
 // The dividend L (nl components) and the divisor R (nr) scaled by powers of
 // two into l and r, so that the squares of r and the products of l and r lie

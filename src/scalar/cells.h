@@ -49,8 +49,15 @@ template <bool REPFIRST = false>
 // A BOOLEAN 0 or 1.
 inline void putboolean(Cell& out, bool v, uint16_t marks = 0) { putcell(out, KINTEGER, BOOLEAN, marks, 0, v ? 1 : 0, 0, 0); }
 // q: the four components (as stored: cartesian, or magnitude then angles).
+// REPFIRST: as putcomplex's.
+template <bool REPFIRST = false>
 inline void putquaternion(Cell& out, const double* q, uint16_t rep = NUMBER, uint16_t marks = 0) {
-    putcell(out, KQUATERNION, resultrep(rep, q, 4), marks, bitsof(q[0]), bitsof(q[1]), bitsof(q[2]), bitsof(q[3]));
+    if constexpr (REPFIRST) {
+        if (__builtin_expect(rep == BOOLEAN, 0)) rep = resultrep(rep, q, 4);
+        putcell(out, KQUATERNION, rep, marks, bitsof(q[0]), bitsof(q[1]), bitsof(q[2]), bitsof(q[3]));
+    } else {
+        putcell(out, KQUATERNION, resultrep(rep, q, 4), marks, bitsof(q[0]), bitsof(q[1]), bitsof(q[2]), bitsof(q[3]));
+    }
 }
 // A character cell (ASCII: code in the low byte; 16-bit: the low 16 bits).
 inline void putcharacter(Cell& out, int32_t kind, int64_t code, uint16_t rep = 0, uint16_t marks = 0) {

@@ -233,8 +233,8 @@ template <bool SCALED, int N>
 // Quaternion by quaternion. A zero last component of the dividend drops the
 // terms it multiplies; one of the divisor also drops its square from the norm.
 // Gives the operations counted, negated (and Q untouched) where the quotient
-// left the range.
-template <bool SCALED>
+// left the range (PLAIN: 0).
+template <bool SCALED, bool PLAIN = false>
 inline int quaternionquotient(const double* L, const double* R, double* Q) {
     const double a = L[0], b = L[1], c = L[2], d = L[3];
     const double p = R[0], q = R[1], r = R[2], s = R[3];
@@ -267,12 +267,12 @@ inline int quaternionquotient(const double* L, const double* R, double* Q) {
             k = std::fma(-a, s, k);
             k = (k - b * r) + m;
             const double num[4] = {re, i, j, k};
-            return dividedby<SCALED, 4>(num, N, Q) ? 42 : -42;
+            return dividedby<SCALED, 4>(num, N, Q) ? 42 : (PLAIN ? 0 : -42);
         }
         const double i = d * r + t1;
         const double k = (d * p - b * r) + m;
         const double num[4] = {t0, i, t4, k};
-        return dividedby<SCALED, 4>(num, S, Q) ? 31 : -31;
+        return dividedby<SCALED, 4>(num, S, Q) ? 31 : (PLAIN ? 0 : -31);
     }
     if (!sz) {
         double j = t2;
@@ -281,12 +281,12 @@ inline int quaternionquotient(const double* L, const double* R, double* Q) {
         k = std::fma(-a, s, k);
         k = k + m;
         const double num[4] = {t0, t3, j, k};
-        return dividedby<SCALED, 4>(num, N, Q) ? 34 : -34;
+        return dividedby<SCALED, 4>(num, N, Q) ? 34 : (PLAIN ? 0 : -34);
     }
     double k = c * q;
     k = std::fma(-b, r, k);
     const double num[4] = {t0, t1, t2, k};
-    return dividedby<SCALED, 4>(num, S, Q) ? 26 : -26;
+    return dividedby<SCALED, 4>(num, S, Q) ? 26 : (PLAIN ? 0 : -26);
 }
 
 // Operations counted for a quotient of NL by NR components.
@@ -357,6 +357,19 @@ inline int quotient(const double* L, const double* R, double* Q) {
     return f;
 }
 
+// The plain quotients of two quaternions and of two octonions, compiled
+// apart from the full ones: the first into its caller, the second as one
+// function, with no call in it but those of the fused multiply-adds. They
+// finish only quotients in range, never a NaN: which of two NaN operands the
+// compiled code keeps, which these choices may change, shows in the full
+// quotients alone, compiled as they were.
+[[gnu::always_inline, gnu::flatten]] inline int plainquaternionquotient(const double* L, const double* R, double* Q) {
+    return quaternionquotient<false, true>(L, R, Q);
+}
+[[gnu::flatten]] inline int plainoctonionquotient(const double* L, const double* R, double* Q) {
+    return quotient<8, 8, false, true>(L, R, Q);
+}
+
 // The quotient formed again from scaled operands, or, where they cannot be
 // scaled, by the first run's formulas again; out of line.
 template <int NL, int NR>
@@ -369,12 +382,12 @@ template <int NL, int NR>
 namespace scalar {
 
 // A quaternion (n = 4) or octonion (n = 8) result cell of the components p;
-// gives its kind's has-flag.
-template <int N>
+// gives its kind's has-flag (REPFIRST: see putcomplex).
+template <int N, bool REPFIRST = false>
 inline uint32_t puthyper(Cell& out, const double* p, uint16_t rep = NUMBER, uint16_t marks = 0) {
     static_assert(N == 4 || N == 8);
     if constexpr (N == 8) putoctonion(out, p, rep, marks);
-    else putquaternion(out, p, rep, marks);
+    else putquaternion<REPFIRST>(out, p, rep, marks);
     return kindbit(kindofcomponents(N));
 }
 
@@ -420,9 +433,14 @@ inline uint32_t hyperrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx
         const Cell& carrier = c.carrierright ? y : x;
         rep = carrier.representation;
         marks = carrier.marks & MARKSNONAMED;
-        informof(p, n, rep);
+        if constexpr (PLAIN) {
+            if (storedpolar(rep)) [[unlikely]]
+                topolar(p, n);
+        } else {
+            informof(p, n, rep);
+        }
     }
-    return puthyper<n>(out, p, rep, marks);
+    return puthyper<n, PLAIN>(out, p, rep, marks);
 }
 
 }  // namespace scalar

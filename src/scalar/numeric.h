@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "cells.h"
 #include "kinds.h"
@@ -72,11 +73,26 @@ inline double cellnorm(const Cell& x, const double* a) {
 }
 
 // The plain norm m of the cartesian components a of a cell of kind K: false
-// (m untouched) where their sum of squares left the range, a cell for
-// cellnorm.
+// (m untouched) where their sum of squares left the range (NaN among them),
+// a cell for cellnorm. The sum is that of sumofsquares wherever it is not NaN;
+// of two or four squares it is formed from the first (0 + a0² is a0², never
+// -0), those of four in pairs: an addition and a shuffle fewer.
 template <int K>
 [[gnu::always_inline]] inline bool plainnorm(const double* a, double& m) {
-    const double s = sumofsquares(a, components(K));
+    double s;
+    if constexpr (K == KCOMPLEX) {
+        s = a[0] * a[0] + a[1] * a[1];
+    } else if constexpr (K == KQUATERNION) {
+        typedef double pair __attribute__((vector_size(16)));
+        pair lo, hi;
+        std::memcpy(&lo, a, sizeof lo);
+        std::memcpy(&hi, a + 2, sizeof hi);
+        lo = lo * lo;
+        hi = hi * hi;
+        s = ((lo[0] + lo[1]) + hi[0]) + hi[1];
+    } else {
+        s = sumofsquares(a, components(K));
+    }
     if (rangeplace(s) > INRANGE) [[unlikely]]
         return false;
     m = rootinrange(s);

@@ -1019,11 +1019,13 @@ TEST(EdgeNorms, CellsOutOfRangeAmongCellsInRange) {
 
 // The loop of a value of one kind runs the plain formulas first and leaves a
 // cell they cannot finish to the rule: cell by cell it must give the bits
-// (the sign of a NaN among them) and the operation counts that the rule
-// gives, as the cells of a mixed value do (an integer first: each cell
-// through the rule alone). Parts at the edges of the range and of the
-// windows of the first look at a real dividend, zeros, infinities and NaN
-// among ordinary ones, cartesian and polar cells, serial and split.
+// (the sign of a NaN among them), the representation and marks, and the
+// operation counts that the rule gives, as the cells of a mixed value do (an
+// integer first: each cell through the rule alone). Parts at the edges of the
+// range and of the windows of the first look at a real dividend, zeros,
+// infinities and NaN among ordinary ones, cartesian, polar and BOOLEAN cells
+// (whose result stays BOOLEAN only where its parts are all 0 or 1), serial
+// and split.
 TEST(EdgeNorms, LoopsOfOneKindAgreeWithTheRule) {
     constexpr int N = 300;
     const double edges[] = {0x1p-255, 0x1.fffffffffffffp-256, 0x1.fffffffffffffp256, 0x1p257, 0x1p-256, 0x1p256,
@@ -1040,29 +1042,31 @@ TEST(EdgeNorms, LoopsOfOneKindAgreeWithTheRule) {
         }
         return v;
     };
-    // A cell of n parts, polar one time in eight (the parts as stored).
-    auto cellfrom = [](const std::vector<double>& v, bool polar) {
-        const uint16_t rep = polar ? POLAR : NUMBER;
+    // A cell of n parts as stored, of the representation rep (a polar one
+    // with a magnitude, a BOOLEAN one with parts 0 or 1).
+    auto cellfrom = [](const std::vector<double>& v, uint16_t rep) {
+        std::vector<double> w = v;
+        if (rep == POLAR) w[0] = std::fabs(w[0]);
+        if (rep == BOOLEAN)
+            for (double& x : w) x = std::signbit(x) ? 0.0 : 1.0;
         switch (v.size()) {
-            case 1: return testvalues::realcell(v[0]);
-            case 2: return testvalues::complexcell(polar ? std::fabs(v[0]) : v[0], v[1], rep);
-            case 4: return testvalues::quatcell(polar ? std::fabs(v[0]) : v[0], v[1], v[2], v[3], rep);
-            default: {
-                std::vector<double> w = v;
-                if (polar) w[0] = std::fabs(w[0]);
-                return testvalues::octcell(w.data(), rep);
-            }
+            case 1: return testvalues::realcell(w[0], rep);
+            case 2: return testvalues::complexcell(w[0], w[1], rep);
+            case 4: return testvalues::quatcell(w[0], w[1], w[2], w[3], rep);
+            default: return testvalues::octcell(w.data(), rep);
         }
     };
     struct Operands {
         std::vector<std::vector<double>> parts;
-        std::vector<bool> polar;
+        std::vector<uint16_t> rep;
     };
+    // Polar one time in eight, BOOLEAN one time in eight.
     auto operands = [&](int width) {
         Operands o;
         for (int i = 0; i < N; ++i) {
             o.parts.push_back(partsof(width));
-            o.polar.push_back(width > 1 && draw.next() % 8 == 0);
+            const uint64_t u = draw.next() % 8;
+            o.rep.push_back(u == 0 && width > 1 ? POLAR : u == 1 ? BOOLEAN : NUMBER);
         }
         return o;
     };
@@ -1070,14 +1074,19 @@ TEST(EdgeNorms, LoopsOfOneKindAgreeWithTheRule) {
     auto valueof = [&](const Operands& o, bool mixed) {
         std::vector<Cell> cells;
         if (mixed) cells.push_back(testvalues::intcell(1));
-        for (int i = 0; i < N; ++i) cells.push_back(cellfrom(o.parts[i], o.polar[i]));
+        for (int i = 0; i < N; ++i) cells.push_back(cellfrom(o.parts[i], o.rep[i]));
         return testvalues::make(cells);
     };
     auto agree = [&](const scalartests::Outcome& one, const scalartests::Outcome& mixed, const std::string& what) {
         const auto a = bitsof(one, 0), b = bitsof(mixed, 1);
         ASSERT_EQ(a.size(), static_cast<size_t>(N)) << what;
         ASSERT_EQ(b.size(), static_cast<size_t>(N)) << what;
-        for (int i = 0; i < N; ++i) EXPECT_EQ(a[i], b[i]) << what << ", cell " << i;
+        for (int i = 0; i < N; ++i) {
+            EXPECT_EQ(a[i], b[i]) << what << ", cell " << i;
+            const Cell &x = one.value.e.data[i], &y = mixed.value.e.data[i + 1];
+            EXPECT_EQ(x.representation, y.representation) << what << ", cell " << i;
+            EXPECT_EQ(x.marks, y.marks) << what << ", cell " << i;
+        }
         EXPECT_EQ(one.flops, mixed.flops) << what;
     };
     const int64_t threshold = MIN_PARALLEL;
