@@ -11,8 +11,8 @@
 # make 2^40 leaves (interrupted a second after it starts: it soon waits for its
 # reader, which reads only after the interrupt, in large chunks, so that the
 # time is the interpreter's). Last, TEXTREAD of /dev/zero (-u, under a limit
-# of 8,000,000 KB of address space, serial), interrupted 0.2, 0.5 and 1 s into
-# it. A case that is not stopped within 30 s shows "hang". PATTERN, a regular
+# of 8,000,000 KB of address space, serial and with -c4), interrupted 0.2, 0.5
+# and 1 s into it. A case that is not stopped within 30 s shows "hang". PATTERN, a regular
 # expression, picks the operations by name (all by default).
 #
 #   bench/interrupt.sh [BINARY] [RUNS] [PATTERN]
@@ -127,22 +127,25 @@ for mode in "" "-c4"; do
     [[ -n $session_pid ]] && session_stop
 done
 
-# TEXTREAD of /dev/zero: a session of its own, under the limit.
+# TEXTREAD of /dev/zero: a session of its own, under the limit, serial and
+# with -c4.
 if [[ /dev/zero =~ $pattern ]]; then
-    limited=(bash -c 'ulimit -v "$0" && exec "$@"' 8000000 "$bin" -u)
-    for wait in 0.2 0.5 1; do
-        line=""
-        for r in $(seq "$runs"); do
-            [[ -n $session_pid ]] || session_start "${limited[@]}" || { echo "no prompt"; exit 1; }
-            session_send "CLEAR 5 0 ."
-            session_prompt 300 || { echo "no prompt"; exit 1; }
-            base=$(cputicks "$session_pid")
-            session_send "DISCARD '/dev/zero' TEXTREAD SHAPE ."
-            session_busy "$base" 60
-            sleep "$wait"
-            interruptnow
+    for mode in "" "-c4"; do
+        limited=(bash -c 'ulimit -v "$0" && exec "$@"' 8000000 "$bin" -u $mode)
+        for wait in 0.2 0.5 1; do
+            line=""
+            for r in $(seq "$runs"); do
+                [[ -n $session_pid ]] || session_start "${limited[@]}" || { echo "no prompt"; exit 1; }
+                session_send "CLEAR 5 0 ."
+                session_prompt 300 || { echo "no prompt"; exit 1; }
+                base=$(cputicks "$session_pid")
+                session_send "DISCARD '/dev/zero' TEXTREAD SHAPE ."
+                session_busy "$base" 60
+                sleep "$wait"
+                interruptnow
+            done
+            printf '%-10s %-6s%s\n' "/dev/zero ${wait}s" "${mode:-serial}" "$line"
         done
-        printf '%-10s %-6s%s\n' "/dev/zero ${wait}s" serial "$line"
+        [[ -n $session_pid ]] && session_stop
     done
-    [[ -n $session_pid ]] && session_stop
 fi
