@@ -6,8 +6,8 @@
 //
 // A word that fails leaves the stack as it was: a file name is popped only
 // once its file has been opened, read or written without an error. An
-// interrupt that stops the writing of a file takes the name all the same:
-// the words pop it before they write.
+// interrupt that stops the writing of a file takes the name all the same, as
+// if it had been popped before the writing began (writing()).
 #include "dispatch.h"
 
 #include <csignal>

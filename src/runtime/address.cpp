@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int MAXADDRNESTING = 2000;  // deeper nesting is refused with 806
 constexpr double TWO63 = 9223372036854775808.0;
 
 // The growing text: a counted block, its capacity and the write position.

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include "value.h"
 
+// The deepest nesting that the address form and the memo key (memokey.h)
+// write; deeper is refused with 806.
+constexpr int MAXADDRNESTING = 2000;
+
 // The address form of a record in a new counted block (caller releases it);
 // its length in bytes goes to *length when given (a NUL character of the
 // value stands in the text as a zero byte).

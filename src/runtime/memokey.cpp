@@ -47,13 +47,12 @@
 
 #include <cstring>
 
+#include "address.h"
 #include "exception.h"
 #include "opcodes.h"
 #include "refderef.h"
 
 namespace {
-
-constexpr int MAXKEYNESTING = 2000;  // deeper nesting is refused with 806, as by the address form
 
 // The first byte of every key: a name that no listing writes with a prefix,
 // and whose second byte is a tag, never "$", "." or "_".
@@ -142,13 +141,6 @@ inline uint64_t representationcode(uint16_t r) { return r < 128 ? REPRESENTATION
 inline uint64_t headcode(const Cell& c) {
     return static_cast<uint64_t>(c.kind) | representationcode(c.representation) << 4 |
            static_cast<uint64_t>(c.marks) << 20;
-}
-
-// The kind, representation and marks of a cell as one word.
-inline uint64_t head(const Cell& c) {
-    uint64_t h;
-    std::memcpy(&h, &c, sizeof h);
-    return h;
 }
 
 // Bytes the value of one cell of this kind takes at most (a nested cell's
@@ -335,9 +327,9 @@ bool Writer::plainvector(DataElement* e, int depth) {
     if (named(c[0])) return false;
     const uint32_t expected = ISVECTOR | (n == 1 ? uint32_t(ISONEELEMENT) : 0u) | kindflag(c[0].kind);
     if ((e->flags & KEYFLAGS) != expected) return false;
-    const uint64_t h = head(c[0]);
+    const uint64_t h = cellheader(c[0]);
     for (uint32_t k = 1; k < n; ++k)
-        if (head(c[k]) != h) return false;
+        if (cellheader(c[k]) != h) return false;
     room(1);
     byte(VECTOR);
     run(c, n, true, depth);
@@ -361,8 +353,8 @@ void Writer::value(DataElement* e, int depth) {
     for (uint32_t i = 0; i < n;) {
         uint32_t end = i + 1;
         if (!named(c[i])) {
-            const uint64_t h = head(c[i]);
-            while (end < n && head(c[end]) == h) ++end;
+            const uint64_t h = cellheader(c[i]);
+            while (end < n && cellheader(c[end]) == h) ++end;
         }
         run(c + i, end - i, true, depth);
         i = end;
@@ -394,7 +386,7 @@ long localnumber(const DataElement* r) {
 // A record of a function's body: what its translation made of it; the
 // caches that running it fills (a name's value, its scope) are left out.
 void Writer::record(DataElement* r, int depth) {
-    if (depth > MAXKEYNESTING) exceptionjump(806);
+    if (depth > MAXADDRNESTING) exceptionjump(806);
     const char condition = static_cast<char>((r->flags & (CONDITIONAL | YES)) >> 28);
     if (r->rank >= 0) {
         if (plainscalar(r, char(RSCALAR + condition))) return;
@@ -460,7 +452,7 @@ void Writer::record(DataElement* r, int depth) {
 // An argument, or a value nested in one: a value, a function, or the address
 // of a name (an address of a frame's slot names nothing that lasts).
 void Writer::item(DataElement* e, int depth) {
-    if (depth > MAXKEYNESTING) exceptionjump(806);
+    if (depth > MAXADDRNESTING) exceptionjump(806);
     if (e->rank >= 0) {
         if (plainscalar(e, SCALAR) || plainvector(e, depth)) return;
         room(1);

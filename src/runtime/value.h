@@ -157,6 +157,16 @@ static_assert(offsetof(Cell, kind) == 0 && offsetof(Cell, representation) == 4 &
                   offsetof(Cell, value) == 16,
               "Cell field order");
 
+// A cell's header: its kind, representation and marks as one word (two cells
+// with one header differ at most in their name and value), and the header of
+// c set from such a word.
+inline uint64_t cellheader(const Cell& c) {
+    uint64_t h;
+    std::memcpy(&h, &c, sizeof h);
+    return h;
+}
+inline void setcellheader(Cell& c, uint64_t h) { std::memcpy(static_cast<void*>(&c), &h, sizeof h); }
+
 // Convenience accessors of a cell's value area.
 //  ascii      : value.i[0] low byte (read as value.i[0] & 0xFF)
 //  unicode    : value.i[0] low 16 bits

@@ -200,17 +200,10 @@ void countpairs(const dyadicframe::PairCount& c, CoprocessorSlot& slot) {
 // partial result from the value it chose, as the last of those pairs writes
 // it.
 
-// The header word of a cell: kind, representation and marks.
-inline uint64_t headerof(const Cell& c) {
-    uint64_t h;
-    std::memcpy(&h, &c, sizeof h);
-    return h;
-}
-
 // How cells of header h are folded by value: 0 integers, 1 reals; -1 not.
 int plainkind(uint64_t h) {
     Cell c;
-    std::memcpy(static_cast<void*>(&c), &h, sizeof h);
+    setcellheader(c, h);
     if (c.marks & NAMED) return -1;
     return c.kind == KINTEGER ? 0 : c.kind == KREAL ? 1 : -1;
 }
@@ -234,7 +227,7 @@ template <bool GREATER, class T>
 uint64_t extremerun(int64_t& a, uint64_t h, const Cell* at, ptrdiff_t step, uint64_t count) {
     T v = std::bit_cast<T>(a);
     uint64_t i = 0;
-    for (const Cell* c = at; i < count && headerof(*c) == h; ++i, c += step)
+    for (const Cell* c = at; i < count && cellheader(*c) == h; ++i, c += step)
         v = extremepair<GREATER>(v, valueof<T>(*c));
     a = std::bit_cast<int64_t>(v);
     return i;
@@ -268,12 +261,12 @@ uint64_t extremerows(void* values, const void** at, uint64_t h, const Cell* cell
         uint64_t other = 0;
         if (t == 0) {
             for (uint64_t r = 0; r < m; r++) {
-                other |= headerof(c[r]) ^ h;
+                other |= cellheader(c[r]) ^ h;
                 b[r] = valueof<T>(c[r]);
             }
         } else {
             for (uint64_t r = 0; r < m; r++) {
-                other |= headerof(c[r]) ^ h;
+                other |= cellheader(c[r]) ^ h;
                 b[r] = extremepair<GREATER>(a[r], valueof<T>(c[r]));
             }
         }
@@ -303,7 +296,7 @@ ExtremeLoop extremeloop(int f) {
 void extremecell(Cell& out, uint64_t h, int64_t v, const dyadicframe::DyadicOp& op, const scalar::RuleCtx& rc) {
     Cell c;
     putcell(c, 0, 0, 0, 0, v, 0, 0);
-    std::memcpy(static_cast<void*>(&c), &h, sizeof h);
+    setcellheader(c, h);
     uint64_t flops = 0;
     op.cell[c.kind][c.kind](out, c, c, rc, flops);
 }
@@ -385,7 +378,7 @@ uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadic
             pushcell(e + 1, first);
             s.live = 1;
         }
-        const uint64_t h = begun ? begun->h : headerof(first);
+        const uint64_t h = begun ? begun->h : cellheader(first);
         if (const int kind = ex ? plainkind(h) : -1; kind >= 0) {
             // Pairs by value, a chunk at a time, while the cells have the first one's header.
             int64_t v = first.value.i[0];
@@ -786,7 +779,7 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
             // MAXIMUM and MINIMUM along the last axis of a matrix of plain
             // cells: the rows loop, and the pairs from the first row that is
             // not plain on.
-            const uint64_t h = headerof(e->data[R.at(0, n - 1)]);
+            const uint64_t h = cellheader(e->data[R.at(0, n - 1)]);
             if (const int kind = ex && rows ? plainkind(h) : -1; kind >= 0) {
                 Pending values(newblock(2 * m * sizeof(int64_t)));
                 const void* folded = nullptr;
