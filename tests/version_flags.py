@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""The options that -v shows after the compiler are the ones the build gave it.
+"""The compiler and the options that -v shows are the ones the build used.
 
 The command that compiled src/runtime/system.cpp, as the build recorded it in
 compile_commands.json, less the compiler, its definitions, include
 directories, output and input, must hold the same options as the line that
 follows " Compiled on:" in the -v text (the compiler's name and version left
-out), each as often. Without compile_commands.json (a generator that does
-not write it) the test is skipped (77).
+out), each as often. That line begins with the name and version of the
+compiler of that command, as the compiler itself tells them (g++ or clang++
+by its predefined macros, otherwise the name it was run by; __VERSION__).
+Without compile_commands.json (a generator that does not write it) the test
+is skipped (77).
 
     tests/version_flags.py BINARY COMPILE_COMMANDS_JSON
 """
@@ -47,7 +50,19 @@ lines = [i for i, line in enumerate(text) if line.startswith(" Compiled on: ")]
 if len(lines) != 1 or lines[0] + 1 >= len(text):
     print("no build description in the -v text:\n" + "\n".join(text))
     sys.exit(1)
-shown = options(text[lines[0] + 1].split())
+line = text[lines[0] + 1]
+shown = options(line.split())
+
+# The compiler's own account of itself: its predefined macros.
+macros = subprocess.run([words[0], "-dM", "-E", "-x", "c++", os.devnull], capture_output=True, text=True,
+                        timeout=60).stdout
+defined = dict(m.split(" ", 2)[1:] for m in macros.splitlines() if m.startswith("#define ") and m.count(" ") >= 2)
+name = "clang++" if "__clang__" in defined else "g++" if "__GNUC__" in defined else os.path.basename(words[0])
+compiler = name + " " + defined.get("__VERSION__", "").strip('"')
+if not line.startswith(" " + compiler + " "):
+    print("the build compiled with:  " + compiler)
+    print("-v shows:                " + line)
+    sys.exit(1)
 
 missing = collections.Counter(recorded) - collections.Counter(shown)
 extra = collections.Counter(shown) - collections.Counter(recorded)
@@ -57,4 +72,4 @@ if not recorded or missing or extra:
     print("not shown: " + " ".join(sorted(missing.elements())))
     print("shown, not used: " + " ".join(sorted(extra.elements())))
     sys.exit(1)
-print("-v shows the options of the build: " + " ".join(shown))
+print("-v shows the compiler and options of the build: " + compiler + " " + " ".join(shown))

@@ -12,7 +12,6 @@
 #include "../runtime/refderef.h"
 #include "../translator/fill.h"
 #include "dispatch.h"
-#include "startup.h"
 
 // The bytes of a file read to its end, kept in pieces that never move: the
 // reading of a long or endless file copies nothing it has read, and an

@@ -28,10 +28,6 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
 // for its fault handler.
 void reservemainstack();
 
-// The programme storage of the read-translate-execute loop.
-constexpr int PROGRAMMESTORAGE = 2048;
-extern DataElement instructions[PROGRAMMESTORAGE];
-
 // Makes the coprocessor threads run their jobs through the machine's dispatch
 // to the slice workers (machine/jobs.cpp; the hook `jobrunner` of
 // parallel/coprocessor.h). Called at start-up.

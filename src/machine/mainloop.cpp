@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include "../runtime/exception.h"
 #include "../runtime/refderef.h"
@@ -12,20 +11,15 @@
 #include "../parallel/coprocessor.h"
 #include "machine.h"
 
+namespace {
+
+// The programme storage of the loop: the records of the sentence being run.
+constexpr int PROGRAMMESTORAGE = 2048;
 DataElement instructions[PROGRAMMESTORAGE];
 
-int outputfailure = 0;
+}  // namespace
 
-void handle(int sig, void (*handler)(int)) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    // On the alternate stack where the thread has one: a fault of a full
-    // stack is still handled.
-    sa.sa_flags = SA_ONSTACK;
-    sigaction(sig, &sa, nullptr);
-}
+int outputfailure = 0;
 
 DataElement* mainloop(bool quiet) {
     DataElement* sp = &stack[0];

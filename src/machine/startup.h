@@ -42,7 +42,3 @@ extern int outputfailure;
 // counters, `verbs` and the process's user and system seconds. Prints nothing
 // when no entry has a positive operation count.
 void timingreport(FILE* out, double utime, double stime);
-
-// Installs handler for signal sig (mainloop.cpp): nothing blocked, run on the
-// alternate stack where the thread has one.
-void handle(int sig, void (*handler)(int));

@@ -14,7 +14,6 @@
 #include "../runtime/refderef.h"
 #include "../translator/fill.h"
 #include "machine.h"
-#include "startup.h"
 
 int Trace = 0;
 int Step = 0;

@@ -293,21 +293,15 @@ void addrecord(Text& t, DataElement* e, int depth) {
 
 }  // namespace
 
-size_t TOAddr1(DataElement* e, int depth, char** buffer, size_t* capacity, size_t position) {
-    Text t{buffer, capacity, position};
-    t.room(0);
-    if (e) addrecord(t, e, depth);
-    (*buffer)[t.pos] = 0;
-    return t.pos;
-}
-
 char* TOAddr(DataElement* e, int depth, size_t* length) {
     size_t capacity = 136 * static_cast<size_t>(e ? e->count : 0) + 136;
     char* buffer = static_cast<char*>(newblock(capacity));
     try {
-        size_t n = TOAddr1(e, depth, &buffer, &capacity, 0);
-        if (length) *length = n;
-        return static_cast<char*>(Reallocate(buffer, n + 1));
+        Text t{&buffer, &capacity, 0};
+        if (e) addrecord(t, e, depth);
+        buffer[t.pos] = 0;
+        if (length) *length = t.pos;
+        return static_cast<char*>(Reallocate(buffer, t.pos + 1));
     } catch (...) {
         release(buffer);
         throw;

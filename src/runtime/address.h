@@ -11,8 +11,6 @@ constexpr int MAXADDRNESTING = 2000;
 // its length in bytes goes to *length when given (a NUL character of the
 // value stands in the text as a zero byte).
 char* TOAddr(DataElement* e, int depth, size_t* length = nullptr);
-// The address form appended at position of a growable buffer; returns the new end.
-size_t TOAddr1(DataElement* e, int depth, char** buffer, size_t* capacity, size_t position);
 // The address form of a real: integers as integers, otherwise as rtox; returns its length.
 int realtox(char* buffer, double x);
 // The binary-exponent form of a real: exponent, ":", sign, hexadecimal digits "@".."O".

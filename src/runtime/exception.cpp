@@ -383,6 +383,15 @@ void exceptionjump(int code) {
     throw Unwind{-1, code};
 }
 
+void handle(int sig, void (*handler)(int), struct sigaction* previous) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_ONSTACK;
+    ::sigaction(sig, &sa, previous);
+}
+
 void signalexception(int sig) {
     if (holdinginterrupts.load() != 0) {
         if (sig == SIGINT || sig == SIGQUIT) {
@@ -392,11 +401,7 @@ void signalexception(int sig) {
         if (sig == SIGBUS) {
             // The translator is not unwound from a fault: the default action
             // (the signal comes again once this handler returns).
-            struct sigaction defaultaction;
-            std::memset(&defaultaction, 0, sizeof defaultaction);
-            defaultaction.sa_handler = SIG_DFL;
-            sigemptyset(&defaultaction.sa_mask);
-            ::sigaction(SIGBUS, &defaultaction, nullptr);
+            handle(SIGBUS, SIG_DFL);
             ::raise(SIGBUS);
             return;
         }
@@ -433,13 +438,8 @@ void actonheldinterrupt() {
 InterruptibleWork::InterruptibleWork()
     : deferred_(deferreport), holding_(holdinginterrupts.exchange(0)) {
     if (holding_ == 0) {
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = signalexception;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_ONSTACK;
-        sigaction(SIGINT, &sa, &saved_[0]);
-        sigaction(SIGQUIT, &sa, &saved_[1]);
+        handle(SIGINT, signalexception, &saved_[0]);
+        handle(SIGQUIT, signalexception, &saved_[1]);
     }
     deferreport = 1;  // interruptwork unwinds without reporting
     if (int s = interrupt_pending.load()) interrupt_stop.store(s);

@@ -45,6 +45,10 @@ struct Refused {
 // SIGFPE while a programme runs, and SIGINT and SIGQUIT while the prompt reads
 // a sentence (interrupts held then).
 void signalexception(int sig);
+// Installs handler for signal sig: nothing blocked, run on the alternate stack
+// where the thread has one (a fault of a full stack is still handled). The
+// action it replaces goes to *previous when given.
+void handle(int sig, void (*handler)(int), struct sigaction* previous = nullptr);
 // How interrupts are held on the session thread while text is translated:
 // HOLDTEXT while a running sentence translates text (LOAD, READ, EXECUTE of a
 // text, ASSEMBLE, the text EDIT leaves), HOLDPROMPT while the prompt reads and

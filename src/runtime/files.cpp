@@ -148,13 +148,7 @@ Opened openpath(const char* path, const char* mode, FILE** stream) {
     return Opened::ok;
 }
 
-void ignorefilesizelimit() {
-    struct sigaction ignore;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
+void ignorefilesizelimit() { handle(SIGXFSZ, SIG_IGN); }
 
 // ---------------------------------------------------------------------------
 // Files replaced whole.

@@ -40,11 +40,14 @@ constexpr const char* BUILDSYSTEM = "unknown.unknown." OMBREL_CPU;
 #endif
 
 // The compiler and the options the build compiled the sources with (given by
-// the build from its own settings).
+// the build from its own settings), the compiler's version between them.
+#ifndef OMBREL_BUILD_COMPILER
+#error "OMBREL_BUILD_COMPILER: the build gives the compiler's name"
+#endif
 #ifndef OMBREL_BUILD_FLAGS
 #error "OMBREL_BUILD_FLAGS: the build gives the compiler's options"
 #endif
-constexpr const char* BUILDCOMMAND = "g++ " __VERSION__ " " OMBREL_BUILD_FLAGS;
+constexpr const char* BUILDCOMMAND = OMBREL_BUILD_COMPILER " " __VERSION__ " " OMBREL_BUILD_FLAGS;
 
 char* newtext(size_t n) {
     char* p = static_cast<char*>(std::malloc(n));

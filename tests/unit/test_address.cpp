@@ -144,16 +144,24 @@ TEST(AddressForm, Records) {
 }
 
 TEST(AddressForm, OperatorCodesStartAtEvenPositions) {
-    DataElement add = oprecord(op::ADD, "+");
-    char* buffer = nullptr;
-    size_t capacity = 0;
-    size_t end = TOAddr1(&add, 0, &buffer, &capacity, 0);
-    EXPECT_EQ(end, 2u);
-    end = TOAddr1(&add, 0, &buffer, &capacity, 3);  // odd: a blank first
-    EXPECT_EQ(end, 6u);
-    EXPECT_EQ(std::string(buffer + 3), " - ");
-    release(buffer);
-    dereferencepoint(&add);
+    // In a function's text an operator code that would start at an odd
+    // position has a blank first: after "mO" ADD starts at 2, after "mO.y " at 5.
+    struct Case {
+        const char* what;
+        std::vector<DataElement> body;
+        const char* text;
+    };
+    std::vector<Case> cases = {
+        {"even", {oprecord(op::ADD, "+")}, "mO- ||;"},
+        {"odd", {namerecord(RK_VARIABLE, ISVARIABLE, op::SLIL, "y"), oprecord(op::ADD, "+")}, "mO.y  - ||;"},
+        {"even again", {localrecord(RK_LOCALVARIABLE, 0), oprecord(op::ADD, "+")}, "mO&A- ||;"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataElement f = function(1, 0, "MONADIC", c.body);
+        EXPECT_EQ(addr(&f), c.text);
+        dereferencepoint(&f);
+    }
 }
 
 TEST(AddressForm, Functions) {

@@ -184,12 +184,12 @@ TEST_F(Translator, ShapedLiterals) {
 // pending for whoever translates it. A sentence without a shaped literal is
 // translated as before; the handlers and the reporting are as they were
 // after the fill.
-TEST_F(Translator, HeldInterruptDropsSentencesWithShapedLiterals) {
-    struct HeldCase {
+TEST_F(Translator, InterruptNotHeldDropsSentencesWithShapedLiterals) {
+    struct Case {
         const char* text;
         bool dropped;
     };
-    const HeldCase cases[] = {
+    const Case cases[] = {
         {"(1 2 3)[2 2] SHAPE .", true},
         {"1 2 + (1 2)[3] , .", true},
         {"((1 2 3 4)[2 2] 5) .", true},
@@ -199,7 +199,7 @@ TEST_F(Translator, HeldInterruptDropsSentencesWithShapedLiterals) {
     };
     struct sigaction before;
     sigaction(SIGINT, nullptr, &before);
-    for (const HeldCase& c : cases) {
+    for (const Case& c : cases) {
         interrupt_pending = SIGINT;
         interrupt_stop = 0;
         const int n = translate(c.text);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/exception.h"
 #include "session.h"
 
 namespace {
@@ -71,11 +72,14 @@ TEST_F(UserFunctions, InterruptBreaksALoopInsideACall) {
 
 // A character value holding a NUL byte is run up to the NUL and no further,
 // wherever the NUL stands: spaces in front put it at the end of the first
-// stretch of cells gathered between two polls, at the start of the next, and
-// far after it.
+// stretch of cells gathered between two polls (POLLCELLS cells), at the start
+// of the next, and inside a later one.
 TEST_F(UserFunctions, ExecuteEndsAtANulByte) {
-    for (const size_t pad : {size_t{0}, size_t{4090}, size_t{4091}, size_t{8995}}) {
-        const std::string text = std::string(pad, ' ') + std::string("1 2 +\0 5 6", 10);
+    const std::string sentence("1 2 +\0 5 6", 10);
+    const size_t nul = sentence.find('\0');
+    for (const size_t at : {nul, POLLCELLS - 1, POLLCELLS, 2 * POLLCELLS + POLLCELLS / 4}) {
+        const size_t pad = at - nul;
+        const std::string text = std::string(pad, ' ') + sentence;
         const uint32_t n = uint32_t(text.size());
         DataElement e{};
         int64_t len = n;
