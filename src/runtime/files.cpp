@@ -316,8 +316,6 @@ bool ReplacingFile::finish() {
 // ---------------------------------------------------------------------------
 // Files added to in place.
 
-AppendingFile::~AppendingFile() { giveback(); }
-
 // The text not yet written is dropped first, so that closing writes nothing.
 void AppendingFile::giveback() {
     if (!f) return;
@@ -331,13 +329,15 @@ Opened AppendingFile::open(const char* path) {
     giveback();
     struct stat st;
     const Opened o = openstream(path, "a", &f, st);
-    length = o == Opened::ok && S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
+    if (o != Opened::ok) return o;
+    length = S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
     return o;
 }
 
 bool AppendingFile::finish() {
     if (!f) return false;
-    if (std::fflush(f) != 0 || std::ferror(f)) {
+    if (::fflush_unlocked(f) != 0 || ::ferror_unlocked(f)) {
         giveback();
         return false;
     }

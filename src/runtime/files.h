@@ -74,7 +74,9 @@ private:
 class AppendingFile {
 public:
     AppendingFile() = default;
-    ~AppendingFile();  // an append not finished is given back, then closed
+    ~AppendingFile() {  // an append not finished is given back, then closed
+        if (f) giveback();
+    }
     AppendingFile(const AppendingFile&) = delete;
     AppendingFile& operator=(const AppendingFile&) = delete;
 
@@ -91,6 +93,7 @@ public:
 private:
     FILE* f = nullptr;
     int64_t length = -1;  // the old length of a regular file; -1 for any other
+    char buffer[BUFSIZ];  // the stream's, given to it at once (no status asked again)
     void giveback();
 };
 
