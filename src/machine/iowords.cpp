@@ -286,23 +286,22 @@ Outcome write(Level& L, DataElement* record) {
 }
 
 // APPEND, TEXTWRITE and TEXTAPPEND: opened through openfile (errors unwind).
-// TEXTWRITE replaces its file whole or not at all, as WRITE does.
-Outcome writeopened(Level& L, DataElement* record) {
-    const int c = record->opcode;
-    if (c == op::TEXTWRITE) {
-        ReplacingFile file;
-        openfile(record, &L.sp, file);
-        writing(L, [&] { writevalue(file.stream(), L.sp - 1, false); });
-        if (!file.finish()) return refuse(L, WRITEFAILED, record);
-        popentry(L);
-        return Outcome::next;
-    }
-    OwnedFile file;
-    file.f = openfile(record, &L.sp, "a", nullptr);
-    writing(L, [&] { writevalue(file.f, L.sp - 1, c == op::APPEND); });
-    if (!file.close()) return refuse(L, WRITEFAILED, record);
+// TEXTWRITE replaces its file whole or not at all, as WRITE does; APPEND and
+// TEXTAPPEND add to theirs in place, and give it back its old length when
+// the writing fails or is interrupted.
+template <typename File>
+Outcome writeopened(Level& L, DataElement* record, bool fullform) {
+    File file;
+    openfile(record, &L.sp, file);
+    writing(L, [&] { writevalue(file.stream(), L.sp - 1, fullform); });
+    if (!file.finish()) return refuse(L, WRITEFAILED, record);
     popentry(L);
     return Outcome::next;
+}
+
+Outcome writeopened(Level& L, DataElement* record) {
+    if (record->opcode == op::TEXTWRITE) return writeopened<ReplacingFile>(L, record, false);
+    return writeopened<AppendingFile>(L, record, record->opcode == op::APPEND);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <stdio_ext.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -127,14 +128,16 @@ int resolvedopen(const char* path, int flags) {
     return ::open(path, flags | O_CLOEXEC, 0666);
 }
 
-Opened openpath(const char* path, const char* mode, FILE** stream) {
+namespace {
+
+// openpath, with the status of the file opened in st.
+Opened openstream(const char* path, const char* mode, FILE** stream, struct stat& st) {
     *stream = nullptr;
     if (constraindirectories && !checkpath(path)) return Opened::refused;
     int fd;
     const Opened o = checkedopen(path, openflags(mode), &fd);
     if (o != Opened::ok) return o;
     // A directory opens for reading but reads nothing: it is no file here.
-    struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         return Opened::failed;
@@ -146,6 +149,13 @@ Opened openpath(const char* path, const char* mode, FILE** stream) {
     }
     *stream = f;
     return Opened::ok;
+}
+
+}  // namespace
+
+Opened openpath(const char* path, const char* mode, FILE** stream) {
+    struct stat st;
+    return openstream(path, mode, stream, st);
 }
 
 void ignorefilesizelimit() { handle(SIGXFSZ, SIG_IGN); }
@@ -297,6 +307,39 @@ bool ReplacingFile::finish() {
     return clean;
 }
 
+// ---------------------------------------------------------------------------
+// Files added to in place.
+
+// The text not yet written is dropped first, so that closing writes nothing.
+void AppendingFile::giveback() {
+    if (!f) return;
+    ::__fpurge(f);
+    if (length >= 0) (void)::ftruncate(::fileno(f), off_t(length));
+    std::fclose(f);
+    f = nullptr;
+}
+
+Opened AppendingFile::open(const char* path) {
+    giveback();
+    struct stat st;
+    const Opened o = openstream(path, "a", &f, st);
+    if (o != Opened::ok) return o;
+    length = S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    return o;
+}
+
+bool AppendingFile::finish() {
+    if (!f) return false;
+    if (::fflush_unlocked(f) != 0 || ::ferror_unlocked(f)) {
+        giveback();
+        return false;
+    }
+    const bool closed = std::fclose(f) == 0;
+    f = nullptr;
+    return closed;
+}
+
 namespace {
 
 // The name on top for openfile: its text, or errors 706 and 707 unwinding.
@@ -334,8 +377,11 @@ FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** 
 }
 
 void openfile(DataElement* record, DataElement** psp, ReplacingFile& file) {
-    const std::string text = openedname(record, psp);
-    openedas(file.open(text.c_str()), record, psp);
+    openedas(file.open(openedname(record, psp).c_str()), record, psp);
+}
+
+void openfile(DataElement* record, DataElement** psp, AppendingFile& file) {
+    openedas(file.open(openedname(record, psp).c_str()), record, psp);
 }
 
 namespace {

@@ -65,14 +65,46 @@ private:
     void discard();
 };
 
-// OPEN, APPEND, TEXTWRITE, TEXTAPPEND: the name value on top of the stack is
-// opened with mode; errors 706, 707, 720, 712 (27) are reported and unwind,
-// nothing popped. With outname the counted name string is handed over,
-// otherwise released.
+// A file added to in place (APPEND, TEXTAPPEND): the text goes after its old
+// end, and an append that does not finish (a write that fails, an interrupt
+// that stops it) gives the file back its old length, dropping what of the new
+// text it had taken. A device or a pipe keeps what it was given. A process
+// killed in the middle (SIGKILL) undoes nothing: the file keeps its old text
+// and part of the new.
+class AppendingFile {
+public:
+    AppendingFile() = default;
+    ~AppendingFile() {  // an append not finished is given back, then closed
+        if (f) giveback();
+    }
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    // The same checks and outcomes as openpath(path, "a", ...).
+    Opened open(const char* path);
+    FILE* stream() const { return f; }
+    // Flushes and closes. False when anything of it failed: the file has its
+    // old length again when the failure came before the close (every write).
+    // One that only the close reports (a network file system may) leaves the
+    // file as the close left it: giving that back would take a second
+    // descriptor, opened and closed for every append.
+    bool finish();
+
+private:
+    FILE* f = nullptr;
+    int64_t length = -1;  // the old length of a regular file; -1 for any other
+    char buffer[BUFSIZ];  // the stream's, given to it at once (no status asked again)
+    void giveback();
+};
+
+// OPEN: the name value on top of the stack is opened with mode; errors 706,
+// 707, 720, 712 (27) are reported and unwind, nothing popped. With outname
+// the counted name string is handed over, otherwise released.
 FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** outname);
-// TEXTWRITE: the same with the name's file opened to be replaced (the same
-// errors unwind).
+// TEXTWRITE, APPEND and TEXTAPPEND: the same with the name's file opened to
+// be replaced or added to (the same errors unwind).
 void openfile(DataElement* record, DataElement** psp, ReplacingFile& file);
+void openfile(DataElement* record, DataElement** psp, AppendingFile& file);
 
 // CLOSE and REWIND of the FILE value on top (left in place); errors 727 and
 // 728 are reported and unwind.

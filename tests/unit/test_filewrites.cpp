@@ -1,8 +1,9 @@
 // Writing words whose file refuses the text (/dev/full, a file-size limit):
 // each reports a write error, keeps the name on the stack and closes its file
 // on that path too, so that failures leave no descriptor behind. SAVE, WRITE,
-// DUMPSTACK, REMEMBER and TEXTWRITE replace a file whole or not at all. An
-// interrupted write takes the name.
+// DUMPSTACK, REMEMBER and TEXTWRITE replace a file whole or not at all;
+// APPEND and TEXTAPPEND give theirs back its old length. An interrupted write
+// takes the name.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +26,9 @@
 #include "session.h"
 
 namespace {
+
+const char* const REPLACINGWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER", "TEXTWRITE"};
+const char* const WRITEWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER", "TEXTWRITE", "APPEND", "TEXTAPPEND"};
 
 // The descriptors this process holds.
 int opendescriptors() {
@@ -54,8 +57,7 @@ TEST_F(FileWrites, FailedWritesReportAndCloseTheirFiles) {
     // A symbol, so that SAVE and REMEMBER have something to write.
     run("(1 2 3) @x SET .");
     clear();
-    const char* words[] = {"WRITE", "SAVE", "DUMPSTACK", "REMEMBER", "APPEND", "TEXTWRITE", "TEXTAPPEND"};
-    for (const char* word : words) {
+    for (const char* word : WRITEWORDS) {
         const int before = opendescriptors();
         for (int i = 0; i < 40; ++i) {
             run(std::string("5 '/dev/full' ") + word + " .");
@@ -115,13 +117,12 @@ protected:
     std::string outside() const { return dir + "-outside"; }
 };
 
-const char* const REPLACINGWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER", "TEXTWRITE"};
-
 // Under a file-size limit the text stops part way (the kernel's SIGXFSZ is
-// ignored, as the interpreter does at start-up): the word reports 717, and the file
-// it was to replace keeps its text and mode, with nothing left beside it.
+// ignored, as the interpreter does at start-up): the word reports 717, and the
+// file it was to replace or add to keeps its text and mode, with nothing left
+// beside it.
 TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
-    for (const char* word : REPLACINGWORDS) {
+    for (const char* word : WRITEWORDS) {
         makefile("f", "old\n", 0640);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -144,15 +145,13 @@ TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
 }
 
 // An interrupt that stops the writing (it comes while the word runs: the
-// printer polls at the first value it writes) takes the name, which the words
-// pop before they write; the value under it stays. A replaced file keeps its
-// old text, with nothing left beside it.
+// printer polls at the first value it writes, the display form after its first
+// hundred elements, which it has flushed to the file) takes the name, which
+// the words pop before they write; the value under it stays. The file keeps
+// its old text, with nothing left beside it.
 TEST_F(Replacing, AnInterruptedWriteTakesTheName) {
     run("200 INTERVAL @x SET .");  // a symbol for SAVE and REMEMBER to write
-    const char* words[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER", "TEXTWRITE", "APPEND", "TEXTAPPEND"};
-    for (const char* word : words) {
-        const bool replacing = std::find(std::begin(REPLACINGWORDS), std::end(REPLACINGWORDS), std::string(word)) !=
-                               std::end(REPLACINGWORDS);
+    for (const char* word : WRITEWORDS) {
         makefile("f", "old\n", 0640);
         run("5 200 INTERVAL 'f' .");
         std::vector<DataElement> p(TRANSLATIONRECORDS);
@@ -181,10 +180,8 @@ TEST_F(Replacing, AnInterruptedWriteTakesTheName) {
         EXPECT_NE(out.find("** User interrupt. **"), std::string::npos) << word;
         ASSERT_EQ(depth(), 2) << word;
         EXPECT_EQ(sp->count, 200u) << word;
-        if (replacing) {
-            EXPECT_EQ(contents("f"), "old\n") << word;
-            EXPECT_EQ(modeof("f"), 0640u) << word;
-        }
+        EXPECT_EQ(contents("f"), "old\n") << word;
+        EXPECT_EQ(modeof("f"), 0640u) << word;
         EXPECT_EQ(entries("."), std::vector<std::string>{"f"}) << word;
         clear();
     }
