@@ -61,7 +61,9 @@ struct Signum : NumericRule {
 
 // DIRECTION: the unit in the direction of x. Integers and reals give their
 // integer sign; a polar value keeps its angles with magnitude 1; a zero
-// hypercomplex value divides 0 by 0.
+// hypercomplex value divides 0 by 0. Where the sum of squares left the range
+// the components are divided by their norm scaled by a power of two, and
+// the norm neither overflows nor loses bits below the normal range.
 struct Direction : NumericRule {
     // A hypercomplex norm tests the range of its sum of squares.
     template <int K>
@@ -77,8 +79,11 @@ struct Direction : NumericRule {
         return unit<K, true>(out, x, c, flops);
     }
 
-    // The rule (PLAIN: 0, nothing written, where the norm needs scaling).
-    template <int K, bool PLAIN>
+    // The rule (PLAIN: 0, nothing written, where the norm needs scaling;
+    // SCALED: the second run, out of line, of a cell whose sum of squares
+    // left the range: the components scaled, or as they are where they
+    // cannot be, 0 or infinite or NaN among them).
+    template <int K, bool PLAIN, bool SCALED = false>
     [[gnu::always_inline]] static uint32_t unit(Cell& out, const Cell& x, const RuleCtx& c, uint64_t& flops) {
         if constexpr (isrealkind(K)) {
             const int64_t s = signof(realvalue<K>(x));
@@ -97,8 +102,17 @@ struct Direction : NumericRule {
             if constexpr (PLAIN) {
                 if (!plainnorm<K>(a, m)) [[unlikely]]
                     return 0;
+            } else if constexpr (SCALED) {
+                double w[8];
+                int e;
+                if (scaledcomponents(a, n, w, e))
+                    for (int k = 0; k < n; ++k) a[k] = w[k];
+                m = std::sqrt(sumofsquares(a, n));
             } else {
-                m = cellnorm<K>(x, a);
+                const double s = sumofsquares(a, n);
+                if (squaresoutofrange(s)) [[unlikely]]
+                    return rescaled([&out, &x, &c, &flops] { return unit<K, false, true>(out, x, c, flops); });
+                m = rootinrange(s);
             }
             for (int k = 0; k < n; ++k) a[k] = a[k] / m;
             flops += 2 * n;

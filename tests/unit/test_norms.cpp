@@ -16,6 +16,7 @@
 // is not an ordinary double (a quotient beyond the range) are left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -929,6 +930,80 @@ TEST(EdgeNorms, AgainstReferences) {
                   " ulps\n";
     }
     std::printf("%s", report.c_str());
+}
+
+// DIRECTION at both ends of the range, against the true unit values (at 60
+// digits, rounded): a norm beyond the largest double or among the
+// subnormals, and squares that underflow with a norm in range, for each
+// hypercomplex kind, serial and split. An infinite component gives the
+// quotients by an infinite norm: a NaN for itself, a 0 for every finite one.
+TEST(EdgeNorms, DirectionAtTheEndsOfTheRange) {
+    const struct {
+        std::vector<double> x, unit;
+    } cases[] = {
+        {{1.5e308, 1.5e308}, {0.7071067811865476, 0.7071067811865476}},
+        {{-DBL_MAX, DBL_MAX}, {-0.7071067811865476, 0.7071067811865476}},
+        {{DBL_MAX, 1.0}, {1.0, 5.562684646268003e-309}},
+        {{1e308, -3e307}, {0.9578262852211514, -0.2873478855663454}},
+        {{1e-320, 1e-320}, {0.7071067811865476, 0.7071067811865476}},
+        {{0x1p-1074, -0x1p-1074}, {0.7071067811865476, -0.7071067811865476}},
+        {{0x3p-1074, 0x4p-1074}, {0.6, 0.8}},
+        {{-1e-310, 2.5e-320}, {-1.0, 2.499972167956715e-10}},
+        {{1e-160, 3e-161}, {0.9578262852211514, 0.2873478855663454}},
+        {{1e308, -1e308, 1e308, 1e308}, {0.5, -0.5, 0.5, 0.5}},
+        {{DBL_MAX, 0.0, 0.0, -DBL_MAX}, {0.7071067811865476, 0.0, 0.0, -0.7071067811865476}},
+        {{1.2e308, 0x1p-1074, -7e307, 1.0}, {0.8637789008984335, 0.0, -0.5038710255240862, 7.198157507486944e-309}},
+        {{1e-320, 1e-320, -1e-320, 1e-320}, {0.5, 0.5, -0.5, 0.5}},
+        {{3e-322, 0.0, -4e-322, 1e-323}, {0.6014597577320584, 0.0, -0.7986596782999463, 0.019719992056788798}},
+        {{2e-310, 1e-155, 0.0, -1e-160}, {1.999999999899994e-155, 0.99999999995, 0.0, -9.999999999499999e-06}},
+        {{1e308, -1e308, 1e308, 1e308, -1e308, 1e308, 1e308, 1e308},
+         {0.3535533905932738, -0.3535533905932738, 0.3535533905932738, 0.3535533905932738, -0.3535533905932738,
+          0.3535533905932738, 0.3535533905932738, 0.3535533905932738}},
+        {{DBL_MAX, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1e300}, {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 5.5626846462680046e-09}},
+        {{0x1p-1074, 0x2p-1074, 0x3p-1074, 0x4p-1074, 0x5p-1074, 0x6p-1074, 0x7p-1074, 0x8p-1074},
+         {0.07001400420140048, 0.14002800840280097, 0.21004201260420147, 0.28005601680560194, 0.35007002100700246,
+          0.42008402520840293, 0.4900980294098034, 0.5601120336112039}},
+        {{1e-318, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -2e-318},
+         {0.4472127116888846, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -0.8944276329049067}},
+        {{1e155, 1e154, -1e155, 0.0, 1e155, 1e-155, 0.0, 3e154},
+         {0.5679618342470648, 0.056796183424706485, -0.5679618342470648, 0.0, 0.5679618342470648, 5.6796183424707e-311,
+          0.0, 0.17038855027411945}},
+        {{INF, 1.0}, {NAN, 0.0}},
+        {{1e308, -INF, 0.0, -1e308}, {0.0, NAN, 0.0, -0.0}},
+        {{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, -INF}, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, NAN}},
+    };
+    std::vector<std::vector<double>> args;
+    for (const auto& c : cases) args.push_back(c.x);
+    const int64_t threshold = MIN_PARALLEL;
+    MIN_PARALLEL = 8;
+    for (int processors : {1, 4}) {
+        if (processors > 1) startcoprocessors(processors, quads[0]);
+        const auto got = results(scalartests::monadic(op::DIRECTION, valueof(args)));
+        ASSERT_EQ(got.size(), std::size(cases));
+        Worst w;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto& want = cases[i].unit;
+            const std::string what =
+                "DIRECTION of case " + std::to_string(i) + ", " + std::to_string(processors) + " processors";
+            const auto& x = cases[i].x;
+            if (std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); })) {
+                check(got[i].data(), static_cast<int>(got[i].size()), want.data(), static_cast<int>(want.size()), w,
+                      what);
+                continue;
+            }
+            ASSERT_EQ(got[i].size(), want.size()) << what;
+            for (size_t k = 0; k < want.size(); ++k) {
+                if (std::isnan(want[k])) {
+                    EXPECT_TRUE(std::isnan(got[i][k])) << what << " part " << k;
+                } else {
+                    EXPECT_EQ(std::bit_cast<uint64_t>(got[i][k]), std::bit_cast<uint64_t>(want[k]))
+                        << what << " part " << k;
+                }
+            }
+        }
+        if (processors > 1) stopcoprocessors();
+    }
+    MIN_PARALLEL = threshold;
 }
 
 // The bits of the components of each cell of a result from cell from on
