@@ -552,8 +552,7 @@ double reciprocalfactorial(double d, double e) {
     const double pt = PI * t;
     double s = std::fabs(t) < 0x1p-26 ? t - t * (pt * pt) / 6 : std::sin(pt) / PI;
     if (std::fmod(std::fabs(r), 2.0) == 1.0) s = -s;
-    const double a = -d - 1;  // exact: -d > 1/2
-    return -(a == 0 ? 1.0 : factor(a)) * s;
+    return -factor(-d - 1) * s;  // -d - 1 exact, as -d > 1/2
 }
 
 // C(n, k) of finite k and n away from the poles, d = n - k, from the
@@ -592,12 +591,16 @@ double binom(double k, double n) {
     aplerr = 0;
     double nk = n - k;
     // n - k rounded left of -1/2, where it may have been rounded onto a pole
-    // or next to one: 1 / (n - k)! from the exact difference.
-    const double e = std::isfinite(nk) ? differenceerror(n, k, nk) : 0.0;
-    if (e != 0 && nk < -0.5) [[unlikely]] {
-        const double R = reciprocalfactorial(nk, e), q = N / K;
-        if (!outofrange(std::fabs(q)) && std::isfinite(R)) return q * R;
-        if (!std::isnan(n) && !std::isnan(k)) return logcoefficient(k, n, nk);
+    // or next to one: 1 / (n - k)! from the exact difference, times n! / k!.
+    // (Where either leaves the range, the factorials below take the rounded
+    // difference, which is no pole then, to the logarithms.)
+    double e = 0;
+    if (nk < -0.5 && std::isfinite(nk)) {
+        e = differenceerror(n, k, nk);
+        if (const double q = N / K; e != 0 && !outofrange(std::fabs(q))) {
+            const double R = reciprocalfactorial(nk, e);
+            if (std::isfinite(R)) return q * R;
+        }
     }
     double M = (nk == 0 || nk == 1) ? 1.0 : factor(nk);
     double D = K * M;
@@ -826,7 +829,9 @@ inline scaledpart operator-(scaledpart x) { return scaledpart(-x.m, x.e); }
 // Where the coefficient of a whole lower index j is taken as the product
 // n (n - 1) ... (n - j + 1) / j!: j real and from 0 to SMALLWHOLE.
 constexpr double SMALLWHOLE = 64;
-inline bool smallwhole(const double* j) { return j[1] == 0 && j[0] >= 0 && j[0] <= SMALLWHOLE && integral(j[0]); }
+inline bool smallwhole(const double* j) {
+    return j[1] == 0 && j[0] >= 0 && j[0] <= SMALLWHOLE && static_cast<double>(static_cast<int>(j[0])) == j[0];
+}
 
 // C(n, j) of a complex n and a whole j from 0 to SMALLWHOLE, each part of
 // the running product carried with an exponent of its own and rounded once
@@ -1077,12 +1082,11 @@ double logcoefficient(double k, double n, double d) {
 }
 
 // An imaginary part below the tolerance counts as 0, as gammax takes it. The
-// result is rounded once into range by fromlogarithm.
-// A real n (as the factorials take it) whose n - k is the conjugate of k
-// gives a real coefficient, n! / |k!|^2: its logarithm's imaginary part is
-// taken as the nearest of 0 and pi, so that the imaginary part of the
-// coefficient is 0, not the rounding of that logarithm times a huge
-// magnitude.
+// result is rounded once into range by fromlogarithm. A real n whose n - k
+// is the conjugate of k gives a real coefficient, n! / |k!|^2: its
+// logarithm's imaginary part is taken as the nearest of 0 and pi, so that
+// the imaginary part of the coefficient is 0, not the rounding of that
+// logarithm times a huge magnitude.
 void logcoefficient(const double* k, const double* n, const double* d, double* out, double tolerance) {
     const auto part = [tolerance](double im) { return std::fabs(im) < tolerance ? 0.0 : im; };
     double sign = 1;
@@ -1096,6 +1100,23 @@ void logcoefficient(const double* k, const double* n, const double* d, double* o
     out[1] = result.im;
 }
 
+// binomC of finite k and n away from the poles where a factorial or the
+// divisor leaves the range. C(n, j) = C(n, n - j) of a small whole j, k or
+// n - k, is a polynomial in n, whose parts its product gives each to its own
+// accuracy, where the logarithm's angle cannot tell a part many orders of
+// magnitude below the other from 0, nor its sign; other coefficients come
+// from the logarithms.
+[[gnu::noinline]] void farcoefficient(const double* k, const double* n, const double* d, double* out,
+                                      double tolerance) {
+    if (smallwhole(k)) {
+        fallingproduct(n, k[0], out);
+    } else if (smallwhole(d) && differenceerror(n[0], k[0], d[0]) == 0) {
+        fallingproduct(n, d[0], out);
+    } else {
+        logcoefficient(k, n, d, out, tolerance);
+    }
+}
+
 }  // namespace
 
 void binomC(const double* a, const double* b, double* out, double tolerance) {
@@ -1105,13 +1126,16 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
     double g1[2], g2[2], g3[2];
     // n - k taken as real by its factorial and rounded left of -1/2, where
     // it may have been rounded onto a pole or next to one: 1 / (n - k)! from
-    // the exact difference, as for reals, times n! / k!.
-    const double e = std::fabs(d[1]) < tolerance && std::isfinite(d[0]) ? differenceerror(nb[0], ka[0], d[0]) : 0.0;
-    const bool nearpole = e != 0 && d[0] < -0.5;
-    double R = 0;
+    // the exact difference as for reals, R, applied to the quotient n! / k!
+    // (g1 1).
+    const bool nearpole = std::fabs(d[1]) < tolerance && d[0] < -0.5 && std::isfinite(d[0]) &&
+                          differenceerror(nb[0], ka[0], d[0]) != 0;
+    double R = 1;
     bool pole = false;
     if (nearpole) [[unlikely]] {
-        R = reciprocalfactorial(d[0], e);
+        R = reciprocalfactorial(d[0], differenceerror(nb[0], ka[0], d[0]));
+        g1[0] = 1;
+        g1[1] = 0;
     } else {
         gammax(d, g1, 1, tolerance);
         pole = aplerr != 0;
@@ -1124,19 +1148,6 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
     int complexroute = (std::fabs(d[1]) < tolerance ? 0 : 1) + (std::fabs(ka[1]) < tolerance ? 0 : 1) +
                        (std::fabs(nb[1]) < tolerance ? 0 : 1);
     flops(2 * complexroute);
-    if (nearpole) [[unlikely]] {
-        if (!pole && !outofrange(g2) && !outofrange(g3) && std::isfinite(R)) {
-            coefficientquotient(g3, {g2[0], g2[1]}, out);
-            out[0] = out[0] * R;
-            out[1] = out[1] * R;
-            return;
-        }
-        // Beyond the range: the factorial of the rounded difference, as below.
-        const int left = aplerr;
-        gammax(d, g1, 1, tolerance);
-        pole = pole || aplerr != 0;
-        aplerr = left;
-    }
     cx den = cmul({g2[0], g2[1]}, {g1[0], g1[1]});
     // A factorial or the divisor beyond the range of the doubles, where the
     // coefficient need not be (finite arguments): formed from the logarithms
@@ -1146,17 +1157,8 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
     // quotient of factorials in range is formed as it is.
     const double dd[2] = {den.re, den.im};
     const bool finite = !nonfinite(d) && !nonfinite(ka) && !nonfinite(nb);
-    if (finite && !pole && (outofrange(g1) || outofrange(g2) || outofrange(g3) || outofrange(dd))) {
-        // C(n, j) = C(n, n - j) of a small whole j, k or n - k, is a
-        // polynomial in n, whose parts its product gives each to its own
-        // accuracy, where the logarithm's angle cannot tell a part many
-        // orders of magnitude below the other from 0, nor its sign.
-        const double j = smallwhole(ka) ? ka[0] : smallwhole(d) && e == 0 ? d[0] : -1;
-        if (j >= 0) {
-            fallingproduct(nb, j, out);
-            return;
-        }
-        logcoefficient(ka, nb, d, out, tolerance);
+    if (finite && !pole && (outofrange(g1) || outofrange(g2) || outofrange(g3) || outofrange(dd) || std::isinf(R))) {
+        farcoefficient(ka, nb, d, out, tolerance);
         return;
     }
     if (finite && pole && (nonfinite(g1) || nonfinite(g2) || nonfinite(g3) || nonfinite(dd))) {
@@ -1165,6 +1167,10 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
         return;
     }
     coefficientquotient(g3, den, out);
+    if (nearpole) [[unlikely]] {
+        out[0] = out[0] * R;
+        out[1] = out[1] * R;
+    }
 }
 
 // ---------------------------------------------------------------------------
