@@ -532,6 +532,29 @@ double productrule(double k, double n) {
     return std::fmod(k, 2.0) == 1.0 ? -r : r;
 }
 
+// The rounding error of d = n - k (finite n and k): n - k is exactly d + e.
+inline double differenceerror(double n, double k, double d) {
+    const double back = d - n;  // -k, up to the rounding of d
+    return (n - (d - back)) - (k + back);
+}
+
+// 1 / z! for z = d + e, d the rounded difference n - k, e its rounding error
+// (not 0) and d < -1/2, where a pole may lie within reach of the rounding:
+// by the reflection 1 / z! = -(-z - 1)! sin(pi z) / pi, the sine taken at
+// t = (d - r) + e (d - r exact) for the whole r nearest to d, as
+// sin(pi z) = (-1)^r sin(pi t). A difference that rounds onto a pole, or next
+// to one, keeps its true distance from it; (-z - 1)!, away from the poles,
+// takes e's rounding as every factorial takes its argument's.
+double reciprocalfactorial(double d, double e) {
+    const double r = std::nearbyint(d);
+    const double t = (d - r) + e;
+    // sin(pi t) / pi, of a tiny t (down to the subnormals) without a rounded pi t.
+    const double pt = PI * t;
+    double s = std::fabs(t) < 0x1p-26 ? t - t * (pt * pt) / 6 : std::sin(pt) / PI;
+    if (std::fmod(std::fabs(r), 2.0) == 1.0) s = -s;
+    return -factor(-d - 1) * s;  // -d - 1 exact, as -d > 1/2
+}
+
 // C(n, k) of finite k and n away from the poles, d = n - k, from the
 // logarithms of the factorials, of reals and of complex numbers (with the
 // tolerance of gammax): one route for both, below, beside the complex gamma
@@ -567,13 +590,25 @@ double binom(double k, double n) {
     double K = (k == 0 || k == 1) ? 1.0 : factor(k);
     aplerr = 0;
     double nk = n - k;
+    // n - k rounded left of -1/2, where it may have been rounded onto a pole
+    // or next to one: 1 / (n - k)! from the exact difference, times n! / k!.
+    // (Where either leaves the range, the factorials below take the rounded
+    // difference, which is no pole then, to the logarithms.)
+    double e = 0;
+    if (nk < -0.5 && std::isfinite(nk)) {
+        e = differenceerror(n, k, nk);
+        if (const double q = N / K; e != 0 && !outofrange(std::fabs(q))) {
+            const double R = reciprocalfactorial(nk, e);
+            if (std::isfinite(R)) return q * R;
+        }
+    }
     double M = (nk == 0 || nk == 1) ? 1.0 : factor(nk);
     double D = K * M;
     // A factorial or the divisor that overflows or falls below the normal
     // doubles (and no pole below): the quotient is formed from the logarithms
     // instead, so that a representable coefficient is not lost to infinity
     // over infinity or to a quotient of zeros.
-    const bool pole = (k < 0 && integral(k)) || (nk < 0 && integral(nk));
+    const bool pole = (k < 0 && integral(k)) || (nk < 0 && integral(nk) && e == 0);
     if ((outofrange(std::fabs(N)) || outofrange(std::fabs(K)) || outofrange(std::fabs(M)) ||
          outofrange(std::fabs(D))) &&
         !pole && !std::isnan(n) && !std::isnan(k)) {
@@ -582,9 +617,12 @@ double binom(double k, double n) {
         if (std::isinf(n)) return std::signbit(K) ? -INFINITY : INFINITY;
         return logcoefficient(k, n, nk);
     }
-    // A pole below a numerator that has underflowed to a signed zero: the
-    // quotient is still the infinity of the pole, not 0 / 0.
-    if (D == 0 && N == 0) return std::signbit(N) != std::signbit(D) ? -INFINITY : INFINITY;
+    // A pole at finite arguments: the infinity whose sign is that of
+    // N / (K M), the pole's factorial -0, also where the numerator has
+    // underflowed to a signed zero (not 0 / 0) or the other factorial of the
+    // divisor has overflowed (not -0 times infinity).
+    if (pole && std::isfinite(k) && std::isfinite(nk) && !std::isnan(N))
+        return std::signbit(N) != (std::signbit(K) != std::signbit(M)) ? -INFINITY : INFINITY;
     return N / D;
 }
 
@@ -769,6 +807,49 @@ void coefficientquotient(const double* g, cx den, double* out) {
     }
     out[0] = num[0] / dd;
     out[1] = num[1] / dd;
+}
+
+// A number carried as m 2^e, m 0 or of magnitude in [1/2, 1): a part of a
+// product that may pass the largest double or fall below the smallest one.
+struct scaledpart {
+    double m;
+    int e;
+    explicit scaledpart(double v, int exponent = 0) : m(std::frexp(v, &e)) { e += exponent; }
+};
+inline scaledpart operator*(scaledpart x, scaledpart y) { return scaledpart(x.m * y.m, x.e + y.e); }
+inline scaledpart operator+(scaledpart x, scaledpart y) {
+    if (y.m == 0) return x;
+    if (x.m == 0) return y;
+    if (x.e < y.e) std::swap(x, y);
+    // A part 2^1100 times smaller leaves nothing of itself in the sum.
+    return x.e - y.e > 1100 ? x : scaledpart(x.m + std::ldexp(y.m, y.e - x.e), x.e);
+}
+inline scaledpart operator-(scaledpart x) { return scaledpart(-x.m, x.e); }
+
+// Where the coefficient of a whole lower index j is taken as the product
+// n (n - 1) ... (n - j + 1) / j!: j real and from 0 to SMALLWHOLE.
+constexpr double SMALLWHOLE = 64;
+inline bool smallwhole(const double* j) {
+    return j[1] == 0 && j[0] >= 0 && j[0] <= SMALLWHOLE && static_cast<double>(static_cast<int>(j[0])) == j[0];
+}
+
+// C(n, j) of a complex n and a whole j from 0 to SMALLWHOLE, each part of
+// the running product carried with an exponent of its own and rounded once
+// into range at the end: a signed infinity where it passes the largest
+// double, 0 where it is 0 (the imaginary part of a real n).
+void fallingproduct(const double* n, double j, double* out) {
+    scaledpart re(1.0), im(0.0);
+    double f = 1;  // j!
+    const scaledpart b(n[1]);
+    for (double i = 0; i < j; i += 1) {
+        const scaledpart a(n[0] - i);
+        const scaledpart r = re * a + -(im * b), s = re * b + im * a;
+        re = r;
+        im = s;
+        f = f * (i + 1);
+    }
+    out[0] = std::ldexp(re.m / f, re.e);
+    out[1] = std::ldexp(im.m / f, im.e);
 }
 
 // A factorial or their product that has passed the largest double or is not
@@ -1001,14 +1082,39 @@ double logcoefficient(double k, double n, double d) {
 }
 
 // An imaginary part below the tolerance counts as 0, as gammax takes it. The
-// result is rounded once into range by fromlogarithm.
+// result is rounded once into range by fromlogarithm. A real n whose n - k
+// is the conjugate of k gives a real coefficient, n! / |k!|^2: its
+// logarithm's imaginary part is taken as the nearest of 0 and pi, so that
+// the imaginary part of the coefficient is 0, not the rounding of that
+// logarithm times a huge magnitude.
 void logcoefficient(const double* k, const double* n, const double* d, double* out, double tolerance) {
     const auto part = [tolerance](double im) { return std::fabs(im) < tolerance ? 0.0 : im; };
     double sign = 1;
-    const cx r = lncoefficient(cx{k[0], part(k[1])}, cx{n[0], part(n[1])}, cx{d[0], part(d[1])}, sign, tolerance);
+    cx r = lncoefficient(cx{k[0], part(k[1])}, cx{n[0], part(n[1])}, cx{d[0], part(d[1])}, sign, tolerance);
+    if (part(n[1]) == 0 && n[0] == 2 * k[0]) {
+        if (std::cos(r.im) < 0) sign = -sign;
+        r.im = 0;
+    }
     const cx result = fromlogarithm(r, sign);
     out[0] = result.re;
     out[1] = result.im;
+}
+
+// binomC of finite k and n away from the poles where a factorial or the
+// divisor leaves the range. C(n, j) = C(n, n - j) of a small whole j, k or
+// n - k, is a polynomial in n, whose parts its product gives each to its own
+// accuracy, where the logarithm's angle cannot tell a part many orders of
+// magnitude below the other from 0, nor its sign; other coefficients come
+// from the logarithms.
+[[gnu::noinline]] void farcoefficient(const double* k, const double* n, const double* d, double* out,
+                                      double tolerance) {
+    if (smallwhole(k)) {
+        fallingproduct(n, k[0], out);
+    } else if (smallwhole(d) && differenceerror(n[0], k[0], d[0]) == 0) {
+        fallingproduct(n, d[0], out);
+    } else {
+        logcoefficient(k, n, d, out, tolerance);
+    }
 }
 
 }  // namespace
@@ -1018,8 +1124,22 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
     const double nb[2] = {b[0], b[1]};
     double d[2] = {nb[0] - ka[0], nb[1] - ka[1]};
     double g1[2], g2[2], g3[2];
-    gammax(d, g1, 1, tolerance);
-    bool pole = aplerr != 0;
+    // n - k taken as real by its factorial and rounded left of -1/2, where
+    // it may have been rounded onto a pole or next to one: 1 / (n - k)! from
+    // the exact difference as for reals, R, applied to the quotient n! / k!
+    // (g1 1).
+    const bool nearpole = std::fabs(d[1]) < tolerance && d[0] < -0.5 && std::isfinite(d[0]) &&
+                          differenceerror(nb[0], ka[0], d[0]) != 0;
+    double R = 1;
+    bool pole = false;
+    if (nearpole) [[unlikely]] {
+        R = reciprocalfactorial(d[0], differenceerror(nb[0], ka[0], d[0]));
+        g1[0] = 1;
+        g1[1] = 0;
+    } else {
+        gammax(d, g1, 1, tolerance);
+        pole = aplerr != 0;
+    }
     gammax(ka, g2, 1, tolerance);
     pole = pole || aplerr != 0;
     gammax(nb, g3, 1, tolerance);
@@ -1037,8 +1157,8 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
     // quotient of factorials in range is formed as it is.
     const double dd[2] = {den.re, den.im};
     const bool finite = !nonfinite(d) && !nonfinite(ka) && !nonfinite(nb);
-    if (finite && !pole && (outofrange(g1) || outofrange(g2) || outofrange(g3) || outofrange(dd))) {
-        logcoefficient(ka, nb, d, out, tolerance);
+    if (finite && !pole && (outofrange(g1) || outofrange(g2) || outofrange(g3) || outofrange(dd) || std::isinf(R))) {
+        farcoefficient(ka, nb, d, out, tolerance);
         return;
     }
     if (finite && pole && (nonfinite(g1) || nonfinite(g2) || nonfinite(g3) || nonfinite(dd))) {
@@ -1047,6 +1167,10 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
         return;
     }
     coefficientquotient(g3, den, out);
+    if (nearpole) [[unlikely]] {
+        out[0] = out[0] * R;
+        out[1] = out[1] * R;
+    }
 }
 
 // ---------------------------------------------------------------------------

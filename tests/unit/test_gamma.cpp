@@ -9,6 +9,7 @@
 #include <random>
 
 #include "coefficientbits.h"
+#include "nearpolecases.h"
 #include "runtime/exception.h"
 #include "runtime/numbers.h"
 
@@ -389,13 +390,68 @@ TEST(GammaAccuracy, ComplexValuesBeyondTheDoubles) {
         EXPECT_EQ(out[1], c.im) << c.kre << " + " << c.kim << "i, " << c.nre << " + " << c.nim << "i";
     }
     // n - k the conjugate of k: a real coefficient, 3.18e6018, whose
-    // imaginary part of 0 lies below the logarithms' rounding: +inf, and 0 or
-    // an infinity beside it.
+    // imaginary part of 0 lies below the logarithms' rounding: +inf, and 0
+    // beside it.
     const double k[2] = {10000.25, 0.5}, n[2] = {20000.5, 0};
     double out[2];
     binomC(k, n, out, 1e-15);
     EXPECT_EQ(out[0], INF);
-    EXPECT_TRUE(out[1] == 0 || std::isinf(out[1])) << out[1];
+    EXPECT_EQ(out[1], 0.0);
+}
+
+// n - k rounded onto a pole of (n - k)! or next to one, where the exact
+// difference is not at the pole (1 over 1e-17 is 1e-17, not an infinity):
+// the coefficient of the exact arguments, real and as complex numbers of
+// imaginary part 0 alike. Each within 16 units of 2^-53 of the reference,
+// plus the share of the rounding of n - k where it is away from the poles
+// (half a unit of n - k, times ln(2 + |n - k|) + 1 for the factorial's
+// change with it), and the smallest subnormal.
+TEST(GammaAccuracy, DifferencesRoundedNextToAPole) {
+    for (const auto& c : nearpolecases::TINY) {
+        const double d = c.n - c.k;
+        const double unit = std::nextafter(std::fabs(d), INFINITY) - std::fabs(d);
+        const double bound = std::fabs(c.want) * (16 * 0x1p-53 + unit * (std::log(2 + std::fabs(d)) + 1)) + 0x1p-1074;
+        const double r = binom(c.k, c.n);
+        EXPECT_LE(std::fabs(r - c.want), bound) << "binom(" << c.k << ", " << c.n << ") = " << r << ", not " << c.want;
+        const double k[2] = {c.k, 0}, n[2] = {c.n, 0};
+        double out[2];
+        binomC(k, n, out, 1e-15);
+        EXPECT_LE(std::fabs(out[0] - c.want), bound) << "binomC(" << c.k << ", " << c.n << ") = " << out[0];
+        EXPECT_EQ(out[1], 0.0) << "binomC(" << c.k << ", " << c.n << ")";
+    }
+}
+
+// Exactly at a pole (k a negative whole number, or n - k exactly one) the
+// real coefficient is the pole's infinity with the sign of N / (K M), also
+// where the other factorial of the divisor overflows (not -0 times infinity,
+// NaN); the complex one is 0.
+TEST(GammaAccuracy, PolesGiveSignedInfinities) {
+    for (const auto& c : nearpolecases::POLES) {
+        EXPECT_EQ(binom(c.k, c.n), c.want) << "binom(" << c.k << ", " << c.n << ")";
+        const double k[2] = {c.k, 0}, n[2] = {c.n, 0};
+        double out[2];
+        binomC(k, n, out, 1e-15);
+        EXPECT_TRUE(out[0] == 0 && out[1] == 0) << "binomC(" << c.k << ", " << c.n << ") = " << out[0] << " + " << out[1] << "i";
+    }
+}
+
+// Complex coefficients whose magnitude passes the largest double: each part
+// finite within 1e-9 of itself where it lies in range, the signed infinity
+// where it passes the largest double, and 0 where it is 0 (a real
+// coefficient).
+TEST(GammaAccuracy, ComplexPartsBeyondTheDoubles) {
+    for (const auto& c : nearpolecases::BEYOND) {
+        double out[2];
+        binomC(c.k, c.n, out, 1e-15);
+        for (int p = 0; p < 2; ++p) {
+            const double want = c.want[p], got = out[p];
+            if (std::isinf(want) || want == 0)
+                EXPECT_EQ(got, want) << "part " << p << " of binomC(" << c.k[0] << " + " << c.k[1] << "i, " << c.n[0] << " + " << c.n[1] << "i)";
+            else
+                EXPECT_LE(std::fabs(got - want), 1e-9 * std::fabs(want))
+                    << "part " << p << " of binomC(" << c.k[0] << " + " << c.k[1] << "i, " << c.n[0] << " + " << c.n[1] << "i) = " << got << ", not " << want;
+        }
+    }
 }
 
 }  // namespace
