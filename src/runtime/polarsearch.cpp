@@ -59,6 +59,14 @@ void cartesianof(int n, double* out, const double* in) {
     else cartesianocto(out, in);
 }
 
+void polarliteral(int n, double* out, const double* in, bool degrees) {
+    double angles[8], cart[8];
+    angles[0] = in[0];
+    for (int k = 1; k < n; ++k) angles[k] = degrees ? in[k] / 180 * PI : in[k];
+    cartesianof(n, cart, angles);
+    polarof(n, out, cart);
+}
+
 namespace {
 
 // The polar form is found one angle after another: the last angle depends
@@ -147,12 +155,17 @@ bool solvepolar(const double* comp, int n, const double* base, double* cart) {
     return false;
 }
 
-// The search of cartesianfor from base, near the components sought.
-bool searchfrom(const double* comp, int n, const double* base, double* cart, bool towards) {
+// What the components sought are converted by to give comp: POLAR,
+// CARTESIAN, or the reading of a polar literal (in radians or degrees).
+enum class Towards { polar, cartesian, literal, literaldegrees };
+
+// The search of cartesianfor and literalfor from base, near the components sought.
+bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards) {
     auto distance = [&](const double* x) {
         double back[8], d = 0;
-        if (towards) polarof(n, back, x);
-        else cartesianof(n, back, x);
+        if (towards == Towards::polar) polarof(n, back, x);
+        else if (towards == Towards::cartesian) cartesianof(n, back, x);
+        else polarliteral(n, back, x, towards == Towards::literaldegrees);
         for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
         return d;
     };
@@ -218,7 +231,7 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, boo
             return true;
         }
     }
-    return towards && solvepolar(comp, n, base, cart);
+    return towards == Towards::polar && solvepolar(comp, n, base, cart);
 }
 
 }  // namespace
@@ -244,8 +257,9 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     // whose search found nothing is tried once more like an infinite one,
     // with the angles themselves for the sines of angles too small to count.
     const bool huge = finite && std::isinf(comp[0] * comp[0]);
-    if (!towards || (finite && !huge)) return searchfrom(comp, n, base, cart, towards);
-    if (huge && searchfrom(comp, n, base, cart, true)) return true;
+    const Towards way = towards ? Towards::polar : Towards::cartesian;
+    if (!towards || (finite && !huge)) return searchfrom(comp, n, base, cart, way);
+    if (huge && searchfrom(comp, n, base, cart, Towards::polar)) return true;
     // An infinite or NaN magnitude: its cartesian form holds inf * 0 = NaN
     // wherever the angles give a component 0. The search starts instead from
     // the direction of the angles (an angle that the magnitude made NaN taken
@@ -270,7 +284,58 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
             base[k] = d == 0 ? d : d * scale;
         }
         if (nanfirst) base[0] = comp[0];
-        if (searchfrom(comp, n, base, cart, true)) return true;
+        if (searchfrom(comp, n, base, cart, Towards::polar)) return true;
+    }
+    return false;
+}
+
+// The components of a polar literal that the translator stores as exactly
+// comp: its own (its angles in degrees with degrees) when they read back as
+// it, else the search moves them by units in the last place. Where none
+// near them does (the literal that made comp had its magnitude negative or
+// its angles elsewhere: a zero of negative sign in comp comes only from
+// there), the search starts again from the other magnitude and angles that
+// give comp's cartesian value: the magnitude -r or r, each angle a, -a,
+// pi - a or a + pi (between -pi and pi), those whose cartesian value is
+// comp's to a few digits.
+bool literalfor(const double* comp, int n, double* text, bool degrees) {
+    const Towards way = degrees ? Towards::literaldegrees : Towards::literal;
+    auto unit = [&](double* x) {
+        for (int k = 1; degrees && k < n; ++k) x[k] = x[k] / PI * 180;
+    };
+    double base[8], back[8];
+    std::memcpy(base, comp, sizeof(double) * size_t(n));
+    unit(base);
+    polarliteral(n, back, base, degrees);
+    bool exact = true;
+    for (int k = 0; k < n; ++k) exact = exact && bitsof(back[k]) == bitsof(comp[k]);
+    if (exact) {
+        std::memcpy(text, base, sizeof(double) * size_t(n));
+        return true;
+    }
+    if (searchfrom(comp, n, base, text, way)) return true;
+    double cart[8], largest = 0;
+    cartesianof(n, cart, comp);
+    for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(cart[k]));
+    if (!std::isfinite(largest)) return false;
+    long images = 2;
+    for (int k = 1; k < n; ++k) images *= 4;
+    for (long t = 1; t < images; ++t) {
+        double x[8], xc[8];
+        long rest = t;
+        x[0] = rest % 2 ? -comp[0] : comp[0];
+        rest /= 2;
+        for (int k = 1; k < n; ++k, rest /= 4) {
+            const double a = comp[k];
+            const double opposite = a > 0 ? a - PI : a + PI, mirrored = a > 0 ? PI - a : -PI - a;
+            x[k] = rest % 4 == 0 ? a : rest % 4 == 1 ? -a : rest % 4 == 2 ? mirrored : opposite;
+        }
+        cartesianof(n, xc, x);
+        bool near = true;
+        for (int k = 0; k < n && near; ++k) near = std::fabs(xc[k] - cart[k]) <= 1e-9 * largest;
+        if (!near) continue;
+        unit(x);
+        if (searchfrom(comp, n, x, text, way)) return true;
     }
     return false;
 }
