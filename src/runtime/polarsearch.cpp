@@ -289,6 +289,8 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     return false;
 }
 
+constexpr int NEARIMAGES = 8;
+
 // The components of a polar literal that the translator stores as exactly
 // comp: its own (its angles in degrees with degrees) when they read back as
 // it, else the search moves them by units in the last place. Where none
@@ -297,7 +299,7 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
 // there), the search starts again from the other magnitude and angles that
 // give comp's cartesian value: the magnitude -r or r, each angle a, -a,
 // pi - a or a + pi (between -pi and pi), those whose cartesian value is
-// comp's to a few digits.
+// comp's to a few digits, the NEARIMAGES whose literal reads nearest to it.
 bool literalfor(const double* comp, int n, double* text, bool degrees) {
     const Towards way = degrees ? Towards::literaldegrees : Towards::literal;
     auto unit = [&](double* x) {
@@ -318,24 +320,47 @@ bool literalfor(const double* comp, int n, double* text, bool degrees) {
     cartesianof(n, cart, comp);
     for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(cart[k]));
     if (!std::isfinite(largest)) return false;
-    long images = 2;
-    for (int k = 1; k < n; ++k) images *= 4;
-    for (long t = 1; t < images; ++t) {
-        double x[8], xc[8];
+    // The images of each angle; an angle of 0 has two (the search tries a
+    // zero of either sign), and so has one of pi.
+    double image[8][4];
+    int images[8] = {2};
+    for (int k = 1; k < n; ++k) {
+        const double a = comp[k];
+        image[k][0] = a;
+        image[k][1] = a > 0 ? PI - a : -PI - a;
+        images[k] = 2;
+        if (a != 0) image[k][images[k]++] = -a;
+        if (a != 0 && std::fabs(a) != PI) image[k][images[k]++] = a > 0 ? a - PI : a + PI;
+    }
+    // The images whose cartesian value is comp's, nearest first by the
+    // distance of their literal's reading from comp in units in the last place.
+    struct Near {
+        double x[8];
+        double distance;
+    } nears[NEARIMAGES * 32];
+    int found = 0;
+    long count = 1;
+    for (int k = 0; k < n; ++k) count *= images[k];
+    for (long t = 1; t < count && found < NEARIMAGES * 32; ++t) {
+        Near& c = nears[found];
+        double xc[8];
         long rest = t;
-        x[0] = rest % 2 ? -comp[0] : comp[0];
+        c.x[0] = rest % 2 ? -comp[0] : comp[0];
         rest /= 2;
-        for (int k = 1; k < n; ++k, rest /= 4) {
-            const double a = comp[k];
-            const double opposite = a > 0 ? a - PI : a + PI, mirrored = a > 0 ? PI - a : -PI - a;
-            x[k] = rest % 4 == 0 ? a : rest % 4 == 1 ? -a : rest % 4 == 2 ? mirrored : opposite;
-        }
-        cartesianof(n, xc, x);
+        for (int k = 1; k < n; rest /= images[k], ++k) c.x[k] = image[k][rest % images[k]];
+        cartesianof(n, xc, c.x);
         bool near = true;
         for (int k = 0; k < n && near; ++k) near = std::fabs(xc[k] - cart[k]) <= 1e-9 * largest;
         if (!near) continue;
-        unit(x);
-        if (searchfrom(comp, n, x, text, way)) return true;
+        unit(c.x);
+        polarliteral(n, xc, c.x, degrees);
+        c.distance = 0;
+        for (int k = 0; k < n; ++k) c.distance += std::min(ulps(xc[k], comp[k]), 1e15);
+        ++found;
+    }
+    std::sort(nears, nears + found, [](const Near& a, const Near& b) { return a.distance < b.distance; });
+    for (int i = 0; i < found && i < NEARIMAGES; ++i) {
+        if (searchfrom(comp, n, nears[i].x, text, way)) return true;
     }
     return false;
 }
