@@ -320,8 +320,8 @@ bool literalfor(const double* comp, int n, double* text, bool degrees) {
     cartesianof(n, cart, comp);
     for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(cart[k]));
     if (!std::isfinite(largest)) return false;
-    // The images of each angle; an angle of 0 has two (the search tries a
-    // zero of either sign), and so has one of pi.
+    // The images of each angle: 0 has no -a (the search tries a zero of
+    // either sign), 0 and pi no a + pi (another image has its cartesian form).
     double image[8][4];
     int images[8] = {2};
     for (int k = 1; k < n; ++k) {
@@ -333,34 +333,46 @@ bool literalfor(const double* comp, int n, double* text, bool degrees) {
         if (a != 0 && std::fabs(a) != PI) image[k][images[k]++] = a > 0 ? a - PI : a + PI;
     }
     // The images whose cartesian value is comp's, nearest first by the
-    // distance of their literal's reading from comp in units in the last place.
+    // distance of their literal's reading from comp in units in the last
+    // place. An octonion's component k - 1 depends on the magnitude and the
+    // angles up to k only: its images are chosen angle by angle, each kept
+    // while that component is comp's.
     struct Near {
         double x[8];
         double distance;
     } nears[NEARIMAGES * 32];
     int found = 0;
-    long count = 1;
-    for (int k = 0; k < n; ++k) count *= images[k];
-    for (long t = 1; t < count && found < NEARIMAGES * 32; ++t) {
-        Near& c = nears[found];
+    auto isnear = [&](const double* x, int from, int to) {
         double xc[8];
-        long rest = t;
-        c.x[0] = rest % 2 ? -comp[0] : comp[0];
-        rest /= 2;
-        for (int k = 1; k < n; rest /= images[k], ++k) c.x[k] = image[k][rest % images[k]];
-        cartesianof(n, xc, c.x);
-        bool near = true;
-        for (int k = 0; k < n && near; ++k) near = std::fabs(xc[k] - cart[k]) <= 1e-9 * largest;
-        if (!near) continue;
-        unit(c.x);
-        polarliteral(n, xc, c.x, degrees);
-        c.distance = 0;
-        for (int k = 0; k < n; ++k) c.distance += std::min(ulps(xc[k], comp[k]), 1e15);
-        ++found;
-    }
+        cartesianof(n, xc, x);
+        for (int k = from; k < to; ++k)
+            if (std::fabs(xc[k] - cart[k]) > 1e-9 * largest) return false;
+        return true;
+    };
+    auto choose = [&](auto& self, double* x, int level, bool moved) -> void {
+        if (found == NEARIMAGES * 32) return;
+        if (level == n) {
+            if (!moved || !isnear(x, 0, n)) return;
+            Near& c = nears[found++];
+            std::memcpy(c.x, x, sizeof(double) * size_t(n));
+            unit(c.x);
+            double read[8];
+            polarliteral(n, read, c.x, degrees);
+            c.distance = 0;
+            for (int k = 0; k < n; ++k) c.distance += std::min(ulps(read[k], comp[k]), 1e15);
+            return;
+        }
+        for (int i = 0; i < images[level]; ++i) {
+            x[level] = level == 0 ? (i ? -comp[0] : comp[0]) : image[level][i];
+            if (n == 8 && level > 0 && !isnear(x, level - 1, level)) continue;
+            self(self, x, level + 1, moved || i > 0);
+        }
+    };
+    double x[8];
+    std::memcpy(x, comp, sizeof(double) * size_t(n));
+    choose(choose, x, 0, false);
     std::sort(nears, nears + found, [](const Near& a, const Near& b) { return a.distance < b.distance; });
-    for (int i = 0; i < found && i < NEARIMAGES; ++i) {
+    for (int i = 0; i < found && i < NEARIMAGES; ++i)
         if (searchfrom(comp, n, nears[i].x, text, way)) return true;
-    }
     return false;
 }
