@@ -18,27 +18,7 @@
 #   bench/loadspeed.sh [-n RUNS] [BINARY ...]
 #
 # Defaults: 5 runs, build/ombrel.
-set -u
-cd "$(dirname "$0")/.."
-
-RUNS=5
-while getopts "n:" o; do
-    case $o in
-        n) RUNS=$OPTARG ;;
-        *) echo "usage: $0 [-n RUNS] [BINARY ...]" >&2; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
-BINARIES=("$@")
-[ ${#BINARIES[@]} -eq 0 ] && BINARIES=(build/ombrel)
-for b in "${BINARIES[@]}"; do
-    [ -x "$b" ] || { echo "$b: not built (make build)" >&2; exit 1; }
-done
-for i in "${!BINARIES[@]}"; do BINARIES[$i]=$(cd "$(dirname "${BINARIES[$i]}")" && pwd)/$(basename "${BINARIES[$i]}"); done
-
-TMP=$(mktemp -d)
-trap 'rm -rf "$TMP"' EXIT
-cd "$TMP" || exit 1
+. "$(dirname "$0")/sidebyside.sh"
 
 # The entries: integers, reals, strings, vectors and complex numbers in turn.
 awk 'BEGIN {
@@ -68,15 +48,8 @@ loadtime() {
     local bin=$1 file=$2 expect=$3 out
     out=$(printf "'%s' LOAD COUNTSTACK .\nOFF .\n" "$file" | "$bin" -t 2>&1)
     [[ $out =~ $'\n'" $expect"$'\n' ]] || { echo "x"; return 1; }
-    [[ $out =~ t\ =\ ([0-9]+)\.([0-9]+)\ ([0-9]+)mS\ ([0-9]+)uS ]] || { echo "x"; return 1; }
-    awk -v m="${BASH_REMATCH[1]}" -v s="${BASH_REMATCH[2]}" -v ms="${BASH_REMATCH[3]}" -v us="${BASH_REMATCH[4]}" \
-        'BEGIN { printf "%.1f", m * 60000 + s * 1000 + ms + us / 1000 }'
+    milliseconds "$out"
 }
-
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-
-label() { local p=$1; [ ${#p} -gt 24 ] && p=${p: -24}; printf '%s' "$p"; }
 
 printf 'LOAD in ms, best / median of %d runs\n%-26s %16s %16s %8s %18s\n' "$RUNS" binary each every300 ratio save
 declare -A times

@@ -15,27 +15,7 @@
 #   bench/savedforms.sh [-n RUNS] [BINARY ...]
 #
 # Defaults: 5 runs, build/ombrel.
-set -u
-cd "$(dirname "$0")/.."
-
-RUNS=5
-while getopts "n:" o; do
-    case $o in
-        n) RUNS=$OPTARG ;;
-        *) echo "usage: $0 [-n RUNS] [BINARY ...]" >&2; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
-BINARIES=("$@")
-[ ${#BINARIES[@]} -eq 0 ] && BINARIES=(build/ombrel)
-for b in "${BINARIES[@]}"; do
-    [ -x "$b" ] || { echo "$b: not built (make build)" >&2; exit 1; }
-done
-for i in "${!BINARIES[@]}"; do BINARIES[$i]=$(cd "$(dirname "${BINARIES[$i]}")" && pwd)/$(basename "${BINARIES[$i]}"); done
-
-TMP=$(mktemp -d)
-trap 'rm -rf "$TMP"' EXIT
-cd "$TMP" || exit 1
+. "$(dirname "$0")/sidebyside.sh"
 
 # Functions of pseudo-random polar literals of all three kinds (the same each run).
 awk 'BEGIN {
@@ -53,16 +33,9 @@ awk 'BEGIN {
 
 # The sentence time in milliseconds from the -t line of the last sentence.
 sentencetime() {
-    local bin=$1 setup=$2 timed=$3 out
-    out=$(printf "%s\n%s\nOFF .\n" "$setup" "$timed" | "$bin" -t 2>&1 | grep -a 't = ' | tail -n 1)
-    [[ $out =~ t\ =\ ([0-9]+)\.([0-9]+)\ ([0-9]+)mS\ ([0-9]+)uS ]] || { echo "x"; return 1; }
-    awk -v m="${BASH_REMATCH[1]}" -v s="${BASH_REMATCH[2]}" -v ms="${BASH_REMATCH[3]}" -v us="${BASH_REMATCH[4]}" \
-        'BEGIN { printf "%.1f", m * 60000 + s * 1000 + ms + us / 1000 }'
+    local bin=$1 setup=$2 timed=$3
+    milliseconds "$(printf "%s\n%s\nOFF .\n" "$setup" "$timed" | "$bin" -t 2>&1 | grep -a 't = ' | tail -n 1)"
 }
-
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-label() { local p=$1; [ ${#p} -gt 24 ] && p=${p: -24}; printf '%s' "$p"; }
 
 declare -A setup timed
 # Each value is made by a sentence of its own, and written (or read) by the
