@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Helpers of the benchmarks that run one sentence per session and read its
 # time from the interpreter's -t line, for one or more binaries side by side.
-# Sourced by bench/loadspeed.sh and bench/appendspeed.sh (from the top of the
-# tree):
+# Sourced by bench/loadspeed.sh, bench/appendspeed.sh and bench/savedforms.sh
+# (from the top of the tree):
 #
 #   sentenceoptions "$@"   reads [-n RUNS] [BINARY ...]: sets RUNS (default 5)
 #                          and BINARIES (default build/ombrel), made absolute,

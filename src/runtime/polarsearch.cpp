@@ -59,6 +59,14 @@ void cartesianof(int n, double* out, const double* in) {
     else cartesianocto(out, in);
 }
 
+void polarliteral(int n, double* out, const double* in, bool degrees) {
+    double angles[8], cart[8];
+    angles[0] = in[0];
+    for (int k = 1; k < n; ++k) angles[k] = degrees ? in[k] / 180 * PI : in[k];
+    cartesianof(n, cart, angles);
+    polarof(n, out, cart);
+}
+
 namespace {
 
 // The polar form is found one angle after another: the last angle depends
@@ -147,12 +155,17 @@ bool solvepolar(const double* comp, int n, const double* base, double* cart) {
     return false;
 }
 
-// The search of cartesianfor from base, near the components sought.
-bool searchfrom(const double* comp, int n, const double* base, double* cart, bool towards) {
+// What the components sought are converted by to give comp: POLAR,
+// CARTESIAN, or the reading of a polar literal (in radians or degrees).
+enum class Towards { polar, cartesian, literal, literaldegrees };
+
+// The search of cartesianfor and literalfor from base, near the components sought.
+bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards) {
     auto distance = [&](const double* x) {
         double back[8], d = 0;
-        if (towards) polarof(n, back, x);
-        else cartesianof(n, back, x);
+        if (towards == Towards::polar) polarof(n, back, x);
+        else if (towards == Towards::cartesian) cartesianof(n, back, x);
+        else polarliteral(n, back, x, towards == Towards::literaldegrees);
         for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
         return d;
     };
@@ -218,7 +231,7 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, boo
             return true;
         }
     }
-    return towards && solvepolar(comp, n, base, cart);
+    return towards == Towards::polar && solvepolar(comp, n, base, cart);
 }
 
 }  // namespace
@@ -244,8 +257,9 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     // whose search found nothing is tried once more like an infinite one,
     // with the angles themselves for the sines of angles too small to count.
     const bool huge = finite && std::isinf(comp[0] * comp[0]);
-    if (!towards || (finite && !huge)) return searchfrom(comp, n, base, cart, towards);
-    if (huge && searchfrom(comp, n, base, cart, true)) return true;
+    const Towards way = towards ? Towards::polar : Towards::cartesian;
+    if (!towards || (finite && !huge)) return searchfrom(comp, n, base, cart, way);
+    if (huge && searchfrom(comp, n, base, cart, Towards::polar)) return true;
     // An infinite or NaN magnitude: its cartesian form holds inf * 0 = NaN
     // wherever the angles give a component 0. The search starts instead from
     // the direction of the angles (an angle that the magnitude made NaN taken
@@ -270,7 +284,95 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
             base[k] = d == 0 ? d : d * scale;
         }
         if (nanfirst) base[0] = comp[0];
-        if (searchfrom(comp, n, base, cart, true)) return true;
+        if (searchfrom(comp, n, base, cart, Towards::polar)) return true;
     }
+    return false;
+}
+
+constexpr int NEARIMAGES = 8;
+
+// The components of a polar literal that the translator stores as exactly
+// comp: its own (its angles in degrees with degrees) when they read back as
+// it, else the search moves them by units in the last place. Where none
+// near them does (the literal that made comp had its magnitude negative or
+// its angles elsewhere: a zero of negative sign in comp comes only from
+// there), the search starts again from the other magnitude and angles that
+// give comp's cartesian value: the magnitude -r or r, each angle a, -a,
+// pi - a or a + pi (between -pi and pi), those whose cartesian value is
+// comp's to a few digits, the NEARIMAGES whose literal reads nearest to it.
+bool literalfor(const double* comp, int n, double* text, bool degrees) {
+    const Towards way = degrees ? Towards::literaldegrees : Towards::literal;
+    auto unit = [&](double* x) {
+        for (int k = 1; degrees && k < n; ++k) x[k] = x[k] / PI * 180;
+    };
+    double base[8], back[8];
+    std::memcpy(base, comp, sizeof(double) * size_t(n));
+    unit(base);
+    polarliteral(n, back, base, degrees);
+    bool exact = true;
+    for (int k = 0; k < n; ++k) exact = exact && bitsof(back[k]) == bitsof(comp[k]);
+    if (exact) {
+        std::memcpy(text, base, sizeof(double) * size_t(n));
+        return true;
+    }
+    if (searchfrom(comp, n, base, text, way)) return true;
+    double cart[8], largest = 0;
+    cartesianof(n, cart, comp);
+    for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(cart[k]));
+    if (!std::isfinite(largest)) return false;
+    // The images of each angle: 0 has no -a (the search tries a zero of
+    // either sign), 0 and pi no a + pi (another image has its cartesian form).
+    double image[8][4];
+    int images[8] = {2};
+    for (int k = 1; k < n; ++k) {
+        const double a = comp[k];
+        image[k][0] = a;
+        image[k][1] = a > 0 ? PI - a : -PI - a;
+        images[k] = 2;
+        if (a != 0) image[k][images[k]++] = -a;
+        if (a != 0 && std::fabs(a) != PI) image[k][images[k]++] = a > 0 ? a - PI : a + PI;
+    }
+    // The images whose cartesian value is comp's, nearest first by the
+    // distance of their literal's reading from comp in units in the last
+    // place. An octonion's component k - 1 depends on the magnitude and the
+    // angles up to k only: its images are chosen angle by angle, each kept
+    // while that component is comp's.
+    struct Near {
+        double x[8];
+        double distance;
+    } nears[NEARIMAGES * 32];
+    int found = 0;
+    auto isnear = [&](const double* x, int from, int to) {
+        double xc[8];
+        cartesianof(n, xc, x);
+        for (int k = from; k < to; ++k)
+            if (std::fabs(xc[k] - cart[k]) > 1e-9 * largest) return false;
+        return true;
+    };
+    auto choose = [&](auto& self, double* x, int level, bool moved) -> void {
+        if (found == NEARIMAGES * 32) return;
+        if (level == n) {
+            if (!moved || !isnear(x, 0, n)) return;
+            Near& c = nears[found++];
+            std::memcpy(c.x, x, sizeof(double) * size_t(n));
+            unit(c.x);
+            double read[8];
+            polarliteral(n, read, c.x, degrees);
+            c.distance = 0;
+            for (int k = 0; k < n; ++k) c.distance += std::min(ulps(read[k], comp[k]), 1e15);
+            return;
+        }
+        for (int i = 0; i < images[level]; ++i) {
+            x[level] = level == 0 ? (i ? -comp[0] : comp[0]) : image[level][i];
+            if (n == 8 && level > 0 && !isnear(x, level - 1, level)) continue;
+            self(self, x, level + 1, moved || i > 0);
+        }
+    };
+    double x[8];
+    std::memcpy(x, comp, sizeof(double) * size_t(n));
+    choose(choose, x, 0, false);
+    std::sort(nears, nears + found, [](const Near& a, const Near& b) { return a.distance < b.distance; });
+    for (int i = 0; i < found && i < NEARIMAGES; ++i)
+        if (searchfrom(comp, n, nears[i].x, text, way)) return true;
     return false;
 }

@@ -7,8 +7,15 @@
 // make them.
 void polarof(int n, double* out, const double* in);
 void cartesianof(int n, double* out, const double* in);
+// The polar form that a polar literal of n components stores: its angles
+// (in degrees with degrees) made radians, the whole made cartesian and
+// converted back.
+void polarliteral(int n, double* out, const double* in, bool degrees);
 
 // The cartesian components whose polar form is exactly comp; with towards
 // false, the polar components whose cartesian form is comp. False when none
 // is found.
 bool cartesianfor(const double* comp, int n, double* cart, bool towards = true);
+// The components of a polar literal (its angles in degrees with degrees)
+// that the translator stores as exactly comp. False when none is found.
+bool literalfor(const double* comp, int n, double* text, bool degrees);

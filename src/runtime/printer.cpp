@@ -14,6 +14,7 @@
 #include "exception.h"
 #include "instructions.h"
 #include "numbers.h"
+#include "polarsearch.h"
 #include "printer_internal.h"
 
 namespace printing {
@@ -98,7 +99,10 @@ void printquotedchar(FILE* s, const Cell* c) {
 }
 
 // Complex, quaternion and octonion elements. A POLAR cell holds magnitude and
-// angles, printed as stored.
+// angles, printed as stored; in full mode a polar literal is written as the
+// text that the translator stores as them (it makes the literal cartesian
+// and converts it back, which may move the last bits): the stored ones when
+// they read back as themselves, else neighbours that do.
 void printhyper(FILE* s, const Cell* c, bool full) {
     static const char cartsep[] = "ijklmno";
     static const char polarsep[] = "pqrstuv";
@@ -109,9 +113,16 @@ void printhyper(FILE* s, const Cell* c, bool full) {
         return;
     }
     bool polar = (c->representation & POLAR) != 0;
+    double text[8];
+    if (full && polar && literalfor(comp, n, text, c->marks & DEGREES)) {
+        std::memcpy(comp, text, sizeof(double) * size_t(n));  // its angles in the unit written
+    } else if (polar && (c->marks & DEGREES)) {
+        for (int j = 1; j < n; ++j) comp[j] = comp[j] / PI * 180;
+    }
     int high = 0;
+    // In full mode a zero of negative sign is written too (1i2j0k-0).
     for (int j = 1; j < n; ++j)
-        if (comp[j] != 0.0 || std::isnan(comp[j])) high = j;
+        if (comp[j] != 0.0 || std::isnan(comp[j]) || (full && std::signbit(comp[j]))) high = j;
     // In full mode the letters of the kind are always written (9i0, 1j0,
     // 1l0): without them the text reads back as a number of a smaller kind.
     if (full && high < n / 2) high = n / 2;
@@ -131,9 +142,7 @@ void printhyper(FILE* s, const Cell* c, bool full) {
     const char* sep = polar ? polarsep : cartsep;
     for (int j = 1; j <= high; ++j) {
         std::fputc(sep[j - 1], s);
-        double v = comp[j];
-        if (degrees) v = v / PI * 180;
-        printreal(s, v, full);
+        printreal(s, comp[j], full);
     }
 }
 

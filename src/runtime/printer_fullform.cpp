@@ -86,7 +86,7 @@ bool literalcell(const Cell* c) {
     switch (c->kind) {
         case KINTEGER:
             if (c->representation == BOOLEAN) return c->value.i[0] == 0 || c->value.i[0] == 1;
-            return c->representation == BINARY || decimalinteger(c->value.i[0]);
+            return c->representation == BINARY || (c->representation != FUNCTIONCODE && decimalinteger(c->value.i[0]));
         case KREAL: return c->representation != BINARY && c->representation != LOGICAL;
         case KCOMPLEX:
         case KQUATERNION:
@@ -309,8 +309,27 @@ void printhyperscalar(FILE* s, const Cell* c) {
     countrecords(s, records);
 }
 
+// A FILE cell as its path, a string (of one character too) that OPEN takes
+// again: no stream outlives the session, and the path is never read as words.
+void printfilepath(FILE* s, const Cell* c) {
+    const char* path = c->name ? c->name : "";
+    Cell character{};
+    character.kind = KASCII;
+    std::fputs(" '", s);
+    for (const char* p = path; *p; ++p) {
+        character.value.i[0] = static_cast<unsigned char>(*p);
+        printquotedchar(s, &character);
+    }
+    std::fputs(std::strlen(path) == 1 ? "' [ 1 ]" : "'", s);
+    countrecords(s, 1);
+}
+
 // One cell as a scalar: the text pushes a scalar holding exactly that cell.
 void printscalarcell(FILE* s, const Cell* c) {
+    if (c->kind == KFILE) {
+        printfilepath(s, c);
+        return;
+    }
     if ((c->marks & NAMED) && c->name) {
         std::fputc(' ', s);
         std::fputs(c->name, s);
@@ -321,7 +340,12 @@ void printscalarcell(FILE* s, const Cell* c) {
     switch (c->kind) {
         case KINTEGER: {
             int64_t v = c->value.i[0];
-            if (c->representation != BOOLEAN && c->representation != BINARY && !decimalinteger(v)) {
+            if (c->representation == FUNCTIONCODE && decimalinteger(v)) {
+                // DEASCII takes a named code's name, and an integer added to
+                // the code keeps the code's representation.
+                std::fprintf(s, " #SQRT1mX2 DEASCII %" PRId64 " +", v);
+                records += 3;
+            } else if (c->representation != BOOLEAN && c->representation != BINARY && !decimalinteger(v)) {
                 // Beyond 2^53 the decimal text would be rounded through a real.
                 std::fputs(" 0#", s);
                 printbits(s, static_cast<uint64_t>(v), 64);

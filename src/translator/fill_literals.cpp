@@ -1,6 +1,7 @@
 // The translator's literals: scalar cells of numbers and binary texts, and
 // the frames of array and string literals with their shapes.
 #include "fill_internal.h"
+#include "../runtime/polarsearch.h"
 
 namespace translation {
 
@@ -24,19 +25,8 @@ Cell Translator::hypercell(const Hyper& h) {
     c.kind = kind;
     c.marks = 0;
     if (h.polar) {
-        if (h.deg)
-            for (int i = 1; i < n; ++i) comp[i] = comp[i] / 180 * 3.141592653589793;
-        double cart[8], pol[8];
-        if (kind == KCOMPLEX) {
-            cartesiancomplex(cart, comp);
-            polarcomplex(pol, cart);
-        } else if (kind == KQUATERNION) {
-            cartesianquat(cart, comp);
-            polarquat(pol, cart);
-        } else {
-            cartesianocto(cart, comp);
-            polarocto(pol, cart);
-        }
+        double pol[8];
+        polarliteral(n, pol, comp, h.deg);
         std::memcpy(comp, pol, sizeof(double) * n);
         c.representation = POLAR;
         if (h.deg) c.marks |= DEGREES;
