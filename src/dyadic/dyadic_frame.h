@@ -147,14 +147,6 @@ uint32_t cellrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uin
     return Fn::template rule<KL, KR>(out, x, y, c, flops);
 }
 
-// True when the loops of the pair run the rule's plain formula first (see
-// scalar::DyadicRule::plainfirst).
-template <class Fn, int KL, int KR>
-constexpr bool plainfirst() {
-    if constexpr (requires { Fn::template plainfirst<KL, KR>(); }) return Fn::template plainfirst<KL, KR>();
-    else return false;
-}
-
 // A run of the cells [at, stop) of a homogeneous loop by the plain formula
 // (see scalar::DyadicRule::plainfirst), up to the first cell the formula
 // leaves: at becomes that cell, or stop. Compiled on its own, so that its
@@ -206,7 +198,7 @@ void homoloop(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
     auto body = [&]() {
         for (;;) {
             const size_t stop = end - i > POLLCELLS ? i + POLLCELLS : end;
-            if constexpr (plainfirst<Fn, KL, KR>()) {
+            if constexpr (Fn::template plainfirst<KL, KR>()) {
                 // A cell the plain formula leaves (see scalar::DyadicRule::
                 // plainfirst) ends the run of plain cells.
                 while (i < stop) {
