@@ -248,9 +248,16 @@ struct ExtremeLoop {
 // from one of the two blocks of m values (values, values + m) into the
 // other, which is kept only when the row was plain. Returns the rows folded
 // (n, or fewer from a row with a cell of another header on); their values
-// are in the block that *at points to.
+// are in the block that *at points to. Reals are folded from the last row
+// on, as the pairs meet them (ties and NaNs keep the partial result);
+// integers from the first, in memory order, as + REDUCELASTAXIS reads them:
+// two integer cells of one header and one value are the same cell, so the
+// order of their pairs does not matter. Their rows are counted at the end,
+// and a row that is not plain hands every run to the pairs from its first
+// cell (0 rows folded).
 template <bool GREATER, class T>
 uint64_t extremerows(void* values, const void** at, uint64_t h, const Cell* cells, const Runs& R) {
+    constexpr bool FORWARD = std::is_same_v<T, int64_t>;
     const uint64_t m = R.m;
     T* a = static_cast<T*>(values);
     T* b = a + m;
@@ -258,7 +265,7 @@ uint64_t extremerows(void* values, const void** at, uint64_t h, const Cell* cell
     uint64_t t = 0;
     for (; t < R.n; t++) {
         pollwork();
-        const Cell* c = cells + R.at(0, R.n - 1 - t);
+        const Cell* c = cells + R.at(0, FORWARD ? t : R.n - 1 - t);
         uint64_t other = 0;
         if (t == 0) {
             for (uint64_t r = 0; r < m; r++) {
@@ -272,10 +279,14 @@ uint64_t extremerows(void* values, const void** at, uint64_t h, const Cell* cell
             }
         }
         if (other) break;
-        if (t) countpairs({m, 0, 0}, slot);
+        if (t && !FORWARD) countpairs({m, 0, 0}, slot);
         std::swap(a, b);
     }
     *at = a;
+    if constexpr (FORWARD) {
+        if (t < R.n) return 0;
+        countpairs({m * (R.n - 1), 0, 0}, slot);
+    }
     return t;
 }
 
