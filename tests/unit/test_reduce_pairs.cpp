@@ -603,10 +603,25 @@ void ownloopnans() {
         }
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.what << (split ? ", split" : ""));
-            const size_t m = c.runs().size(), n = c.runs()[0].size();
+            // The runs' cells given up (their octonion blocks), and run r alone.
+            auto drop = [](std::vector<std::vector<Cell>>& runs) {
+                for (auto& run : runs)
+                    for (Cell& x : run)
+                        if (x.kind == KOCTONION) release(x.value.p[0]);
+            };
+            auto one = [&](size_t r) {
+                std::vector<std::vector<Cell>> runs = c.runs();
+                std::vector<Cell> run = std::move(runs[r]);
+                runs[r].clear();
+                drop(runs);
+                return run;
+            };
+            std::vector<std::vector<Cell>> sizes = c.runs();
+            const size_t m = sizes.size(), n = sizes[0].size();
+            drop(sizes);
             // The result of run r: as its pairs called directly give it.
             std::vector<Val> want(m);
-            for (size_t r = 0; r < m; ++r) want[r].e = directfold(c.f, c.runs()[r]);
+            for (size_t r = 0; r < m; ++r) want[r].e = directfold(c.f, one(r));
             auto check = [&](const char* how, const DataElement& got, size_t r, size_t i) {
                 SCOPED_TRACE(::testing::Message() << how << ", run " << r);
                 DataElement one = got;
@@ -616,7 +631,7 @@ void ownloopnans() {
                 EXPECT_TRUE(samebits(one, want[r].e, "result"));
             };
             for (size_t r = 0; r < m; ++r) {
-                Outcome o = reduced(false, op::REDUCE, c.f, [&] { return taken(make(c.runs()[r])); }, false);
+                Outcome o = reduced(false, op::REDUCE, c.f, [&] { return taken(make(one(r))); }, false);
                 ASSERT_EQ(o.error, 0);
                 check("alone", o.value.e, r, 0);
             }
