@@ -683,6 +683,17 @@ template <int W, class Step, class Put>
     return {a, flops};
 }
 
+// The formulas' steps with the cells x[0], x[step], ... (count of them) from
+// the partial result a, compiled on their own (their partial result keeps a
+// register).
+template <int F, int K>
+[[gnu::noinline]] Chunk<Fold<F, K>::W> formulas(const Cell* x, ptrdiff_t step, uint64_t count,
+                                                 Parts<Fold<F, K>::W> a) {
+    uint64_t flops = 0;
+    for (uint64_t j = 0; j < count; j++, x += step) Fold<F, K>::step(*x, a.v, flops);
+    return {a, flops};
+}
+
 // A run of cells of kind K reduced with F from its cell t on: its cells
 // c[0], c[step], ... (n of them) in the order it meets them, `from` the
 // partial result before cell t. A chunk of POLLCELLS pairs by the formulas
@@ -711,8 +722,11 @@ void walk(Cell& out, const Cell* c, ptrdiff_t step, uint64_t n, uint64_t t, cons
             for (int k = 0; k < W; ++k) a0[k] = a[k];
             const uint64_t f0 = flops;
             const double counter = slot.flops;
-            const Cell* x = c + static_cast<ptrdiff_t>(t) * step;
-            for (uint64_t j = t; j < end; j++, x += step) Fo::step(*x, a, flops);
+            Parts<W> v;
+            for (int k = 0; k < W; ++k) v.v[k] = a[k];
+            const Chunk<W> done = formulas<F, K>(c + static_cast<ptrdiff_t>(t) * step, step, end - t, v);
+            for (int k = 0; k < W; ++k) a[k] = done.a.v[k];
+            flops += done.flops;
             if (!Fo::NANS || !anynan<W>(a)) {
                 t = end;
                 if (t < n) pollwork();
