@@ -45,16 +45,11 @@ test-asan:
 # ThreadSanitizer (its frames are larger) before the data stack's limit: these
 # transcripts run in the other builds only.
 TSAN_DEEP = transcript\.(deep_nesting|deep_stacklimit|eachmask_deep|guarded_recursion|userfn_calls)
-# REDUCELASTAXIS's rows against its runs, bit for bit: in this build the
-# compiler takes the operands of a real product in one order in one walk and
-# in the other order in the other, so that of two NaN operands of opposite
-# signs each walk keeps another; the test runs in the other builds.
-TSAN_ORDER = ReduceOwnLoops\.LastAxisRowsMatchRunsWalkedAlone
 TSAN_RUN = cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS)
 test-tsan:
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_TSAN=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
 	@cmake --build build-tsan -j $(JOBS) --target ombrel unit_tests
-	$(TSAN_RUN) -L '^(unit|split)$$' -E '$(TSAN_DEEP)|$(TSAN_ORDER)'
+	$(TSAN_RUN) -L '^(unit|split)$$' -E '$(TSAN_DEEP)'
 	$(TSAN_RUN) -R '^startup\.version_flags$$'
 
 # The benchmarks, and the yardsticks of bench/wholeprocess.sh.

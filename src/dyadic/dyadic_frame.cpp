@@ -527,9 +527,6 @@ RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads) {
     return c;
 }
 
-namespace {
-
-// True when a simple cell holds a NaN.
 bool holdsnan(const Cell& x) {
     const double* d = nullptr;
     int n = 0;
@@ -546,6 +543,15 @@ bool holdsnan(const Cell& x) {
     for (int k = 0; k < n; ++k)
         if (d[k] != d[k]) return true;
     return false;
+}
+
+namespace {
+
+// An octonion partial result's block and name, given up.
+void releaseoctonion(Cell& a) {
+    if (a.kind != KOCTONION) return;
+    release(a.value.p[0]);
+    release(a.name);
 }
 
 // The pairs of acc with the cells at[0], at[step], ... (at most count) by
@@ -587,10 +593,7 @@ uint64_t nanpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrd
             throw;
         }
         // An octonion partial result's block and name, read, are given up.
-        if (acc.kind == KOCTONION) {
-            release(acc.value.p[0]);
-            release(acc.name);
-        }
+        releaseoctonion(acc);
         acc = out;
         n.pairs += 1;
         n.flops += o.flops;
@@ -601,7 +604,8 @@ uint64_t nanpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrd
 }
 
 // A partial result and the counts before a fold, to compute its pairs again:
-// an octonion partial result's block and name held meanwhile.
+// an octonion partial result's block and name held meanwhile (one hold, so
+// not copied).
 struct Checkpoint {
     Cell acc;
     PairCount n;
@@ -613,15 +617,14 @@ struct Checkpoint {
             increment(acc.name);
         }
     }
+    Checkpoint(const Checkpoint&) = delete;
+    Checkpoint& operator=(const Checkpoint&) = delete;
     ~Checkpoint() {
-        if (held) {
-            release(acc.value.p[0]);
-            release(acc.name);
-        }
+        if (held) releaseoctonion(acc);
     }
     // The fold undone: acc, n and counter as they were (acc takes the hold).
     void restore(Cell& a, PairCount& c, double& k) {
-        if (a.kind == KOCTONION) release(a.value.p[0]);
+        releaseoctonion(a);
         a = acc;
         c = n;
         k = counter;
@@ -655,17 +658,21 @@ uint64_t again(const DyadicOp& op, bool left, PairFold fold, Cell& acc, const Ce
     return t;
 }
 
+// While one lives, a rule's error is not reported: the pair is left to the
+// driver, which computes it again and reports it as it always does.
+struct Quiet {
+    int saved = deferreport;
+    Quiet() { deferreport = 1; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+    ~Quiet() { deferreport = saved; }
+};
+
 }  // namespace
 
 uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
                    const RuleCtx& c, double& counter, PairCount& n) {
-    // A rule's error is left to the driver, which computes the pair again
-    // and reports it as it always does.
-    struct Quiet {
-        int saved = deferreport;
-        Quiet() { deferreport = 1; }
-        ~Quiet() { deferreport = saved; }
-    } quiet;
+    Quiet quiet;
     const uint64_t before = n.pairs;
     uint64_t done = 0;
     try {
@@ -696,6 +703,16 @@ uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptr
         // (n counts the pairs computed before the failed one.)
     }
     return n.pairs - before;
+}
+
+bool driverpair(const DyadicOp& op, bool left, Cell& acc, const Cell& x, const RuleCtx& c, double& counter) {
+    Quiet quiet;
+    PairCount n;
+    try {
+        return nanpairs(op, left, acc, &x, 0, 1, c, counter, n) == 1;
+    } catch (const Unwind&) {
+        return false;
+    }
 }
 
 void work(DataElement** element, DataElement* record, DataElement* quads, int t) {

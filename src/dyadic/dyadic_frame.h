@@ -117,6 +117,9 @@ void work(DataElement** element, DataElement* record, DataElement* quads, int t)
 // The rule context of those pairs (#CT read here, once for the operation).
 RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads);
 
+// True when a simple cell holds a NaN.
+bool holdsnan(const Cell& x);
+
 // Folds the cells at[0], at[step], ... (count of them) into acc, one pair at
 // a time, and returns the pairs computed (also added to n). It stops before a
 // cell whose pair it leaves to the driver: a nested cell, a cell of a kind
@@ -139,20 +142,19 @@ RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads);
 uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
                    const RuleCtx& c, double& counter, PairCount& n);
 
+// The pair of acc with the cell x by the loop the driver runs for two scalar
+// entries, the right one extended: false (acc as it was, nothing reported)
+// when the driver computes it otherwise or its rule fails. REDUCE's own
+// loops compute so a pair whose result holds a NaN, whose sign and payload
+// are then the pair's own.
+bool driverpair(const DyadicOp& op, bool left, Cell& acc, const Cell& x, const RuleCtx& c, double& counter);
+
 // ---------------------------------------------------------------------------
 // Instantiation of a function's loops and tables.
 
 template <class Fn, int KL, int KR>
 uint32_t cellrule(Cell& out, const Cell& x, const Cell& y, const RuleCtx& c, uint64_t& flops) {
     return Fn::template rule<KL, KR>(out, x, y, c, flops);
-}
-
-// True when the loops of the pair run the rule's plain formula first (see
-// scalar::DyadicRule::plainfirst).
-template <class Fn, int KL, int KR>
-constexpr bool plainfirst() {
-    if constexpr (requires { Fn::template plainfirst<KL, KR>(); }) return Fn::template plainfirst<KL, KR>();
-    else return false;
 }
 
 // A run of the cells [at, stop) of a homogeneous loop by the plain formula
@@ -206,7 +208,7 @@ void homoloop(const SliceCtx& c, size_t lo, size_t end, SliceOut& o) {
     auto body = [&]() {
         for (;;) {
             const size_t stop = end - i > POLLCELLS ? i + POLLCELLS : end;
-            if constexpr (plainfirst<Fn, KL, KR>()) {
+            if constexpr (Fn::template plainfirst<KL, KR>()) {
                 // A cell the plain formula leaves (see scalar::DyadicRule::
                 // plainfirst) ends the run of plain cells.
                 while (i < stop) {

@@ -212,10 +212,8 @@ uint32_t nestedcell(const Cell& in, Cell& out, const RuleCtx& ctx) {
 // scalar::MonadicRule::plainfirst).
 template <class R, int K>
 constexpr bool plainfirst() {
-    if constexpr (requires { R::template plainfirst<K>(); }) {
-        if constexpr (K >= KASCII && K <= KOCTONION && R::template defined<K>()) return R::template plainfirst<K>();
-    }
-    return false;
+    if constexpr (K >= KASCII && K <= KOCTONION && R::template defined<K>()) return R::template plainfirst<K>();
+    else return false;
 }
 
 // A run of the cells [at, stop] of a homogeneous loop by the plain formula

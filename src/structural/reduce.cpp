@@ -2,7 +2,8 @@
 // (consecutive cells) or along the last axis (cells m apart). ADD, SUBTRACT,
 // MULTIPLY and DIVIDE over simple cells of one kind, and ADD over simple cells
 // of several kinds, are computed by loops of their own, with formulas of
-// their own; in every other case each pair is computed by the function's own
+// their own (a NaN a pair gives is the driver's, see NaNPairs); in every
+// other case each pair is computed by the function's own
 // rule, as its driver computes two scalar entries (the dyadic frame's pairs;
 // MAXIMUM and MINIMUM over plain integers or reals by value, to the same
 // results), or by the driver itself through the stack (nested cells,
@@ -247,9 +248,16 @@ struct ExtremeLoop {
 // from one of the two blocks of m values (values, values + m) into the
 // other, which is kept only when the row was plain. Returns the rows folded
 // (n, or fewer from a row with a cell of another header on); their values
-// are in the block that *at points to.
+// are in the block that *at points to. Reals are folded from the last row
+// on, as the pairs meet them (ties and NaNs keep the partial result);
+// integers from the first, in memory order, as + REDUCELASTAXIS reads them:
+// two integer cells of one header and one value are the same cell, so the
+// order of their pairs does not matter. Their rows are counted at the end,
+// and a row that is not plain hands every run to the pairs from its first
+// cell (0 rows folded).
 template <bool GREATER, class T>
 uint64_t extremerows(void* values, const void** at, uint64_t h, const Cell* cells, const Runs& R) {
+    constexpr bool FORWARD = std::is_same_v<T, int64_t>;
     const uint64_t m = R.m;
     T* a = static_cast<T*>(values);
     T* b = a + m;
@@ -257,7 +265,7 @@ uint64_t extremerows(void* values, const void** at, uint64_t h, const Cell* cell
     uint64_t t = 0;
     for (; t < R.n; t++) {
         pollwork();
-        const Cell* c = cells + R.at(0, R.n - 1 - t);
+        const Cell* c = cells + R.at(0, FORWARD ? t : R.n - 1 - t);
         uint64_t other = 0;
         if (t == 0) {
             for (uint64_t r = 0; r < m; r++) {
@@ -271,10 +279,14 @@ uint64_t extremerows(void* values, const void** at, uint64_t h, const Cell* cell
             }
         }
         if (other) break;
-        if (t) countpairs({m, 0, 0}, slot);
+        if (t && !FORWARD) countpairs({m, 0, 0}, slot);
         std::swap(a, b);
     }
     *at = a;
+    if constexpr (FORWARD) {
+        if (t < R.n) return 0;
+        countpairs({m * (R.n - 1), 0, 0}, slot);
+    }
     return t;
 }
 
@@ -327,6 +339,14 @@ struct Partial {
     }
 };
 
+// A cell as its entry would hold it.
+void entrycell(Partial& p, const Cell& c) {
+    p.cell = c;
+    vectorcell(&p.cell);
+    owncell(&p.cell);
+    p.held = true;
+}
+
 // True when the entry at p is a scalar that the pairs without the stack can
 // hold as their partial result: one simple cell, not NAMED, in a block that
 // nothing else holds, and no flags but its shape's and its kind's.
@@ -369,11 +389,7 @@ uint32_t pairwise(DataElement* e, const Runs& R, Built& out, int f, const dyadic
         const Cell& first = cellof(r, 0);
         uint64_t t = 1;
         if (first.kind >= KASCII && first.kind <= KOCTONION) {
-            // As its entry would hold it.
-            acc.cell = first;
-            vectorcell(&acc.cell);
-            owncell(&acc.cell);
-            acc.held = true;
+            entrycell(acc, first);
         } else {
             pushcell(e + 1, first);
             s.live = 1;
@@ -524,11 +540,58 @@ inline void hyperstep(const double* c, double* a, uint64_t& flops) {
     }
 }
 
+// The own loops' formulas decide every result, and whether it holds a NaN;
+// which NaN an operation with two NaN operands gives depends on the order in
+// which the compiler placed them. A pair whose result holds a NaN is
+// therefore computed again by the loop the driver runs for two scalar
+// entries (dyadicframe::driverpair), from the partial result as its entry
+// would hold it: the driver's result, when it holds a NaN too, stands for
+// the pair's, and is the partial result of the next pair while the
+// formulas' results hold one, so that the sign and payload of a NaN are the
+// pairs' own. The formulas' partial result goes on beside it, and the
+// counts are theirs.
+struct NaNPairs {
+    const dyadicframe::DyadicOp* op = nullptr;
+    scalar::RuleCtx rc{};
+    bool left = false;  // the partial result on the left (ADD)
+
+    // The pair of the partial result p (held) with the cell x by the driver:
+    // p its result, or given up when that holds no NaN.
+    void pair(Partial& p, const Cell& x) const {
+        CoprocessorSlot& slot = myslot();
+        const double counter = slot.flops;
+        const bool done = dyadicframe::driverpair(*op, left, p.cell, x, rc, slot.flops);
+        slot.flops = counter;
+        if (!done || !dyadicframe::holdsnan(p.cell)) {
+            dereferencedataelems(&p.cell, 1);
+            p.held = false;
+        }
+    }
+};
+
+// True when one of the N components a holds a NaN.
+template <int N>
+inline bool anynan(const double* a) {
+    bool nan = false;
+    for (int k = 0; k < N; ++k) nan |= a[k] != a[k];
+    return nan;
+}
+
+// True when one of the n values a holds a NaN (two looked at by one
+// comparison).
+inline bool anynan(const double* a, uint64_t n) {
+    bool nan = n % 2 && a[n - 1] != a[n - 1];
+    for (uint64_t i = 0; i + 1 < n; i += 2) nan |= std::isunordered(a[i], a[i + 1]);
+    return nan;
+}
+
 // F over cells of kind K, the partial result a of W components: the first
 // cell read, one step with the next cell, the result stored.
 template <int F, int K>
 struct Fold {
     static constexpr int W = scalar::isrealkind(K) ? 1 : scalar::components(K);
+    // Sums and differences of integers stay finite: no NaN.
+    static constexpr bool NANS = !(K == KINTEGER && (F == op::ADD || F == op::SUBTRACT));
     static void start(const Cell& c, double* a) {
         if constexpr (W == 1) a[0] = scalar::realvalue<K>(c);
         else scalar::cartesian<K>(c, a);
@@ -555,52 +618,210 @@ struct Fold {
     }
 };
 
-// Run r of cells of kind K (one kind throughout) reduced with F.
-template <int F, int K>
-void ownrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
-    using Fo = Fold<F, K>;
-    const Cell* c = cells + R.at(r, 0);
-    const uint64_t n = R.n, step = R.step;
-    double a[8];
-    if constexpr (F == op::ADD) {
-        Fo::start(c[0], a);
-        for (uint64_t j = 1; j < n; j++) {
-            pollstep(j);
-            Fo::step(c[j * step], a, flops);
-        }
-    } else {
-        Fo::start(c[(n - 1) * step], a);
-        for (uint64_t j = n - 1; j-- > 0;) {
-            pollstep(j);
-            Fo::step(c[j * step], a, flops);
+// The components of a partial result, handed by value (the loops' own
+// arrays then stay in registers).
+template <int W>
+struct Parts {
+    double v[W];
+};
+
+// The pair of the partial result with cell j of a run (c[0], c[step], ...)
+// whose formula's result holds a NaN, by the driver: from p when it holds
+// the driver's partial result, else from the cell c[0] (j = 1) or b (put).
+template <int W, class Put>
+[[gnu::noinline, gnu::cold]] void nanpair(Partial& p, const Cell* c, ptrdiff_t step, uint64_t j, Parts<W> b,
+                                          Put put, const NaNPairs& np) {
+    if (!p.held) {
+        if (j == 1) {
+            entrycell(p, c[0]);
+        } else {
+            put(p.cell, b.v);
+            p.held = true;
         }
     }
-    Fo::put(out, a);
+    np.pair(p, c[static_cast<ptrdiff_t>(j) * step]);
 }
+
+// The result of a run: the driver's partial result while it holds one, else
+// the formulas', a (put).
+template <int W, class Put>
+void runresult(Cell& out, Partial& p, Parts<W> a, Put put) {
+    if (p.held) {
+        out = p.cell;
+        vectorcell(&out);
+        p.held = false;
+    } else {
+        put(out, a.v);
+    }
+}
+
+// What a chunk of pairs left: the formulas' partial result, their operations.
+template <int W>
+struct Chunk {
+    Parts<W> a;
+    uint64_t flops;
+};
+
+// The pairs of a run (c[0], c[step], ...) from t to end - 1 one at a time,
+// from the formulas' partial result a: each by its formula (stepper: true
+// when its result holds a NaN), and by the driver where that holds one (see
+// NaNPairs; put writes a partial result). Out of the loops, whose partial
+// results then keep their registers.
+template <int W, class Step, class Put>
+[[gnu::noinline]] Chunk<W> nanchunk(Partial& p, const Cell* c, ptrdiff_t step, uint64_t t, uint64_t end, Parts<W> a,
+                                    Step stepper, Put put, const NaNPairs& np) {
+    uint64_t flops = 0;
+    for (; t < end; t++) {
+        Parts<W> b = a;
+        if (stepper(c[static_cast<ptrdiff_t>(t) * step], a, b, flops, t)) {
+            nanpair<W>(p, c, step, t, b, put, np);
+        } else if (p.held) {
+            dereferencedataelems(&p.cell, 1);
+            p.held = false;
+        }
+    }
+    return {a, flops};
+}
+
+// The formulas' steps with the cells x[0], x[step], ... (count of them) from
+// the partial result a, compiled on their own (their partial result keeps a
+// register).
+template <int F, int K>
+[[gnu::noinline]] Chunk<Fold<F, K>::W> formulas(const Cell* x, ptrdiff_t step, uint64_t count,
+                                                 Parts<Fold<F, K>::W> a) {
+    uint64_t flops = 0;
+    for (uint64_t j = 0; j < count; j++, x += step) Fold<F, K>::step(*x, a.v, flops);
+    return {a, flops};
+}
+
+// A run of cells of kind K reduced with F from its cell t on: its cells
+// c[0], c[step], ... (n of them) in the order it meets them, `from` the
+// partial result before cell t. A chunk of POLLCELLS pairs by the formulas
+// alone; one whose partial result ends holding a NaN, or begins with the
+// driver's, again one pair at a time (the formulas' partial result and
+// counts are the same either way; a result without a NaN is the formulas'
+// whatever NaNs came before it).
+template <int F, int K>
+void walk(Cell& out, const Cell* c, ptrdiff_t step, uint64_t n, uint64_t t, const double* from, uint64_t& counted,
+          const NaNPairs& np) {
+    using Fo = Fold<F, K>;
+    constexpr int W = Fo::W;
+    double a[W];
+    for (int k = 0; k < W; ++k) a[k] = from[k];
+    uint64_t flops = 0;
+    Partial p;  // the driver's partial result, while the formulas' holds a NaN
+    auto stepper = [](const Cell& x, Parts<W>& r, Parts<W>&, uint64_t& f, uint64_t) {
+        Fo::step(x, r.v, f);
+        return anynan<W>(r.v);
+    };
+    CoprocessorSlot& slot = myslot();
+    while (t < n) {
+        const uint64_t end = std::min<uint64_t>(n, t + POLLCELLS);
+        if (!p.held) {
+            double a0[W];
+            for (int k = 0; k < W; ++k) a0[k] = a[k];
+            const uint64_t f0 = flops;
+            const double counter = slot.flops;
+            Parts<W> v;
+            for (int k = 0; k < W; ++k) v.v[k] = a[k];
+            const Chunk<W> done = formulas<F, K>(c + static_cast<ptrdiff_t>(t) * step, step, end - t, v);
+            for (int k = 0; k < W; ++k) a[k] = done.a.v[k];
+            flops += done.flops;
+            if (!Fo::NANS || !anynan<W>(a)) {
+                t = end;
+                if (t < n) pollwork();
+                continue;
+            }
+            for (int k = 0; k < W; ++k) a[k] = a0[k];
+            flops = f0;
+            slot.flops = counter;
+        }
+        Parts<W> r;
+        for (int k = 0; k < W; ++k) r.v[k] = a[k];
+        const Chunk<W> done = nanchunk<W>(p, c, step, t, end, r, stepper, &Fo::put, np);
+        for (int k = 0; k < W; ++k) a[k] = done.a.v[k];
+        flops += done.flops;
+        t = end;
+        if (t < n) pollwork();
+    }
+    counted += flops;
+    Parts<W> last;
+    for (int k = 0; k < W; ++k) last.v[k] = a[k];
+    runresult(out, p, last, &Fo::put);
+}
+
+// Run r of cells of kind K (one kind throughout) reduced with F.
+template <int F, int K>
+void ownrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops, const NaNPairs& np) {
+    using Fo = Fold<F, K>;
+    const ptrdiff_t step = F == op::ADD ? static_cast<ptrdiff_t>(R.step) : -static_cast<ptrdiff_t>(R.step);
+    const Cell* c = cells + R.at(r, F == op::ADD ? 0 : R.n - 1);
+    double a[8];
+    Fo::start(c[0], a);
+    walk<F, K>(out, c, step, R.n, 1, a, flops, np);
+}
+
+// The runs of a rows loop whose partial result came to hold a NaN: walked
+// alone at the end (their results as their own walks give them), their
+// counts in the rows loop's.
+struct Marked {
+    std::vector<uint8_t> runs;
+    // The runs r whose n parts at a + r n hold a NaN.
+    void mark(const double* a, uint64_t m, int n) {
+        if (runs.empty()) runs.assign(m, 0);
+        for (uint64_t r = 0; r < m; r++)
+            for (int k = 0; k < n; ++k)
+                if (a[r * n + k] != a[r * n + k]) runs[r] = 1;
+    }
+    bool operator[](uint64_t r) const { return !runs.empty() && runs[r]; }
+};
+
+// The counts a run walked again leaves as they were.
+struct Uncounted {
+    CoprocessorSlot& slot = myslot();
+    const double counter = slot.flops;
+    uint64_t flops = 0;
+    ~Uncounted() { slot.flops = counter; }
+};
 
 // Runs whose cells lie m apart (the last axis of a matrix): the partial
 // results of all runs side by side, the cells read a row at a time in memory
 // order. Every run still meets its cells in its own order (ADD from the
 // first, the others from the last), so each result is the one its own walk
-// gives, bit for bit.
+// gives, bit for bit; a run whose partial result comes to hold a NaN is
+// walked alone at the end for its result.
 template <int F, int K>
-void ownrows(Built& out, const Cell* cells, const Runs& R, uint64_t& flops) {
+void ownrows(Built& out, const Cell* cells, const Runs& R, uint64_t& flops, const NaNPairs& np) {
     using Fo = Fold<F, K>;
     constexpr int W = Fo::W;
     const uint64_t n = R.n, m = R.m;
     Pending held(newblock(m * W * sizeof(double)));
     double* a = static_cast<double*>(held.p);
+    Marked marked;
     // Run r's cell j is row j's cell r.
     auto row = [&](uint64_t t) { return cells + R.at(0, F == op::ADD ? t : n - 1 - t); };
     const Cell* c = row(0);
     for (uint64_t r = 0; r < m; r++) Fo::start(c[r], a + r * W);
+    if (Fo::NANS && anynan(a, m * W)) marked.mark(a, m, W);
+    uint64_t f = 0;
     for (uint64_t t = 1; t < n; t++) {
         pollwork();
         c = row(t);
-        for (uint64_t r = 0; r < m; r++) Fo::step(c[r], a + r * W, flops);
+        for (uint64_t r = 0; r < m; r++) Fo::step(c[r], a + r * W, f);
+        if (Fo::NANS && anynan(a, m * W)) marked.mark(a, m, W);
     }
+    flops += f;
+    const ptrdiff_t step = F == op::ADD ? static_cast<ptrdiff_t>(R.step) : -static_cast<ptrdiff_t>(R.step);
     for (uint64_t r = 0; r < m; r++) {
-        Fo::put(out.cells[r], a + r * W);
+        if (marked[r]) {
+            Uncounted again;
+            const Cell* first = row(0) + r;
+            double start[W];
+            Fo::start(*first, start);
+            walk<F, K>(out.cells[r], first, step, n, 1, start, again.flops, np);
+        } else {
+            Fo::put(out.cells[r], a + r * W);
+        }
         out.hi = r + 1;
     }
 }
@@ -608,13 +829,15 @@ void ownrows(Built& out, const Cell* cells, const Runs& R, uint64_t& flops) {
 // ADD over cells of several kinds: the components summed into eight
 // accumulators, the sum stored in the narrowest kind that holds it.
 
-// One cell's components added into e; false for a cell that is not a number.
-inline bool addcomponents(const Cell& x, double* e) {
+// One cell's components added into e: how many (0 for a cell that is not a
+// number).
+inline int addcomponents(const Cell& x, double* e) {
     double v[8];
     int k = x.kind == KSUBARRAY ? 0 : scalar::cartesian(x, v);
     for (int i = 0; i < k; i++) e[i] = e[i] + v[i];
-    return k != 0;
+    return k;
 }
+
 
 [[noreturn]] void refusedcell(const Cell& x, DataElement** psp, DataElement* record) {
     failwith(x.kind == KSUBARRAY ? 991 : 994, psp, record);
@@ -629,23 +852,60 @@ void putsum(Cell& out, const double* e) {
     else putreal(out, e[0]);
 }
 
-void mixedsum(Cell& out, const Cell* cells, const Runs& R, uint64_t r, DataElement** psp, DataElement* record) {
-    double e[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const Cell* c = cells + R.at(r, 0);
-    for (uint64_t j = 0; j < R.n; j++) {
-        pollstep(j);
-        if (!addcomponents(c[j * R.step], e)) refusedcell(c[j * R.step], psp, record);
+// A run summed over cells of several kinds from its cell t on, as walk
+// does: its cells c[0], c[step], ... (n of them), `from` the sum before cell
+// t. Returns the first cell that is not a number (null: none, the sum in
+// out).
+const Cell* mixedwalk(Cell& out, const Cell* c, ptrdiff_t step, uint64_t n, uint64_t t, const double* from,
+                      const NaNPairs& np) {
+    double e[8];
+    for (int k = 0; k < 8; ++k) e[k] = from[k];
+    Partial p;  // the driver's partial result, while the sum holds a NaN
+    // (The first cell is the partial result, no pair's.)
+    auto stepper = [](const Cell& x, Parts<8>& r, Parts<8>&, uint64_t&, uint64_t j) {
+        const int k = addcomponents(x, r.v);
+        return j && anynan(r.v, static_cast<uint64_t>(k));
+    };
+    CoprocessorSlot& slot = myslot();
+    while (t < n) {
+        const uint64_t end = std::min<uint64_t>(n, t + POLLCELLS);
+        if (!p.held) {
+            double e0[8];
+            for (int k = 0; k < 8; ++k) e0[k] = e[k];
+            const double counter = slot.flops;
+            const Cell* x = c + static_cast<ptrdiff_t>(t) * step;
+            for (uint64_t j = t; j < end; j++, x += step)
+                if (!addcomponents(*x, e)) return x;
+            if (!anynan<8>(e)) {
+                t = end;
+                if (t < n) pollwork();
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) e[k] = e0[k];
+            slot.flops = counter;
+        }
+        Parts<8> r;
+        for (int k = 0; k < 8; ++k) r.v[k] = e[k];
+        const Chunk<8> done = nanchunk<8>(p, c, step, t, end, r, stepper, &putsum, np);
+        for (int k = 0; k < 8; ++k) e[k] = done.a.v[k];
+        t = end;
+        if (t < n) pollwork();
     }
-    putsum(out, e);
+    Parts<8> last;
+    for (int k = 0; k < 8; ++k) last.v[k] = e[k];
+    runresult(out, p, last, &putsum);
+    return nullptr;
 }
 
 // The mixed sums of runs whose cells lie m apart, a row at a time as in
 // ownrows. A cell that is not a number fails with the error of the first
 // such cell in the runs' own order.
-void mixedrows(Built& out, const Cell* cells, const Runs& R, DataElement** psp, DataElement* record) {
+void mixedrows(Built& out, const Cell* cells, const Runs& R, DataElement** psp, DataElement* record,
+               const NaNPairs& np) {
     const uint64_t n = R.n, m = R.m;
     Pending held(newblockzero(m * 8 * sizeof(double)));
     double* e = static_cast<double*>(held.p);
+    Marked marked;
     for (uint64_t j = 0; j < n; j++) {
         pollwork();
         const Cell* c = cells + R.at(0, j);
@@ -657,9 +917,16 @@ void mixedrows(Built& out, const Cell* cells, const Runs& R, DataElement** psp, 
                     if (!addcomponents(cells[R.at(q, i)], scratch)) refusedcell(cells[R.at(q, i)], psp, record);
             refusedcell(c[r], psp, record);
         }
+        if (anynan(e, m * 8)) marked.mark(e, m, 8);
     }
     for (uint64_t r = 0; r < m; r++) {
-        putsum(out.cells[r], e + r * 8);
+        if (marked[r]) {
+            Uncounted again;
+            const double zero[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            mixedwalk(out.cells[r], cells + R.at(r, 0), static_cast<ptrdiff_t>(R.step), n, 0, zero, np);
+        } else {
+            putsum(out.cells[r], e + r * 8);
+        }
         out.hi = r + 1;
     }
 }
@@ -678,8 +945,8 @@ Own ownloop(const DataElement* e, int f) {
 
 // The own loop of one kind: one run at a time, or all runs a row at a time.
 struct OwnLoop {
-    void (*run)(Cell&, const Cell*, const Runs&, uint64_t, uint64_t&) = nullptr;
-    void (*rows)(Built&, const Cell*, const Runs&, uint64_t&) = nullptr;
+    void (*run)(Cell&, const Cell*, const Runs&, uint64_t, uint64_t&, const NaNPairs&) = nullptr;
+    void (*rows)(Built&, const Cell*, const Runs&, uint64_t&, const NaNPairs&) = nullptr;
 };
 
 template <int F, int K>
@@ -750,25 +1017,34 @@ void reduceon(DataElement** psp, DataElement* record, DataElement* quads, bool l
     operations += static_cast<double>(n * m);
     myslot().flops = 0;
     uint32_t collected = 0;
+    NaNPairs np;
+    if (own) {
+        np.op = dyadicrules(f);
+        np.rc = dyadicframe::pairctx(*np.op, record, quads);
+        np.left = lefttoright(f);
+    }
     if (m) {
         if (own == MIXED && rows) {
-            mixedrows(out, e->data, R, psp, record);
+            mixedrows(out, e->data, R, psp, record, np);
         } else if (own == MIXED) {
             for (uint64_t r = 0; r < m; r++) {
-                mixedsum(out.cells[r], e->data, R, r, psp, record);
+                double sum[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+                const Cell* c = e->data + R.at(r, 0);
+                if (const Cell* bad = mixedwalk(out.cells[r], c, static_cast<ptrdiff_t>(R.step), n, 0, sum, np))
+                    refusedcell(*bad, psp, record);
                 out.hi = r + 1;
             }
         } else if (own == ONEKIND) {
             uint64_t flops = 0;
             if (rows) {
-                loop.rows(out, e->data, R, flops);
+                loop.rows(out, e->data, R, flops, np);
             } else {
                 // ADD fills the result upwards, the others from the last run down.
                 const bool up = f == op::ADD;
                 for (uint64_t k = 0; k < m; k++) {
                     pollstep(k);
                     const uint64_t r = up ? k : m - 1 - k;
-                    loop.run(out.cells[r], e->data, R, r, flops);
+                    loop.run(out.cells[r], e->data, R, r, flops, np);
                     if (up) out.hi = r + 1;
                     else out.lo = r, out.hi = m;
                 }

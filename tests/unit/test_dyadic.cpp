@@ -656,7 +656,7 @@ TEST_F(Add, NestingBoundedByTheDataStack) {
 
 void failing(DataElement** psp, DataElement* record, DataElement* quads, int mode);
 
-struct FailingOp {
+struct FailingOp : scalar::DyadicRule {
     static constexpr uint32_t refuse = ISADDRESS;
     static constexpr bool tolerant = false;
     static constexpr bool scalarfirst = false;

@@ -459,6 +459,206 @@ TEST(ReducePairs, ExtremesOfIntegersAndReals) {
     }
 }
 
+// One run's pairs as the direct calls give them: f's driver on two scalar
+// entries, the partial result on the left for ADD (from the first cell) and
+// on the right for the others (from the last). The cells are taken over.
+DataElement directfold(uint16_t f, std::vector<Cell> run) {
+    const bool ltr = f == op::ADD;
+    const size_t n = run.size();
+    DataElement acc = taken(make({run[ltr ? 0 : n - 1]}, {}));
+    for (size_t k = 1; k < n; ++k) {
+        DataElement cell = taken(make({run[ltr ? k : n - 1 - k]}, {}));
+        stack[1] = ltr ? acc : cell;
+        stack[2] = ltr ? cell : acc;
+        DataElement* sp = &stack[2];
+        DataElement record = oprecord(f);
+        dyadicdriver(f)(&sp, &record, quads[0], 0);
+        wait_for_coprocessors();
+        EXPECT_EQ(sp, &stack[1]);
+        acc = stack[1];
+        std::memset(static_cast<void*>(&stack[1]), 0, 2 * sizeof(DataElement));
+    }
+    return acc;
+}
+
+// REDUCE's own loops (ADD, SUBTRACT, MULTIPLY and DIVIDE over cells of one
+// kind, ADD over several), whose results hold NaNs of either sign: each
+// run's result is the one the pairs called directly give, bit for bit, the
+// sign and payload of a NaN too. A run alone, the runs one after the other
+// (REDUCE of a matrix) and side by side (REDUCELASTAXIS, a row at a time),
+// serial and with four coprocessors. The values are such that the loops'
+// formulas and the functions' agree where no NaN is met; runs without a NaN
+// and with one from their first cell on stand beside the others.
+void ownloopnans() {
+    using namespace shorthand;
+    const double nan = NAN, mn = -NAN;
+    struct Case {
+        const char* what;
+        uint16_t f;
+        std::function<std::vector<std::vector<Cell>>()> runs;  // runs of one length
+    };
+    auto O8 = [](double a, double b, double c, double d, double e) { return O({a, b, c, d, e, 0.5, 0, 1}); };
+    const std::vector<Case> cases = {
+        {"integer quotients, 0 / 0", op::DIVIDE,
+         [] { return std::vector<std::vector<Cell>>{{I(5), I(0), I(0)}, {I(0), I(0), I(0)}, {I(3), I(4), I(8)}}; }},
+        {"real sums", op::ADD,
+         [&] {
+             return std::vector<std::vector<Cell>>{
+                 {R(nan), R(mn), R(1), R(mn)}, {R(1), R(mn), R(nan), R(2)}, {R(1), R(2), R(3), R(4)},
+                 {R(HUGE_VAL), R(-HUGE_VAL), R(mn), R(nan)}};
+         }},
+        {"real differences", op::SUBTRACT,
+         [&] {
+             return std::vector<std::vector<Cell>>{
+                 {R(nan), R(mn), R(1), R(mn)}, {R(1), R(mn), R(nan), R(2)}, {R(mn), R(2), R(3), R(nan)}};
+         }},
+        {"real products", op::MULTIPLY,
+         [&] {
+             return std::vector<std::vector<Cell>>{
+                 {R(nan), R(mn), R(1), R(mn)}, {R(3), R(mn), R(nan), R(2)}, {R(mn), R(2), R(3), R(nan)}};
+         }},
+        {"real quotients", op::DIVIDE,
+         [&] {
+             return std::vector<std::vector<Cell>>{
+                 {R(nan), R(mn), R(1), R(mn)}, {R(3), R(mn), R(nan), R(2)}, {R(mn), R(2), R(4), R(nan)}};
+         }},
+        {"complex sums", op::ADD,
+         [&] {
+             return std::vector<std::vector<Cell>>{{C(nan, 1), C(mn, mn), C(1, 1), C(2, mn)},
+                                                   {C(1, 2), C(3, 4), C(mn, 0), C(nan, 1)},
+                                                   {C(1, 2), C(3, 4), C(5, 6), C(7, 8)}};
+         }},
+        {"complex differences", op::SUBTRACT,
+         [&] {
+             return std::vector<std::vector<Cell>>{{C(nan, 1), C(mn, mn), C(1, 1), C(2, mn)},
+                                                   {C(1, 2), C(mn, 4), C(nan, 0), C(nan, 1)}};
+         }},
+        {"complex products", op::MULTIPLY,
+         [&] {
+             return std::vector<std::vector<Cell>>{{C(nan, 0), C(mn, 0), C(2, 0), C(mn, 0)},
+                                                   {C(1, 2), C(3, 0), C(nan, 0), C(mn, 0)},
+                                                   {C(1, 1), C(2, 0), C(0.5, 0), C(1, 1)}};
+         }},
+        {"complex quotients", op::DIVIDE,
+         [&] {
+             return std::vector<std::vector<Cell>>{{C(2, 1), C(1, 1), C(nan, 1), C(mn, mn)},
+                                                   {C(nan, 1), C(mn, mn), C(1, 1), C(2, 2)},
+                                                   {C(mn, 0), C(3, 0), C(nan, 0), C(1, 1)},
+                                                   {C(1, 1), C(2, 0), C(1, -1), C(0.5, 0)}};
+         }},
+        {"quaternion sums", op::ADD,
+         [&] {
+             return std::vector<std::vector<Cell>>{{Q(nan, 1, mn, 0), Q(mn, 0, nan, 2), Q(1, 1, 1, 1)},
+                                                   {Q(1, 2, 3, 4), Q(1, mn, 0, nan), Q(0, nan, mn, 1)}};
+         }},
+        {"quaternion differences", op::SUBTRACT,
+         [&] {
+             return std::vector<std::vector<Cell>>{{Q(nan, 1, mn, 0), Q(mn, 0, nan, 2), Q(1, 1, 1, 1)},
+                                                   {Q(1, 2, 3, 4), Q(1, mn, 0, nan), Q(0, nan, mn, 1)}};
+         }},
+        {"quaternion products", op::MULTIPLY,
+         [&] {
+             return std::vector<std::vector<Cell>>{{Q(nan, 1, mn, 0), Q(mn, 0, nan, 2), Q(1, 1, 1, 1)},
+                                                   {Q(1, 2, 3, 4), Q(1, 0, 0, 1), Q(0, nan, mn, 1)}};
+         }},
+        {"quaternion quotients", op::DIVIDE,
+         [&] {
+             return std::vector<std::vector<Cell>>{{Q(nan, 1, mn, 0), Q(mn, 0, nan, 2), Q(1, 1, 1, 1)},
+                                                   {Q(1, 2, 3, 4), Q(1, 0, 0, 1), Q(0, nan, mn, 1)}};
+         }},
+        {"octonion sums", op::ADD,
+         [&] {
+             return std::vector<std::vector<Cell>>{{O8(nan, 1, mn, 0, 2), O8(mn, 0, nan, 2, mn), O8(1, 1, 1, 1, 1)},
+                                                   {O8(1, 2, 3, 4, 5), O8(1, 2, 0, 1, 0), O8(2, 0, 1, 0, 1)}};
+         }},
+        {"octonion differences", op::SUBTRACT,
+         [&] {
+             return std::vector<std::vector<Cell>>{{O8(nan, 1, mn, 0, 2), O8(mn, 0, nan, 2, mn), O8(1, 1, 1, 1, 1)},
+                                                   {O8(1, 2, 3, 4, 5), O8(1, mn, 0, nan, 0), O8(2, 0, 1, 0, 1)}};
+         }},
+        {"octonion products", op::MULTIPLY,
+         [&] {
+             return std::vector<std::vector<Cell>>{{O8(nan, 1, mn, 0, 2), O8(mn, 0, nan, 2, mn), O8(1, 1, 1, 1, 1)},
+                                                   {O8(1, 2, 3, 4, 5), O8(1, 0, 0, 1, 0), O8(0, nan, mn, 1, 0)}};
+         }},
+        {"octonion quotients", op::DIVIDE,
+         [&] {
+             return std::vector<std::vector<Cell>>{{O8(nan, 1, mn, 0, 2), O8(mn, 0, nan, 2, mn), O8(1, 1, 1, 1, 1)},
+                                                   {O8(1, 2, 3, 4, 5), O8(1, 0, 0, 1, 0), O8(0, nan, mn, 1, 0)}};
+         }},
+        {"sums of several kinds", op::ADD,
+         [&] {
+             return std::vector<std::vector<Cell>>{{I(1), R(nan), C(mn, 1), R(mn)},
+                                                   {R(mn), I(2), Q(1, nan, mn, 0), C(nan, mn)},
+                                                   {I(1), R(2.5), C(1, 2), I(3)},
+                                                   {C(nan, 0), R(mn), I(4), O8(mn, 0, nan, 1, 2)}};
+         }},
+    };
+    for (bool split : {false, true}) {
+        const int64_t threshold = MIN_PARALLEL;
+        if (split) {
+            startcoprocessors(4, quads[0]);
+            ASSERT_EQ(processors, 4) << "the threads could not be started";
+            MIN_PARALLEL = 2;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << (split ? ", split" : ""));
+            // The runs' cells given up (their octonion blocks), and run r alone.
+            auto drop = [](std::vector<std::vector<Cell>>& runs) {
+                for (auto& run : runs)
+                    for (Cell& x : run)
+                        if (x.kind == KOCTONION) release(x.value.p[0]);
+            };
+            auto one = [&](size_t r) {
+                std::vector<std::vector<Cell>> runs = c.runs();
+                std::vector<Cell> run = std::move(runs[r]);
+                runs[r].clear();
+                drop(runs);
+                return run;
+            };
+            std::vector<std::vector<Cell>> sizes = c.runs();
+            const size_t m = sizes.size(), n = sizes[0].size();
+            drop(sizes);
+            // The result of run r: as its pairs called directly give it.
+            std::vector<Val> want(m);
+            for (size_t r = 0; r < m; ++r) want[r].e = directfold(c.f, one(r));
+            auto check = [&](const char* how, const DataElement& got, size_t r, size_t i) {
+                SCOPED_TRACE(::testing::Message() << how << ", run " << r);
+                DataElement one = got;
+                one.data = got.data + i;
+                one.count = 1;
+                EXPECT_TRUE(samecell(one.data[0], want[r].e.data[0], "result"));
+                EXPECT_TRUE(samebits(one, want[r].e, "result"));
+            };
+            for (size_t r = 0; r < m; ++r) {
+                Outcome o = reduced(false, op::REDUCE, c.f, [&] { return taken(make(one(r))); }, false);
+                ASSERT_EQ(o.error, 0);
+                check("alone", o.value.e, r, 0);
+            }
+            // Run r's cell j: cell j + n r (REDUCE), cell r + m j (REDUCELASTAXIS).
+            auto laid = [&](bool last) {
+                std::vector<std::vector<Cell>> runs = c.runs();
+                std::vector<Cell> cells(n * m);
+                for (size_t r = 0; r < m; ++r)
+                    for (size_t j = 0; j < n; ++j) cells[last ? r + m * j : j + n * r] = runs[r][j];
+                std::vector<int64_t> shape{int64_t(last ? m : n), int64_t(last ? n : m)};
+                return taken(make(std::move(cells), shape));
+            };
+            for (bool last : {false, true}) {
+                Outcome o = reduced(false, last ? op::REDUCELASTAXIS : op::REDUCE, c.f, [&] { return laid(last); },
+                                    false);
+                ASSERT_EQ(o.error, 0);
+                ASSERT_EQ(o.value.e.count, m);
+                for (size_t r = 0; r < m; ++r) check(last ? "side by side" : "one after the other", o.value.e, r, r);
+            }
+        }
+        if (split) {
+            MIN_PARALLEL = threshold;
+            stopcoprocessors();
+        }
+    }
+}
+
 // Pairs whose result holds a NaN: which NaN (its sign) is the one the pair
 // called through the stack gives, whatever the operands' NaNs, the side of
 // the partial result and the kinds, also when more pairs follow and for
@@ -521,6 +721,7 @@ TEST(ReducePairs, NaNResultsAsThroughTheStack) {
             for (bool problem : {false, true})
                 bothways(word, c.f, [&] { return taken(make(c.cells())); }, problem, true);
     }
+    ownloopnans();
 }
 
 }  // namespace
