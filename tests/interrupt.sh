@@ -100,26 +100,11 @@ taskstate() {
     read -r -a f <"/proc/$1/task/$2/stat" || return 1
     echo "${f[2]}"
 }
-# Waits until the session holds more than $1 KB (its resident size), at most
-# $2 seconds.
-session_grown() {
-    local end=$((SECONDS + $2)) key kb
-    while ((SECONDS <= end)); do
-        while read -r key kb _; do
-            if [[ $key == VmRSS: ]]; then
-                ((kb > $1)) && return 0
-                break
-            fi
-        done <"/proc/$session_pid/status" || return 1
-        sleep 0.01
-    done
-    return 1
-}
 interruptafter() {
     local base at start task
     base=$(cputicks "$session_pid")
     session_send "$1"
-    if [[ $2 == *KB ]]; then session_grown "${2%KB}" 120; else session_busy "$base" 30 "$2" 0.002; fi
+    if [[ $2 == *KB ]]; then session_holding "${2%KB}" 120; else session_busy "$base" 30 "$2" 0.002; fi
     kill -STOP "$session_pid"
     task=$(busiesttask "$session_pid")
     for _ in $(seq 1000); do [[ $(taskstate "$session_pid" "$task") == T ]] && break; sleep 0.005; done
@@ -462,11 +447,8 @@ done
 # which the prompt does not wait for. Under a limit of the address space
 # where the build starts under one, so that a reading that is not stopped
 # ends with 27 instead of taking the machine's storage.
-smallpages=(python3 -c 'import ctypes, os, sys
-ctypes.CDLL(None).prctl(41, 1, 0, 0, 0)  # PR_SET_THP_DISABLE
-os.execv(sys.argv[1], sys.argv[1:])' "$bin")
-limited=("${smallpages[@]}")
-((timed)) && limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "${smallpages[@]}")
+limited=("${smallpages[@]}" "$bin")
+((timed)) && limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "${smallpages[@]}" "$bin")
 if session_start "${limited[@]}" -u; then
     for ticks in 5 10 15 20 25 30 35 40 3000000KB 3000000KB; do
         name="TEXTREAD of /dev/zero after $ticks"
