@@ -12,7 +12,7 @@
 # reader, which reads only after the interrupt, in large chunks, so that the
 # time is the interpreter's). Last, TEXTREAD of /dev/zero (-u, under a limit
 # of 8,000,000 KB of address space, serial and with -c4), interrupted 0.2, 0.5
-# and 1 s into it and once it holds 3 GB, with a line of the median, the
+# and 1 s into it and once it holds 2 GB, with a line of the median, the
 # maximum and the count over 0.1 s of all its tries in each mode (RUNS 3: 12
 # tries); SMALLPAGES=1 runs it without transparent huge pages. A case that is not
 # stopped within 30 s shows "hang". PATTERN, a regular expression, picks the
@@ -138,7 +138,7 @@ for mode in "" "-c4"; do
 done
 
 # TEXTREAD of /dev/zero: a session of its own, under the limit, serial and
-# with -c4; RUNS tries at each wait (the last: once it holds 3 GB), then a
+# with -c4; RUNS tries at each wait (the last: once it holds 2 GB), then a
 # line for all the tries of the mode: their number, median, maximum and how
 # many took over 0.1 s. With SMALLPAGES=1 the session has no transparent huge
 # pages, as on a machine whose storage is too broken up for them.
@@ -147,7 +147,7 @@ if [[ /dev/zero =~ $pattern ]]; then
     for mode in "" "-c4"; do
         limited=(bash -c 'ulimit -v "$0" && exec "$@"' 8000000 "${smallpages[@]}" "$bin" -u $mode)
         all=""
-        for wait in 0.2 0.5 1 3GB; do
+        for wait in 0.2 0.5 1 2GB; do
             line=""
             for r in $(seq "$runs"); do
                 [[ -n $session_pid ]] || session_start "${limited[@]}" || { echo "no prompt"; exit 1; }
@@ -156,11 +156,11 @@ if [[ /dev/zero =~ $pattern ]]; then
                 base=$(cputicks "$session_pid")
                 session_send "DISCARD '/dev/zero' TEXTREAD SHAPE ."
                 session_busy "$base" 60
-                if [[ $wait == 3GB ]]; then session_holding 3000000 60; else sleep "$wait"; fi
+                if [[ $wait == 2GB ]]; then session_holding 2000000 60; else sleep "$wait"; fi
                 interruptnow
             done
             label=$wait
-            [[ $wait == 3GB ]] || label+=s
+            [[ $wait == 2GB ]] || label+=s
             printf '%-10s %-6s%s\n' "/dev/zero $label" "${mode:-serial}" "$line"
             all+=$line
         done
