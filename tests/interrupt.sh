@@ -11,13 +11,14 @@
 # very long sentence (EXECUTE, ASSEMBLE, LOAD, the prompt), TEXTREAD of a long
 # file, the gathering of a long text for EXECUTE and TEXTREAD of an endless
 # device stop as well: the last three within a few clock ticks of the
-# interpreter's processor time, whatever the load (outside the sanitizer
-# builds).
+# processor time of the session's thread, whatever the load (outside the
+# sanitizer builds); the storage read is given back after the prompt.
 #
 #   tests/interrupt.sh BINARY
 #
-# Time limits are generous: the machine may be loaded. An operation that ends
-# before the interrupt reaches it is tried again.
+# Time limits are generous: the machine may be loaded (tests/busyload.sh makes
+# such a load). An operation that ends before the interrupt reaches it is
+# tried again.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/interrupt_session.sh"
 bin=$1
