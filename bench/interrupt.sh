@@ -12,10 +12,15 @@
 # reader, which reads only after the interrupt, in large chunks, so that the
 # time is the interpreter's). Last, TEXTREAD of /dev/zero (-u, under a limit
 # of 8,000,000 KB of address space, serial and with -c4), interrupted 0.2, 0.5
-# and 1 s into it. A case that is not stopped within 30 s shows "hang". PATTERN, a regular
-# expression, picks the operations by name (all by default).
+# and 1 s into it and once it holds 2 GB, with a line of the median, the
+# maximum and the count over 0.1 s of all its tries in each mode (RUNS 3: 12
+# tries); SMALLPAGES=1 runs it without transparent huge pages. A case that is not
+# stopped within 30 s shows "hang". PATTERN, a regular expression, picks the
+# operations by name (all by default). With BUSY=1 the whole run goes on
+# beside tests/busyload.sh (every core kept busy).
 #
-#   bench/interrupt.sh [BINARY] [RUNS] [PATTERN]
+#   [BUSY=1] [SMALLPAGES=1] bench/interrupt.sh [BINARY] [RUNS] [PATTERN]
+#   bench/interrupt.sh build/ombrel 3 /dev/zero    # Ctrl-C in TEXTREAD of /dev/zero
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../tests/interrupt_session.sh"
 bin=${1:-$here/../build/ombrel}
@@ -55,7 +60,12 @@ done
 # EXECUTE's text: 3,000,000 sentences of 16 bytes, each setting a; the
 # sessions run beside it and keep it under the name big.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+load=""
+trap 'rm -rf "$work"; [[ -n $load ]] && kill "$load" && wait "$load"' EXIT
+if [[ ${BUSY:-0} == 1 ]]; then
+    "$here/../tests/busyload.sh" &
+    load=$!
+fi
 cd "$work" || exit 1
 setup=()
 if printf '%s\n' "${selected[@]}" | grep -q "|EXECUTE|\|'big'"; then
@@ -128,11 +138,16 @@ for mode in "" "-c4"; do
 done
 
 # TEXTREAD of /dev/zero: a session of its own, under the limit, serial and
-# with -c4.
+# with -c4; RUNS tries at each wait (the last: once it holds 2 GB), then a
+# line for all the tries of the mode: their number, median, maximum and how
+# many took over 0.1 s. With SMALLPAGES=1 the session has no transparent huge
+# pages, as on a machine whose storage is too broken up for them.
+[[ ${SMALLPAGES:-0} == 1 ]] || smallpages=()
 if [[ /dev/zero =~ $pattern ]]; then
     for mode in "" "-c4"; do
-        limited=(bash -c 'ulimit -v "$0" && exec "$@"' 8000000 "$bin" -u $mode)
-        for wait in 0.2 0.5 1; do
+        limited=(bash -c 'ulimit -v "$0" && exec "$@"' 8000000 "${smallpages[@]}" "$bin" -u $mode)
+        all=""
+        for wait in 0.2 0.5 1 2GB; do
             line=""
             for r in $(seq "$runs"); do
                 [[ -n $session_pid ]] || session_start "${limited[@]}" || { echo "no prompt"; exit 1; }
@@ -141,11 +156,23 @@ if [[ /dev/zero =~ $pattern ]]; then
                 base=$(cputicks "$session_pid")
                 session_send "DISCARD '/dev/zero' TEXTREAD SHAPE ."
                 session_busy "$base" 60
-                sleep "$wait"
+                if [[ $wait == 2GB ]]; then session_holding 2000000 60; else sleep "$wait"; fi
                 interruptnow
             done
-            printf '%-10s %-6s%s\n' "/dev/zero ${wait}s" "${mode:-serial}" "$line"
+            label=$wait
+            [[ $wait == 2GB ]] || label+=s
+            printf '%-10s %-6s%s\n' "/dev/zero $label" "${mode:-serial}" "$line"
+            all+=$line
         done
+        printf '%s\n' $all | awk -v mode="${mode:-serial}" '
+            $1 ~ /^[0-9.]+$/ { t[++n] = $1; if ($1 > 0.1) ++over }
+            $1 !~ /^[0-9.]+$/ { ++other }
+            END {
+                for (i = 2; i <= n; ++i) for (j = i; j > 1 && t[j - 1] > t[j]; --j) { x = t[j]; t[j] = t[j - 1]; t[j - 1] = x }
+                median = n % 2 ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
+                printf "%-10s %-6s %d tries: median %.3f s, max %.3f s, %d over 0.1 s%s\n", "/dev/zero", mode, n,
+                    median, t[n], over, other ? sprintf(", %d not timed (- or hang)", other) : ""
+            }'
         [[ -n $session_pid ]] && session_stop
     done
 fi

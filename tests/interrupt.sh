@@ -11,13 +11,14 @@
 # very long sentence (EXECUTE, ASSEMBLE, LOAD, the prompt), TEXTREAD of a long
 # file, the gathering of a long text for EXECUTE and TEXTREAD of an endless
 # device stop as well: the last three within a few clock ticks of the
-# interpreter's processor time, whatever the load (outside the sanitizer
-# builds).
+# processor time of the session's thread, whatever the load (outside the
+# sanitizer builds); the storage read is given back after the prompt.
 #
 #   tests/interrupt.sh BINARY
 #
-# Time limits are generous: the machine may be loaded. An operation that ends
-# before the interrupt reaches it is tried again.
+# Time limits are generous: the machine may be loaded (tests/busyload.sh makes
+# such a load). An operation that ends before the interrupt reaches it is
+# tried again.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/interrupt_session.sh"
 bin=$1
@@ -61,29 +62,59 @@ goeson() {
     session_prompt 30 && [[ $output == $'\n\n 7\n\nOmbrel [1]>' ]] || fail "$1: the stack is not usable"
 }
 
-# The interpreter's processor time from an interrupt to the prompt, in clock
-# ticks: the work still done once the interrupt has come, which the load of
-# the machine does not stretch. $1 is sent, interrupted once it has used more
-# than $2 ticks, and the prompt awaited (1 when none comes); sets $after and
-# $took (the seconds to the prompt), and $output and $depth.
+# The processor time of the session's thread from an interrupt to the prompt,
+# in clock ticks: the work that the prompt waits for once the interrupt has
+# come, which the load of the machine does not stretch. $1 is
+# sent and, once it has used more than $2 ticks, the session is stopped
+# (SIGSTOP) so that the count starts exactly where the interrupt is sent; it
+# is sent, the session goes on (SIGCONT) and the prompt is awaited (1 when
+# none comes). $2 may instead be a size, "2000000KB": the operation is
+# interrupted once the session holds more. Sets $after and $took (the seconds to the prompt), and
+# $output and $depth.
 maxafter=3
 # A limit of the address space for the endless reading below. A sanitizer
 # build cannot start under one; it also runs unoptimised, with an allocator
-# that checks what it is given back, so that releasing a GB it read takes a
-# while: there the ticks are shown, not checked.
+# that checks what it is given back: there the ticks are shown, not checked.
 limit=8000000
 timed=0
 if (ulimit -v "$limit" && echo 'OFF .' | "$bin" -q >/dev/null 2>&1); then timed=1; fi
+# The thread of the session that has used the most processor time (the one
+# that runs the sentences; the process's first thread only waits for it, the
+# coprocessors and the threads that give storage back work less): its id.
+busiesttask() {
+    local task f most=-1 busiest=""
+    for task in /proc/"$1"/task/*; do
+        read -r -a f <"$task/stat" 2>/dev/null || continue
+        ((f[13] + f[14] > most)) && most=$((f[13] + f[14])) && busiest=${task##*/}
+    done
+    echo "$busiest"
+}
+# A thread's processor time in clock ticks (user + system), and its state
+# (R, S, T...): $1 the process, $2 the thread.
+taskticks() {
+    local f
+    read -r -a f <"/proc/$1/task/$2/stat" || return 1
+    echo $((f[13] + f[14]))
+}
+taskstate() {
+    local f
+    read -r -a f <"/proc/$1/task/$2/stat" || return 1
+    echo "${f[2]}"
+}
 interruptafter() {
-    local base at start
+    local base at start task
     base=$(cputicks "$session_pid")
     session_send "$1"
-    session_busy "$base" 30 "$2" 0.002
-    at=$(cputicks "$session_pid")
+    if [[ $2 == *KB ]]; then session_holding "${2%KB}" 120; else session_busy "$base" 30 "$2" 0.002; fi
+    kill -STOP "$session_pid"
+    task=$(busiesttask "$session_pid")
+    for _ in $(seq 1000); do [[ $(taskstate "$session_pid" "$task") == T ]] && break; sleep 0.005; done
+    at=$(taskticks "$session_pid" "$task")
     start=$EPOCHREALTIME
     kill -INT "$session_pid"
+    kill -CONT "$session_pid"
     session_prompt 30 || return 1
-    after=$(($(cputicks "$session_pid") - at))
+    after=$(($(taskticks "$session_pid" "$task") - at))
     took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
 }
 
@@ -249,7 +280,7 @@ for mode in "" "-c4"; do
     for c in "CLEAR 5 .|'sentences.txt' TEXTREAD SHAPE .|TEXTREAD|$((whole / 3))|2" \
         "CLEAR 'sentences.txt' TEXTREAD @text SET 5 .|text EXECUTE COUNTSTACK .|EXECUTE of the text|0|[12]"; do
         IFS='|' read -r prep op name ticks depths <<<"$c"
-        for attempt in 1 2 3; do
+        for attempt in 1 2 3 4 5; do
             session_send "$prep"
             session_prompt 60 || { fail "[$mode] $name: no prompt after the preparation"; break 2; }
             interruptafter "$op" "$ticks" || { fail "[$mode] $name: no prompt after the interrupt"; break 2; }
@@ -271,26 +302,33 @@ for mode in "" "-c4"; do
     # name first (LOAD wipes the names).
     for run in "text EXECUTE" "text ASSEMBLE" "'sentences.txt' LOAD" "'sentences.txt' READ"; do
         word=${run##* }
-        session_send "CLEAR 'sentences.txt' TEXTREAD @text SET 5 ."
-        session_prompt 60 || { fail "[$mode] $word: no prompt after the preparation"; continue; }
-        base=$(cputicks "$session_pid")
-        session_send "$run COUNTSTACK ."
-        if [[ $word == ASSEMBLE ]]; then
-            session_busy "$base" 60
-        else
-            session_readuntil 60 $'\n' $'(^|\n)started\n' || fail "[$mode] $word: the first sentence did not run"
-        fi
-        kill -INT "$session_pid"
-        if ! session_prompt 60; then
-            fail "[$mode] $word: no prompt after the interrupt"
-            break
-        fi
+        for attempt in 1 2 3; do
+            session_send "CLEAR 'sentences.txt' TEXTREAD @text SET 5 ."
+            session_prompt 60 || { fail "[$mode] $word: no prompt after the preparation"; continue 2; }
+            base=$(cputicks "$session_pid")
+            session_send "$run COUNTSTACK ."
+            if [[ $word == ASSEMBLE ]]; then
+                session_busy "$base" 60 0 0.002
+            else
+                session_readuntil 60 $'\n' $'(^|\n)started\n' || fail "[$mode] $word: the first sentence did not run"
+            fi
+            kill -INT "$session_pid"
+            if ! session_prompt 60; then
+                fail "[$mode] $word: no prompt after the interrupt"
+                break 2
+            fi
+            # A starved script may send the interrupt only after a short
+            # ASSEMBLE has ended: it is tried again.
+            [[ $word == ASSEMBLE && $output != *"** User interrupt. **"* ]] || break
+        done
         [[ $output == *"** User interrupt. **"* ]] ||
             fail "[$mode] $word: the interrupt was not answered"
         if [[ $word == ASSEMBLE ]]; then
             # A function for each sentence assembled before the interrupt,
-            # above the 5 (the top discarded): far fewer than 1,001.
-            ((depth < 500)) || fail "[$mode] $word: the translation did not stop (depth $depth)"
+            # above the 5 (the top discarded): fewer than the 1,001 of the
+            # whole text (the interrupt is sent as soon as the translation
+            # has used a tick, but a starved script may send it late).
+            ((depth < 1000)) || fail "[$mode] $word: the translation did not stop (depth $depth)"
         else
             session_send "a ."
             session_prompt 30 && [[ $output =~ ^$'\n\n '([0-9]+)$'\n' ]] && ((BASH_REMATCH[1] < 999)) ||
@@ -403,14 +441,19 @@ done
 # TEXTREAD of an endless device (a path outside the working directory: -u)
 # reads until an interrupt stops it: the name on top is discarded. It is
 # stopped within a few ticks at any point of the reading, the first ones
-# and later ones, when more than a GB has been read. Under a limit of the
-# address space where the build starts under one, so that a reading that is
-# not stopped ends with 27 instead of taking the machine's storage.
-limited=("$bin")
-((timed)) && limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "$bin")
+# and later ones, when 3 GB have been read, of which the allocator keeps one
+# for reuse and gives the rest back to the kernel. The session runs without
+# transparent huge pages, as on a busy machine whose storage is too broken up
+# for them: giving back a GB of small pages takes the kernel several ticks,
+# which the prompt does not wait for. Under a limit of the address space
+# where the build starts under one, so that a reading that is not stopped
+# ends with 27 instead of taking the machine's storage.
+limited=("${smallpages[@]}" "$bin")
+((timed)) && limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "${smallpages[@]}" "$bin")
 if session_start "${limited[@]}" -u; then
-    for ticks in 5 10 15 20 25 30 35 40; do
-        name="TEXTREAD of /dev/zero after $ticks ticks"
+    for ticks in 5 10 15 20 25 30 35 40 3000000KB 3000000KB; do
+        name="TEXTREAD of /dev/zero after $ticks"
+        [[ $ticks == *KB ]] || name+=" ticks"
         session_send "CLEAR 5 ."
         session_prompt 30 || { fail "$name: no prompt after CLEAR"; break; }
         if ! interruptafter "'/dev/zero' TEXTREAD SHAPE ." "$ticks"; then

@@ -13,6 +13,10 @@
 #   session_interrupt TEXT SECONDS   sends a sentence, interrupts it once it
 #                                    has used some processor time and waits
 #                                    for the prompt, as session_prompt does
+#   session_holding KB SECONDS       waits until the session holds more than
+#                                    KB (its resident size)
+#   smallpages                       a command prefix (an array) that runs a
+#                                    program without transparent huge pages
 #   session_stop                     ends the session (OFF, then a kill)
 #   session_kill                     ends a session that answers no more
 
@@ -139,3 +143,23 @@ session_interrupt() {
     kill -INT "$session_pid"
     session_prompt "$2"
 }
+
+session_holding() {
+    local end=$((SECONDS + $2)) key kb
+    while ((SECONDS <= end)); do
+        while read -r key kb _; do
+            if [[ $key == VmRSS: ]]; then
+                ((kb > $1)) && return 0
+                break
+            fi
+        done <"/proc/$session_pid/status" || return 1
+        sleep 0.01
+    done
+    return 1
+}
+
+# As on a machine whose storage is too broken up for huge pages: the kernel
+# then takes back a GB as 262,144 small pages.
+smallpages=(python3 -c 'import ctypes, os, sys
+ctypes.CDLL(None).prctl(41, 1, 0, 0, 0)  # PR_SET_THP_DISABLE
+os.execv(sys.argv[1], sys.argv[1:])')

@@ -6,15 +6,68 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
+#include <utility>
 
+#include "../parallel/coprocessor.h"
 #include "../runtime/exception.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
 #include "../translator/fill.h"
 #include "machine.h"
 
+namespace {
+
+// Storage that an interrupted operation leaves is given back by a thread of
+// its own, so that the prompt does not wait while the kernel takes back the
+// gigabytes of a long reading. The next reading, and the end of the run, wait
+// until everything given aside is back: under a limit of the address space a
+// reading has the room of the last one. Main thread only.
+struct AsideThreads {
+    std::vector<std::thread> running;
+    void join() {
+        for (std::thread& t : running) t.join();
+        running.clear();
+    }
+    ~AsideThreads() { join(); }
+} aside;
+
+// Moves owned (a movable owner of the storage) into a new thread that
+// destroys it; it is destroyed here when no thread can be had. The thread
+// blocks the asynchronous signals, as the coprocessors do: an interrupt
+// reaches the session's thread.
+template <typename Owner>
+void destroyaside(Owner owned) {
+    sigset_t old;
+    blockasyncsignals(&old);
+    try {
+        aside.running.emplace_back([held = std::move(owned)]() mutable { Owner gone = std::move(held); });
+    } catch (...) {
+        // Nothing to do: the owner the thread was to take has gone with the
+        // failure, and its storage with it.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The cells of a character value whose making was stopped.
+struct OwnedCells {
+    Cell* cells;
+    explicit OwnedCells(Cell* c) : cells(c) {}
+    OwnedCells(OwnedCells&& o) noexcept : cells(std::exchange(o.cells, nullptr)) {}
+    OwnedCells& operator=(OwnedCells&&) = delete;
+    ~OwnedCells() { release(cells); }
+};
+
+}  // namespace
+
+FileBytes::~FileBytes() {
+    if (std::uncaught_exceptions() > 0 && pieces.size() > 1) destroyaside(std::move(pieces));
+}
+
 void FileBytes::readall(FILE* f) {
+    aside.join();
     // Reads of 64 KiB, each followed by the poll of an interrupt: a read
     // that an interrupt cut short is no fault of the file, the poll stops
     // the reading first.
@@ -73,7 +126,7 @@ void shapecharacters(DataElement* e, size_t n, const Pieces& each) {
             shape = makeshape(1, &length);
         }
     } catch (...) {
-        release(cells);
+        destroyaside(OwnedCells(cells));
         throw;
     }
     if (n == 1) {

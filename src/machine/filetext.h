@@ -18,6 +18,12 @@
 // interrupt stops it between any two reads (what was read is released).
 class FileBytes {
 public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    // The pieces of a reading that an interrupt or an error ends are given
+    // back by a thread of their own: the prompt does not wait for them.
+    ~FileBytes();
     // Reads f to its end (or its first failed read: see ferror). More bytes
     // than a value can count is error 27, as no storage would hold them.
     void readall(FILE* f);
@@ -41,7 +47,8 @@ private:
 
 // The characters read, shaped: the empty character vector, a character scalar
 // for one byte, a character vector otherwise. An interrupt stops the filling
-// of a long one (nothing made is kept).
+// of a long one (nothing made is kept; its cells are given back by a thread
+// of their own, as the pieces of an interrupted reading are).
 void charactervalue(DataElement* e, const std::string& bytes);
 void charactervalue(DataElement* e, const FileBytes& bytes);
 
