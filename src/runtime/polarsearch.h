@@ -10,5 +10,6 @@ void cartesianof(int n, double* out, const double* in);
 
 // The cartesian components whose polar form is exactly comp; with towards
 // false, the polar components whose cartesian form is comp. False when none
-// is found.
+// is found within a bound of work (well under a millisecond); an interrupt
+// stops the search (it unwinds, as the printer's polls do).
 bool cartesianfor(const double* comp, int n, double* cart, bool towards = true);
