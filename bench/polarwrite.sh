@@ -10,8 +10,12 @@
 #   - 600 cells of each class of random cartesian values made POLAR (every
 #     scale, integers -9..9, a grid of angles 0, +-pi/2, +-pi), quaternions
 #     and octonions in values of 100 cells;
-#   - 100,000 POLAR quaternion cells whose polar literal reads back (no
-#     search) and 100,000 POLAR complex cells.
+#   - 100,000 POLAR quaternion cells of a polar literal that does not read
+#     back as it (a search each), 100,000 of one that does (no search), and
+#     100,000 POLAR complex cells.
+# Then POLAR itself (the conversions the search shares the angle of a pair
+# with): 3,000,000 complex cells and quaternions, 2,000,000 octonions,
+# serially, per cell.
 #
 #   bench/polarwrite.sh [RUNS] BINARY...
 runs=${1:-3}
@@ -41,7 +45,8 @@ cases=(
     "random, every scale|'scale.txt' READ .|600"
     "random, integers -9..9|'integers.txt' READ .|600"
     "random, grid at +-pi|'grid.txt' READ .|600"
-    "polar literals that read back|1p0.5q0.25r0.125 100000 RESHAPE .|100000"
+    "polar literal, searched|1p0.5q0.25r0.125 100000 RESHAPE .|100000"
+    "polar literal that reads back|2p0.5q0.25 100000 RESHAPE .|100000"
     "POLAR complex cells|3i4 POLAR 100000 RESHAPE .|100000"
 )
 cpu() {  # user + system seconds of one session reading $1
@@ -69,6 +74,19 @@ for c in "${cases[@]}"; do
         w=$(best write.in)
         b=$(best base.in)
         printf '%14.3f s %8.1f us/cell' "$(echo "$w - $b" | bc)" "$(echo "($w - $b) * 1000000 / $cells" | bc -l)"
+    done
+    printf '\n'
+done
+for c in "complex|1i2 3000000 RESHAPE|3000000" "quaternion|1i2j3k4 3000000 RESHAPE|3000000" \
+    "octonion|1i2j3k4l5m6n7o8 2000000 RESHAPE|2000000"; do
+    IFS='|' read -r name make cells <<<"$c"
+    printf '1 SERIAL . %s @v SET .\n' "$make" >base.in
+    printf '1 SERIAL . %s @v SET . v POLAR DISCARD .\n' "$make" >write.in
+    printf '%-32s' "POLAR of $name cells"
+    for bin in "$@"; do
+        w=$(best write.in)
+        b=$(best base.in)
+        printf '%14.3f s %8.3f us/cell' "$(echo "$w - $b" | bc)" "$(echo "($w - $b) * 1000000 / $cells" | bc -l)"
     done
     printf '\n'
 done

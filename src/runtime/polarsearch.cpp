@@ -77,13 +77,6 @@ struct Budget {
 };
 constexpr long SEARCHSTEPS = 4000;
 
-// The angle of a pair as the polar conversions take it: a first member
-// negligible beside 1 makes it pi or 0 by the sign of the second.
-double pairangle(double y, double x) {
-    if (y + 1.0 == 1.0) return x < 0 ? PI : 0.0;
-    return std::atan2(y, x);
-}
-
 // The magnitude of the first m components, summed in order.
 double magnitudeof(const double* x, int m) {
     double t = 0;
@@ -116,7 +109,7 @@ double angleof(int n, int d, int a, const double* x) {
 // is then moved by units in the last place until its angle is exact. The
 // magnitude follows from s: a few values of s about the one that gives the
 // magnitude sought are tried. comp[a] is the angle of level a; pair[2] the
-// components of the first level; coord[a] the component set at level a.
+// components of the first level; coordof(a) the component set at level a.
 struct Chain {
     int n, d;
     int first, last;  // the levels, first (the pair) to last
