@@ -245,8 +245,14 @@ bool solvechain(const Chain& c, const double* comp, double* cart, Budget& budget
     // one far below the magnitude, one so small that the conversion counts
     // the pair negligible beside 1, and a few just above that (beside a 1,
     // a part negligible to the conversion and one that is not); 1 for an
-    // infinite magnitude.
+    // infinite magnitude. Where an octonion's angle of 0 comes later in the
+    // building, the components built before it must be negligible beside 1:
+    // a distance that keeps them so across the angles between.
+    long double beforezero = 0x1p-60L;
+    for (int a = c.first + c.step; c.n == 8 && a != c.last + c.step && comp[a] != 0; a += c.step)
+        beforezero *= fabsl(sinl(static_cast<long double>(comp[a])));
     const long double distances[] = {hypotl(whole[c.pair[0]], whole[c.pair[1]]),
+                                     beforezero,
                                      comp[0] * 0x1p-30L,
                                      0x1.8p-54L,
                                      0x1p-60L,
@@ -270,11 +276,11 @@ bool solvechain(const Chain& c, const double* comp, double* cart, Budget& budget
         long double s = distances[i];
         scaled[i] = 0;
         if (!(s > 0) || !std::isfinite(static_cast<double>(s))) continue;
-        if (rough.build(s)) {
-            const double first = magnitudeof(x, m);
-            if (bitsof(first) == bitsof(comp[0]) && found(true)) return true;
-            if (first > 0 && std::isfinite(first)) s *= static_cast<long double>(comp[0]) / first;
-        }
+        // A distance at which the angles are not made exact is left.
+        if (!rough.build(s)) continue;
+        const double first = magnitudeof(x, m);
+        if (bitsof(first) == bitsof(comp[0]) && found(true)) return true;
+        if (first > 0 && std::isfinite(first)) s *= static_cast<long double>(comp[0]) / first;
         scaled[i] = s;
         for (int t = 0; t < 8; ++t)
             if (found(exact.build(s * (1 + (t % 2 ? -1 : 1) * ((t + 1) / 2) * 0x1p-53L)))) return true;
@@ -287,7 +293,7 @@ bool solvechain(const Chain& c, const double* comp, double* cart, Budget& budget
 // The chains a quaternion or an octonion of the polar form comp may come
 // from: an octonion's last non-zero component is the last one whose angle
 // is not 0 (the sixth at least).
-bool solvechains(const double* comp, int n, double* cart, Budget& budget) {
+bool solvechainsof(const double* comp, int n, double* cart, Budget& budget) {
     if (n == 4) return solvechain(Chain{4, 4, 1, 3, 1, {0, 1}}, comp, cart, budget);
     for (int d = 8; d >= 5; --d) {
         bool zeros = true;
@@ -297,6 +303,24 @@ bool solvechains(const double* comp, int n, double* cart, Budget& budget) {
         if (solvechain(Chain{8, d, d - 1, 1, -1, {d - 2, d - 1}}, comp, cart, budget)) return true;
     }
     return false;
+}
+
+// The same, and first for a magnitude so small that its squares lose bits:
+// the conversion takes the angles of such components scaled up by a power
+// of two, so the chains are built for the magnitude scaled up (to between 1
+// and 2) and their components scaled down.
+bool solvechains(const double* comp, int n, double* cart, Budget& budget) {
+    if (comp[0] > 0 && comp[0] < 0x1p-500) {
+        double up[8];
+        std::memcpy(up, comp, sizeof(double) * size_t(n));
+        const int k = -std::ilogb(comp[0]);
+        up[0] = std::ldexp(comp[0], k);
+        if (solvechainsof(up, n, cart, budget)) {
+            for (int j = 0; j < n; ++j) cart[j] = std::ldexp(cart[j], -k);
+            if (budget.spend(n / 2) && exactpolar(n, cart, comp)) return true;
+        }
+    }
+    return solvechainsof(comp, n, cart, budget);
 }
 
 // The search of cartesianfor from base, near the components sought.
