@@ -62,31 +62,31 @@ best() {  # the least of $runs sessions
     done
     echo "$b"
 }
+# One line: the time of write.in less that of base.in for each binary, over
+# $2 cells.
+row() {
+    printf '%-32s' "$1"
+    for bin in "${bins[@]}"; do
+        w=$(best write.in)
+        b=$(best base.in)
+        printf '%14.3f s %8.3f us/cell' "$(echo "$w - $b" | bc)" "$(echo "($w - $b) * 1000000 / $2" | bc -l)"
+    done
+    printf '\n'
+}
+bins=("$@")
 printf '%-32s' "case"
 for bin in "$@"; do printf '%28s' "$(basename "$(dirname "$(dirname "$bin")")")"; done
 printf '\n'
 for c in "${cases[@]}"; do
     IFS='|' read -r name make cells <<<"$c"
     printf '%s\n' "$make" >base.in
-    printf '%s\nDUMPSTACK_FILE DUMPSTACK .\n' "$make" | sed "s/DUMPSTACK_FILE/'out'/" >write.in
-    printf '%-32s' "$name"
-    for bin in "$@"; do
-        w=$(best write.in)
-        b=$(best base.in)
-        printf '%14.3f s %8.1f us/cell' "$(echo "$w - $b" | bc)" "$(echo "($w - $b) * 1000000 / $cells" | bc -l)"
-    done
-    printf '\n'
+    printf "%s\n'out' DUMPSTACK .\n" "$make" >write.in
+    row "$name" "$cells"
 done
 for c in "complex|1i2 3000000 RESHAPE|3000000" "quaternion|1i2j3k4 3000000 RESHAPE|3000000" \
     "octonion|1i2j3k4l5m6n7o8 2000000 RESHAPE|2000000"; do
     IFS='|' read -r name make cells <<<"$c"
     printf '1 SERIAL . %s @v SET .\n' "$make" >base.in
     printf '1 SERIAL . %s @v SET . v POLAR DISCARD .\n' "$make" >write.in
-    printf '%-32s' "POLAR of $name cells"
-    for bin in "$@"; do
-        w=$(best write.in)
-        b=$(best base.in)
-        printf '%14.3f s %8.3f us/cell' "$(echo "$w - $b" | bc)" "$(echo "($w - $b) * 1000000 / $cells" | bc -l)"
-    done
-    printf '\n'
+    row "POLAR of $name cells" "$cells"
 done
