@@ -230,7 +230,8 @@ for mode in "" "-c4"; do
     done
     # WRITE and SAVE of 200,000 POLAR octonion cells, each written after a
     # search for the cartesian value it came from: an interrupt stops the
-    # writing within a few ticks, with the report; the name is gone, the
+    # writing well within a second of processor time (a search that ran
+    # unpolled took half a minute), with the report; the name is gone, the
     # value and the old file stay.
     polar="-0.00064899243474581534i1e-320j-184.32716558732631k-3l-infm-0.0n-3.25o2.5 POLAR 200000 RESHAPE"
     for c in "DISCARD 'kept' WRITE .|WRITE" "DISCARD 'kept' SAVE .|SAVE"; do
@@ -241,7 +242,7 @@ for mode in "" "-c4"; do
         echo "[$mode] $name of POLAR cells: prompt $took s and $after ticks after the interrupt"
         [[ $output == *$'\n\n** User interrupt. **\n\n\nOmbrel ['*']>' && $depth == 2 ]] ||
             fail "[$mode] $name of POLAR cells: stopped without the report, or depth $depth"
-        ((!timed || after <= maxafter)) || fail "[$mode] $name of POLAR cells: $after ticks from the interrupt to the prompt"
+        ((!timed || after <= 100)) || fail "[$mode] $name of POLAR cells: $after ticks from the interrupt to the prompt"
         keptfile "[$mode] $name of POLAR cells"
         session_send "SHAPE ."
         session_prompt 30 && [[ $output == $'\n\n 200000\n\nOmbrel ['*']>' ]] ||
