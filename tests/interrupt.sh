@@ -259,6 +259,27 @@ for mode in "" "-c4"; do
             fail "[$mode] $name of 2^40 leaves: the value did not stay"
         goeson "[$mode] $name of 2^40 leaves"
     done
+    # WRITE and SAVE of 200,000 POLAR octonion cells, each written after a
+    # search for the cartesian value it came from: an interrupt stops the
+    # writing well within a second of processor time (a search that ran
+    # unpolled took half a minute), with the report; the name is gone, the
+    # value and the old file stay.
+    polar="-0.00064899243474581534i1e-320j-184.32716558732631k-3l-infm-0.0n-3.25o2.5 POLAR 200000 RESHAPE"
+    for c in "DISCARD 'kept' WRITE .|WRITE" "DISCARD 'kept' SAVE .|SAVE"; do
+        IFS='|' read -r op name <<<"$c"
+        session_send "CLEAR 5 $polar 0 ."
+        session_prompt 60 || { fail "[$mode] $name of POLAR cells: no prompt after the preparation"; break; }
+        interruptafter "$op" 20 || { fail "[$mode] $name of POLAR cells: no prompt after the interrupt"; break; }
+        echo "[$mode] $name of POLAR cells: prompt $took s and $after ticks after the interrupt"
+        [[ $output == *$'\n\n** User interrupt. **\n\n\nOmbrel ['*']>' && $depth == 2 ]] ||
+            fail "[$mode] $name of POLAR cells: stopped without the report, or depth $depth"
+        ((!timed || after <= 100)) || fail "[$mode] $name of POLAR cells: $after ticks from the interrupt to the prompt"
+        keptfile "[$mode] $name of POLAR cells"
+        session_send "SHAPE ."
+        session_prompt 30 && [[ $output == $'\n\n 200000\n\nOmbrel ['*']>' ]] ||
+            fail "[$mode] $name of POLAR cells: the value did not stay"
+        goeson "[$mode] $name of POLAR cells"
+    done
     # TEXTREAD of the 30 MB file spends most of its time making the
     # characters (1.2 GB of cells in fresh storage), EXECUTE of its text
     # first gathers them again: an interrupt a third into the TEXTREAD (as

@@ -214,10 +214,13 @@ void writevalue(FILE* f, DataElement* value, bool fullform) {
 // writes: an interrupt that stops the writing leaves the stack as one that
 // came just after the pop would, the name gone and the entries below it as
 // they are. (A write that fails keeps the name; the file stays as it was.)
+// One that came after the printer's last poll stops the word all the same,
+// before the file is given its name.
 template <typename Write>
 void writing(Level& L, Write write) {
     try {
         write();
+        pollinterrupt();
     } catch (const Unwind& u) {
         if (interruptcode(u.code)) popentry(L);
         throw;

@@ -32,16 +32,7 @@ constexpr double FLUSH = 1e-15;  // sines and cosines below this count as 0
 
 inline void flops(double n) { threadflops() += n; }
 
-// v is negligible when adding it to 1 leaves 1.
-inline bool negligible(double v) { return v + 1.0 == 1.0; }
-
 inline double flushed(double v) { return std::fabs(v) < FLUSH ? 0.0 : v; }
-
-// Angle of a pair whose second member may be negligible: pi or 0 by the sign of the first.
-inline double angle(double y, double x) {
-    if (negligible(y)) return x < 0 ? PI : 0.0;
-    return std::atan2(y, x);
-}
 
 // A counted component of a truth value, clamped to [0, 1]; a NaN counts as 0.
 inline double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1.0) : 0.0; }
@@ -174,7 +165,7 @@ void polarcomplex(double* out, const double* in) {
     double re = in[0], im = in[1];
     if (scaledpolar(out, in, 2, re * re + im * im, polarcomplex)) return;
     double r = normfromsquares(in, 2, re * re + im * im);
-    double theta = angle(im, re);
+    double theta = pairangle(im, re);
     out[0] = r;
     out[1] = theta;
     flops(6);
@@ -192,7 +183,7 @@ void polarquat(double* out, const double* in) {
     double x0 = in[0], x1 = in[1], x2 = in[2], x3 = in[3];
     if (scaledpolar(out, in, 4, x0 * x0 + x1 * x1 + x2 * x2 + x3 * x3, polarquat)) return;
     double r = normfromsquares(in, 4, x0 * x0 + x1 * x1 + x2 * x2 + x3 * x3);
-    double p1 = angle(x1, x0);
+    double p1 = pairangle(x1, x0);
     double rho = normfromsquares(in, 3, x0 * x0 + x1 * x1 + x2 * x2);
     double p2 = rho == 0 ? 0.0 : std::asin(x2 / rho);
     double p3 = x3 != 0 ? std::asin(x3 / r) : 0.0;
@@ -234,9 +225,9 @@ void polarocto(double* out, const double* in) {
     for (int k = 1; k <= d - 2; ++k) {
         double t = 0;
         for (int j = k; j < d; ++j) t += x[j] * x[j];
-        phi[k] = angle(normfromsquares(x + k, d - k, t), x[k - 1]);
+        phi[k] = pairangle(normfromsquares(x + k, d - k, t), x[k - 1]);
     }
-    phi[d - 1] = angle(x[d - 1], x[d - 2]);
+    phi[d - 1] = pairangle(x[d - 1], x[d - 2]);
     for (int j = 0; j < 8; ++j) out[j] = phi[j];
     flops(2 * d + 3 * (d - 1));
 }
@@ -733,7 +724,7 @@ void gammax(const double* z, double* out, int mode, double tolerance) {
         }
     }
     // Stirling's series for ln gamma(w), shifted back to v.
-    cx lnw = {std::log(std::hypot(w.re, w.im)), angle(w.im, w.re)};
+    cx lnw = {std::log(std::hypot(w.re, w.im)), pairangle(w.im, w.re)};
     cx L = csub(cmul({v.re - 0.5, v.im}, lnw), w);
     L.re += 0.9189385332046728;  // ln(2 pi) / 2
     if (!(w.re * w.re + w.im * w.im > 1e18)) L = cadd(L, stirlingsum(w));

@@ -53,6 +53,12 @@ inline double normfromsquares(const double* v, int n, double s) {
 // part negligible next to the value itself. Huge components keep their own
 // angles.
 bool scaledcomponents(const double* v, int n, double* w, int& e);
+// The angle of a pair (y, x) in the polar forms: a y negligible beside 1
+// (adding it to 1 leaves 1) makes it pi or 0 by the sign of x.
+inline double pairangle(double y, double x) {
+    if (y + 1.0 == 1.0) return x < 0 ? 3.141592653589793 : 0.0;
+    return std::atan2(y, x);
+}
 // ln(m 2^e), for the norm m of components scaled by 2^-e.
 double scaledlog(double m, int e);
 // The reciprocal conj(v) / |v|^2 of n components, formed in place from v

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "numbers.h"
+#include "printer_internal.h"
 #include "value.h"
 
 namespace {
@@ -69,90 +71,264 @@ void polarliteral(int n, double* out, const double* in, bool degrees) {
 
 namespace {
 
-// The polar form is found one angle after another: the last angle depends
-// only on the last two cartesian components, each angle before it on one
-// more component (and on those after it), the magnitude on all. So the
-// components are chosen a level at a time, each among its neighbours in
-// units in the last place that give the angle of that level exactly, and
-// the choices are tried depth first.
-struct PolarLevel {
-    int coords[2];  // the components chosen at this level
-    int ncoords;
-    int checks[2];  // the polar components that must then be exact
-    int nchecks;
+// The work of one search, counted in evaluations of a polar form or of one
+// of its angles: bounded, so that a cell costs well under a millisecond and
+// the text written does not hang on the machine's load, and polled for an
+// interrupt as it goes.
+struct Budget {
+    long left;
+    bool spend(long cost = 1) {
+        if ((left & 255) < cost) printing::pollprinting();
+        left -= cost;
+        return left >= 0;
+    }
+};
+constexpr long SEARCHSTEPS = 4000;
+
+// The magnitude of the first m components, summed in order.
+double magnitudeof(const double* x, int m) {
+    double t = 0;
+    for (int j = 0; j < m; ++j) t += x[j] * x[j];
+    return normfromsquares(x, m, t);
+}
+
+// Angle a of the polar form of x, as polarquat (n 4) and polarocto (n 8,
+// whose last non-zero component is x[d - 1]) make it, from the components
+// that it reads alone.
+double angleof(int n, int d, int a, const double* x) {
+    if (n == 4) {
+        if (a == 1) return pairangle(x[1], x[0]);
+        if (a == 2) {
+            const double rho = magnitudeof(x, 3);
+            return rho == 0 ? 0.0 : std::asin(x[2] / rho);
+        }
+        return x[3] != 0 ? std::asin(x[3] / magnitudeof(x, 4)) : 0.0;
+    }
+    if (a == d - 1) return pairangle(x[d - 1], x[d - 2]);
+    return pairangle(magnitudeof(x + a, d - a), x[a - 1]);
+}
+
+// The polar form is made one angle at a time, as the conversion reads the
+// components: a quaternion's first angle from its first two components, each
+// further angle from one more; an octonion's last angle from its last two
+// non-zero components, each angle before it from one more towards the first.
+// The first two components are put on the ray of their angle at a distance
+// s from 0, each further one where its angle wants it beside those set; each
+// is then moved by units in the last place until its angle is exact. The
+// magnitude follows from s: a few values of s about the one that gives the
+// magnitude sought are tried. comp[a] is the angle of level a; pair[2] the
+// components of the first level; coordof(a) the component set at level a.
+struct Chain {
+    int n, d;
+    int first, last;  // the levels, first (the pair) to last
+    int step;         // +1 (quaternions) or -1 (octonions)
+    int pair[2];
+    int coordof(int a) const { return n == 4 ? a : a - 1; }
 };
 
-bool solvelevels(const double* comp, int n, const PolarLevel* levels, int nlevels, double* x, int level,
-                 long& budget) {
-    if (level == nlevels) return true;
-    const PolarLevel& L = levels[level];
-    // Octonions need fewer neighbours and many levels; quaternions near a
-    // pole of their angles need more.
-    const int reach = n == 8 ? 8 : L.ncoords == 2 ? 16 : 48;
-    const int side = 2 * reach + 1;
-    const int tries = L.ncoords == 2 ? side * side : side;
-    double keep[2] = {x[L.coords[0]], L.ncoords == 2 ? x[L.coords[1]] : 0.0};
-    for (int t = 0; t < tries && budget > 0; ++t) {
-        int rest = t;
-        for (int c = 0; c < L.ncoords; ++c) {
-            uint64_t w = static_cast<uint64_t>(bitsof(keep[c])) + static_cast<uint64_t>(rest % side - reach);
-            rest /= side;
-            std::memcpy(&x[L.coords[c]], &w, sizeof w);
+// The j-th neighbour of v, nearest first: v, one unit in the last place
+// above it, one below, two above, ...
+double neighbour(double v, int j) {
+    for (int i = 0; i < (j + 1) / 2; ++i) v = std::nextafter(v, j % 2 ? INFINITY : -INFINITY);
+    return v;
+}
+
+// The components of the levels from a on, depth first: at each level the
+// neighbours of the component where its angle wants it are tried nearest
+// first, each that makes the angle exact taken in turn (a few at most), the
+// later levels built on it. The last level must make the magnitude comp[0]
+// exact as well when exact is set; otherwise the first component that
+// makes its angle exact ends the building.
+struct Building {
+    const Chain& c;
+    const double* comp;
+    const long double* whole;  // the cartesian components of comp, unrounded
+    double* x;
+    Budget& budget;
+    bool exact;
+
+    bool level(int a) {
+        if (a == c.last + c.step) return true;
+        if (!budget.spend(4)) return false;  // the sines and cosines below
+        const int k = c.coordof(a);
+        // Where the component gives the angle beside those set: for the
+        // quaternion's arcsines the sine q of the angle over the norm with
+        // it, for the octonion's angles the norm of those set times the
+        // cotangent.
+        long double set = 0;
+        const int from = c.n == 4 ? 0 : a, to = c.n == 4 ? a : c.d;
+        for (int j = from; j < to; ++j) set += static_cast<long double>(x[j]) * x[j];
+        set = sqrtl(set);
+        const long double angle = comp[a];
+        long double v;
+        bool free;  // the component outweighs those set: its angle holds over a range of it
+        if (c.n == 4) {
+            if (comp[a] == 0 && !std::signbit(comp[a])) {
+                x[k] = 0.0;  // no angle: the component is 0 (the arcsine of 0 is 0 too)
+                return tries(a, k, 0.0, 0);
+            }
+            const long double q = sinl(angle), rest = 1 - q * q;
+            v = rest > 0 ? set * q / sqrtl(rest) : copysignl(set * 0x1p40L, q);
+            free = rest < 0x1p-50L;
+        } else {
+            const long double sine = sinl(angle);
+            v = sine != 0 ? set * cosl(angle) / sine : set * 0x1p60L;
+            free = fabsl(sine) < 0x1p-50L;
+            // Beside an infinite component any finite one makes a right angle.
+            if (std::isinf(set) && fabsl(cosl(angle)) < 0x1p-50L) v = 0;
         }
-        double back[8];
-        --budget;
-        polarof(n, back, x);
-        bool exact = true;
-        for (int c = 0; c < L.nchecks; ++c)
-            if (bitsof(back[L.checks[c]]) != bitsof(comp[L.checks[c]])) exact = false;
-        if (exact && solvelevels(comp, n, levels, nlevels, x, level + 1, budget)) return true;
+        // Such a component is tried first where the magnitude wants it
+        // (infinite for an infinite magnitude).
+        const double wanted = static_cast<double>(whole[k]);
+        if (free && !std::isnan(wanted) && tries(a, k, wanted, 8)) return true;
+        const double near = static_cast<double>(v);
+        return std::isfinite(near) && tries(a, k, near, 8);
     }
-    x[L.coords[0]] = keep[0];
-    if (L.ncoords == 2) x[L.coords[1]] = keep[1];
+
+    // The neighbours of centre as component k of level a.
+    bool tries(int a, int k, double centre, int reach) {
+        const bool last = a == c.last;
+        const int m = c.n == 4 ? 4 : c.d;
+        int taken = 0;
+        for (int j = 0; j <= 2 * reach && taken < (last ? 2 * reach + 1 : 3); ++j) {
+            if (!budget.spend()) return false;
+            x[k] = neighbour(centre, j);
+            if (bitsof(angleof(c.n, c.d, a, x)) != bitsof(comp[a])) continue;
+            ++taken;
+            if (last ? !exact || bitsof(magnitudeof(x, m)) == bitsof(comp[0]) : level(a + c.step)) return true;
+        }
+        return false;
+    }
+
+    // The pair at the distance s from 0, then the later levels.
+    bool build(long double s) {
+        for (int k = 0; k < 8; ++k) x[k] = 0.0;
+        const long double pa = comp[c.first];
+        const double first = static_cast<double>(s * cosl(pa)), second = static_cast<double>(s * sinl(pa));
+        if (!std::isfinite(first) || !std::isfinite(second)) return false;
+        int taken = 0;
+        for (int i = 0; i <= 4 && taken < 3; ++i) {
+            x[c.pair[0]] = neighbour(first, i);
+            for (int j = 0; j <= 4 && taken < 3; ++j) {
+                if (!budget.spend()) return false;
+                x[c.pair[1]] = neighbour(second, j);
+                if (bitsof(angleof(c.n, c.d, c.first, x)) != bitsof(comp[c.first])) continue;
+                ++taken;
+                if (level(c.first + c.step)) return true;
+            }
+        }
+        return false;
+    }
+};
+
+// Whether the polar form of x is exactly comp (n components).
+bool exactpolar(int n, const double* x, const double* comp) {
+    double back[8];
+    polarof(n, back, x);
+    for (int k = 0; k < n; ++k)
+        if (bitsof(back[k]) != bitsof(comp[k])) return false;
+    return true;
+}
+
+bool solvechain(const Chain& c, const double* comp, double* cart, Budget& budget) {
+    // The cartesian components of comp, the sines and cosines taken as they
+    // are (the conversion counts small ones as 0).
+    long double whole[8] = {0, 0, 0, 0, 0, 0, 0, 0}, p = comp[0];
+    if (c.n == 4) {
+        const long double c3 = cosl(static_cast<long double>(comp[3])), c2 = cosl(static_cast<long double>(comp[2]));
+        whole[0] = p * cosl(static_cast<long double>(comp[1])) * c2 * c3;
+        whole[1] = p * sinl(static_cast<long double>(comp[1])) * c2 * c3;
+        whole[2] = p * sinl(static_cast<long double>(comp[2])) * c3;
+        whole[3] = p * sinl(static_cast<long double>(comp[3]));
+    } else {
+        for (int k = 1; k < c.d; ++k) {
+            whole[k - 1] = p * cosl(static_cast<long double>(comp[k]));
+            p *= sinl(static_cast<long double>(comp[k]));
+        }
+        whole[c.d - 1] = p;
+    }
+    // The distance of the pair from 0: the one its components have in
+    // whole; where a later component outweighs the pair (an arcsine of a
+    // right angle, an angle of 0 or pi), any distance small enough serves:
+    // one far below the magnitude, one so small that the conversion counts
+    // the pair negligible beside 1, and a few just above that (beside a 1,
+    // a part negligible to the conversion and one that is not); 1 for an
+    // infinite magnitude. Where an octonion's angle of 0 comes later in the
+    // building, the components built before it must be negligible beside 1:
+    // a distance that keeps them so across the angles between.
+    long double beforezero = 0x1p-60L;
+    for (int a = c.first + c.step; c.n == 8 && a != c.last + c.step && comp[a] != 0; a += c.step)
+        beforezero *= fabsl(sinl(static_cast<long double>(comp[a])));
+    const long double distances[] = {hypotl(whole[c.pair[0]], whole[c.pair[1]]),
+                                     beforezero,
+                                     comp[0] * 0x1p-30L,
+                                     0x1.8p-54L,
+                                     0x1p-60L,
+                                     1.0L,
+                                     0x1.4p-53L,
+                                     0x1.cp-53L,
+                                     0x1.4p-52L};
+    const int m = c.n == 4 ? 4 : c.d;
+    double x[8];
+    Building rough{c, comp, whole, x, budget, false}, exact{c, comp, whole, x, budget, true};
+    auto found = [&](bool built) {
+        if (!built || !budget.spend(c.n / 2) || !exactpolar(c.n, x, comp)) return false;
+        std::memcpy(cart, x, sizeof(double) * size_t(c.n));
+        return true;
+    };
+    // The magnitude follows the distance: a first try, then the distance that
+    // brings the magnitude to comp[0] and its neighbours, nearest first; a
+    // few for each distance, then more for the first.
+    long double scaled[std::size(distances)];
+    for (size_t i = 0; i < std::size(distances); ++i) {
+        long double s = distances[i];
+        scaled[i] = 0;
+        if (!(s > 0) || !std::isfinite(static_cast<double>(s))) continue;
+        // A distance at which the angles are not made exact is left.
+        if (!rough.build(s)) continue;
+        const double first = magnitudeof(x, m);
+        if (bitsof(first) == bitsof(comp[0]) && found(true)) return true;
+        if (first > 0 && std::isfinite(first)) s *= static_cast<long double>(comp[0]) / first;
+        scaled[i] = s;
+        for (int t = 0; t < 8; ++t)
+            if (found(exact.build(s * (1 + (t % 2 ? -1 : 1) * ((t + 1) / 2) * 0x1p-53L)))) return true;
+    }
+    for (int t = 8; t < 40 && scaled[0] > 0 && budget.left > 0; ++t)
+        if (found(exact.build(scaled[0] * (1 + (t % 2 ? -1 : 1) * ((t + 1) / 2) * 0x1p-53L)))) return true;
     return false;
 }
 
-// The same search from base (the cartesian form of comp), level by level.
-bool solvepolar(const double* comp, int n, const double* base, double* cart) {
-    PolarLevel levels[8];
-    int nlevels = 0;
-    long budget = 200000;
-    auto tryfrom = [&](const double* start) {
-        double x[8];
-        std::memcpy(x, start, sizeof x);
-        if (!solvelevels(comp, n, levels, nlevels, x, 0, budget)) return false;
-        // The levels leave the angles after the last non-zero component
-        // unchecked: the whole polar form must be comp.
-        double back[8];
-        polarof(n, back, x);
-        for (int k = 0; k < n; ++k)
-            if (bitsof(back[k]) != bitsof(comp[k])) return false;
-        std::memcpy(cart, x, sizeof(double) * size_t(n));
-        return true;
-    };
-    if (n == 2) {
-        levels[nlevels++] = {{0, 1}, 2, {0, 1}, 2};
-        return tryfrom(base);
-    }
-    if (n == 4) {
-        levels[nlevels++] = {{0, 1}, 2, {1, 0}, 1};
-        levels[nlevels++] = {{2, 0}, 1, {2, 0}, 1};
-        levels[nlevels++] = {{3, 0}, 1, {3, 0}, 2};
-        return tryfrom(base);
-    }
-    // Octonions: the polar form ends with the last non-zero component of
-    // the eight (at least the sixth); those after it stay 0.
+// The chains a quaternion or an octonion of the polar form comp may come
+// from: an octonion's last non-zero component is the last one whose angle
+// is not 0 (the sixth at least).
+bool solvechainsof(const double* comp, int n, double* cart, Budget& budget) {
+    if (n == 4) return solvechain(Chain{4, 4, 1, 3, 1, {0, 1}}, comp, cart, budget);
     for (int d = 8; d >= 5; --d) {
-        double start[8];
-        std::memcpy(start, base, sizeof start);
-        for (int j = d; j < 8; ++j) start[j] = 0.0;
-        nlevels = 0;
-        levels[nlevels++] = {{d - 2, d - 1}, 2, {d - 1, 0}, 1};
-        for (int k = d - 2; k >= 2; --k) levels[nlevels++] = {{k - 1, 0}, 1, {k, 0}, 1};
-        levels[nlevels++] = {{0, 0}, 1, {1, 0}, 2};
-        if (tryfrom(start)) return true;
+        bool zeros = true;
+        for (int j = d; j < 8; ++j) zeros = zeros && bitsof(comp[j]) == 0;
+        if (!zeros) break;
+        if (d > 5 && comp[d - 1] == 0) continue;
+        if (solvechain(Chain{8, d, d - 1, 1, -1, {d - 2, d - 1}}, comp, cart, budget)) return true;
     }
     return false;
+}
+
+// The same, and first for a magnitude so small that its squares lose bits:
+// the conversion takes the angles of such components scaled up by a power
+// of two, so the chains are built for the magnitude scaled up (to between 1
+// and 2) and their components scaled down.
+bool solvechains(const double* comp, int n, double* cart, Budget& budget) {
+    if (comp[0] > 0 && comp[0] < 0x1p-500) {
+        double up[8];
+        std::memcpy(up, comp, sizeof(double) * size_t(n));
+        const int k = -std::ilogb(comp[0]);
+        up[0] = std::ldexp(comp[0], k);
+        if (solvechainsof(up, n, cart, budget)) {
+            for (int j = 0; j < n; ++j) cart[j] = std::ldexp(cart[j], -k);
+            if (budget.spend(n / 2) && exactpolar(n, cart, comp)) return true;
+        }
+    }
+    return solvechainsof(comp, n, cart, budget);
 }
 
 // What the components sought are converted by to give comp: POLAR,
@@ -160,9 +336,10 @@ bool solvepolar(const double* comp, int n, const double* base, double* cart) {
 enum class Towards { polar, cartesian, literal, literaldegrees };
 
 // The search of cartesianfor and literalfor from base, near the components sought.
-bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards) {
+bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards, Budget& budget) {
     auto distance = [&](const double* x) {
         double back[8], d = 0;
+        if (!budget.spend(n / 2)) return 1e300;  // the work is spent: nothing more is found
         if (towards == Towards::polar) polarof(n, back, x);
         else if (towards == Towards::cartesian) cartesianof(n, back, x);
         else polarliteral(n, back, x, towards == Towards::literaldegrees);
@@ -177,12 +354,12 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, Tow
     int zeros[8], z = 0;
     for (int k = 0; k < n; ++k)
         if (std::fabs(base[k]) < 1e-14 * largest && z < 4) zeros[z++] = k;
-    for (int start = -1; start < (1 << z); ++start) {
+    for (int start = -1; start < (1 << z) && budget.left > 0; ++start) {
         double x[8];
         std::memcpy(x, base, sizeof x);
         for (int j = 0; start >= 0 && j < z; ++j) x[zeros[j]] = (start >> j) & 1 ? -0.0 : 0.0;
         double best = distance(x);
-        for (int round = 0; round < 40 && best > 0; ++round) {
+        for (int round = 0; round < 40 && best > 0 && budget.left > 0; ++round) {
             bool improved = false;
             for (int k = 0; k < n && best > 0; ++k) {
                 for (int64_t step : steps) {
@@ -213,7 +390,7 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, Tow
             for (int k = 0; k < n; ++k) tries *= side;
             double centre[8], trial[8];
             std::memcpy(centre, x, sizeof centre);
-            for (long t = 0; t < tries && best > 0; ++t) {
+            for (long t = 0; t < tries && best > 0 && budget.left > 0; ++t) {
                 long rest = t;
                 for (int k = 0; k < n; ++k) {
                     uint64_t w = static_cast<uint64_t>(bitsof(centre[k])) + static_cast<uint64_t>(rest % side - reach);
@@ -231,18 +408,21 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, Tow
             return true;
         }
     }
-    return towards == Towards::polar && solvepolar(comp, n, base, cart);
+    return false;
 }
 
 }  // namespace
 
 // The cartesian components whose polar form, as POLAR makes it, is exactly
 // comp (n of them); false when none is found. The polar conversions lose
-// bits, so the cartesian form of comp is only near the components sought:
-// each component is moved by units in the last place while the polar form
-// comes nearer to comp, starting also from components near 0 made 0.
-// With towards false the search runs the other way: the polar components
-// whose cartesian form, as CARTESIAN makes it of a NUMBER cell, is comp.
+// bits, so the cartesian form of comp is only near the components sought.
+// A quaternion or an octonion is built one angle at a time (solvechains);
+// then, as for a complex number, each component is moved by units in the
+// last place while the polar form comes nearer to comp, starting also from
+// components near 0 made 0. The work is bounded (SEARCHSTEPS) and polls for
+// an interrupt. With towards false the search runs the other way: the polar
+// components whose cartesian form, as CARTESIAN makes it of a NUMBER cell,
+// is comp.
 bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     double base[8];
     if (towards) {
@@ -257,9 +437,11 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     // whose search found nothing is tried once more like an infinite one,
     // with the angles themselves for the sines of angles too small to count.
     const bool huge = finite && std::isinf(comp[0] * comp[0]);
+    Budget budget{SEARCHSTEPS};
+    if (towards && n > 2 && solvechains(comp, n, cart, budget)) return true;
     const Towards way = towards ? Towards::polar : Towards::cartesian;
-    if (!towards || (finite && !huge)) return searchfrom(comp, n, base, cart, way);
-    if (huge && searchfrom(comp, n, base, cart, Towards::polar)) return true;
+    if (!towards || (finite && !huge)) return searchfrom(comp, n, base, cart, way, budget);
+    if (huge && searchfrom(comp, n, base, cart, Towards::polar, budget)) return true;
     // An infinite or NaN magnitude: its cartesian form holds inf * 0 = NaN
     // wherever the angles give a component 0. The search starts instead from
     // the direction of the angles (an angle that the magnitude made NaN taken
@@ -284,7 +466,7 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
             base[k] = d == 0 ? d : d * scale;
         }
         if (nanfirst) base[0] = comp[0];
-        if (searchfrom(comp, n, base, cart, Towards::polar)) return true;
+        if (searchfrom(comp, n, base, cart, Towards::polar, budget)) return true;
     }
     return false;
 }
@@ -302,6 +484,7 @@ constexpr int NEARIMAGES = 8;
 // comp's to a few digits, the NEARIMAGES whose literal reads nearest to it.
 bool literalfor(const double* comp, int n, double* text, bool degrees) {
     const Towards way = degrees ? Towards::literaldegrees : Towards::literal;
+    Budget budget{SEARCHSTEPS};
     auto unit = [&](double* x) {
         for (int k = 1; degrees && k < n; ++k) x[k] = x[k] / PI * 180;
     };
@@ -315,7 +498,7 @@ bool literalfor(const double* comp, int n, double* text, bool degrees) {
         std::memcpy(text, base, sizeof(double) * size_t(n));
         return true;
     }
-    if (searchfrom(comp, n, base, text, way)) return true;
+    if (searchfrom(comp, n, base, text, way, budget)) return true;
     double cart[8], largest = 0;
     cartesianof(n, cart, comp);
     for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(cart[k]));
@@ -373,6 +556,6 @@ bool literalfor(const double* comp, int n, double* text, bool degrees) {
     choose(choose, x, 0, false);
     std::sort(nears, nears + found, [](const Near& a, const Near& b) { return a.distance < b.distance; });
     for (int i = 0; i < found && i < NEARIMAGES; ++i)
-        if (searchfrom(comp, n, nears[i].x, text, way)) return true;
+        if (searchfrom(comp, n, nears[i].x, text, way, budget)) return true;
     return false;
 }

@@ -14,8 +14,10 @@ void polarliteral(int n, double* out, const double* in, bool degrees);
 
 // The cartesian components whose polar form is exactly comp; with towards
 // false, the polar components whose cartesian form is comp. False when none
-// is found.
+// is found within a bound of work (well under a millisecond); an interrupt
+// stops the search (it unwinds, as the printer's polls do).
 bool cartesianfor(const double* comp, int n, double* cart, bool towards = true);
 // The components of a polar literal (its angles in degrees with degrees)
-// that the translator stores as exactly comp. False when none is found.
+// that the translator stores as exactly comp. False when none is found
+// within the same bound of work; an interrupt stops it as it does cartesianfor.
 bool literalfor(const double* comp, int n, double* text, bool degrees);

@@ -146,14 +146,20 @@ TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
 
 // An interrupt that stops the writing (it comes while the word runs: the
 // printer polls at the first value it writes, the display form after its first
-// hundred elements, which it has flushed to the file) takes the name, which
-// the words pop before they write; the value under it stays. The file keeps
-// its old text, with nothing left beside it.
+// hundred elements, which it has flushed to the file; a scalar, whose writing
+// the printer does not poll, is stopped when it is written) takes the name,
+// which the words pop before they write; the value under it stays. The file
+// keeps its old text, with nothing left beside it.
 TEST_F(Replacing, AnInterruptedWriteTakesTheName) {
     run("200 INTERVAL @x SET .");  // a symbol for SAVE and REMEMBER to write
+    const struct {
+        const char* value;
+        uint64_t count;
+    } values[] = {{"200 INTERVAL", 200}, {"1i1j1k1e-20 POLAR", 1}};
+    for (const auto& v : values)
     for (const char* word : WRITEWORDS) {
         makefile("f", "old\n", 0640);
-        run("5 200 INTERVAL 'f' .");
+        run(std::string("5 ") + v.value + " 'f' .");
         std::vector<DataElement> p(TRANSLATIONRECORDS);
         const char* cursor = word;
         ASSERT_GT(fill(p.data(), scope, quads[0], nullptr, &cursor, 0), 0);
@@ -176,13 +182,13 @@ TEST_F(Replacing, AnInterruptedWriteTakesTheName) {
         interrupt_stop = 0;
         A_Problem = 0;
         PrintOut = 0;
-        EXPECT_EQ(code, -1000 - SIGINT) << word;
-        EXPECT_NE(out.find("** User interrupt. **"), std::string::npos) << word;
-        ASSERT_EQ(depth(), 2) << word;
-        EXPECT_EQ(sp->count, 200u) << word;
-        EXPECT_EQ(contents("f"), "old\n") << word;
-        EXPECT_EQ(modeof("f"), 0640u) << word;
-        EXPECT_EQ(entries("."), std::vector<std::string>{"f"}) << word;
+        EXPECT_EQ(code, -1000 - SIGINT) << word << " of " << v.value;
+        EXPECT_NE(out.find("** User interrupt. **"), std::string::npos) << word << " of " << v.value;
+        ASSERT_EQ(depth(), 2) << word << " of " << v.value;
+        EXPECT_EQ(sp->count, v.count) << word << " of " << v.value;
+        EXPECT_EQ(contents("f"), "old\n") << word << " of " << v.value;
+        EXPECT_EQ(modeof("f"), 0640u) << word << " of " << v.value;
+        EXPECT_EQ(entries("."), std::vector<std::string>{"f"}) << word << " of " << v.value;
         clear();
     }
 }

@@ -3,6 +3,7 @@
 #include "capture.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "parallel/stack.h"
 #include "runtime/clock.h"
 #include "runtime/exception.h"
+#include "runtime/polarsearch.h"
 #include "runtime/printer.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
@@ -110,8 +112,10 @@ TEST(Printer, ValuesInBothForms) {
          " 3", " d3p0"},
         {"polar quaternion", [] { return scalar(quatcell(2, 0.25, 0.5, 0.75, POLAR)); }, " 2p0.25q0.5r0.75",
          " 2p0.25q0.5r0.75"},
+        // Its polar literal would lose the last angle: the cartesian value it
+        // comes from (its last two parts negligible beside 1) is written.
         {"polar octonion", [] { return scalar(octcell({2, 0, 0, 0, 0, 0, 0, -1}, POLAR)); },
-         " 2p0q0r0s0t0u0v-1", " 2p0q0r0s0t0u0v-1"},
+         " 2p0q0r0s0t0u0v-1", " 2i0j0k0l0m0n4.4989204517465438e-17o-7.0066534641579907e-17 POLAR"},
         {"NaN reads back in full form", [] { return scalar(realcell(-std::nan(""))); }, " -nan", " nan"},
         {"infinities", [] { return make({realcell(INFINITY), realcell(-INFINITY)}); }, " inf -inf",
          " ( inf -inf )"},
@@ -333,6 +337,31 @@ TEST(Printer, TimingLine) {
     EXPECT_NE(out.find("\n--> \t\xE4t = 00.00 "), std::string::npos);
     EXPECT_EQ(out.back(), '\n');
     performance = savedperf;
+}
+
+// The search for the cartesian value of a POLAR cell is bounded and polls
+// for an interrupt: one that is waiting stops a search that runs to its
+// bound (a NaN magnitude, which no cartesian value gives here) with the
+// report, and without one the search gives up.
+TEST(PolarSearch, AnInterruptStopsTheSearch) {
+    const double comp[4] = {std::nan(""), 1.0, 0.5, 0.25};
+    double cart[4];
+    EXPECT_FALSE(cartesianfor(comp, 4, cart));
+    interrupt_pending = SIGINT;
+    interrupt_stop = SIGINT;
+    int code = 0;
+    capturestdout();
+    try {
+        cartesianfor(comp, 4, cart);
+    } catch (const Unwind& u) {
+        code = u.code;
+    }
+    const std::string out = capturedstdout();
+    interrupt_pending = 0;
+    interrupt_stop = 0;
+    A_Problem = 0;
+    EXPECT_EQ(code, -1000 - SIGINT);
+    EXPECT_NE(out.find("** User interrupt. **"), std::string::npos);
 }
 
 }  // namespace
