@@ -484,7 +484,13 @@ constexpr int NEARIMAGES = 8;
 // comp's to a few digits, the NEARIMAGES whose literal reads nearest to it.
 bool literalfor(const double* comp, int n, double* text, bool degrees) {
     const Towards way = degrees ? Towards::literaldegrees : Towards::literal;
-    Budget budget{SEARCHSTEPS};
+    // Each start has a search's work four times over: a literal that reads
+    // back costs one conversion, one that takes a search at most a few
+    // milliseconds for each of its NEARIMAGES + 1 starts.
+    auto startfrom = [&](const double* start) {
+        Budget budget{4 * SEARCHSTEPS};
+        return searchfrom(comp, n, start, text, way, budget);
+    };
     auto unit = [&](double* x) {
         for (int k = 1; degrees && k < n; ++k) x[k] = x[k] / PI * 180;
     };
@@ -498,7 +504,7 @@ bool literalfor(const double* comp, int n, double* text, bool degrees) {
         std::memcpy(text, base, sizeof(double) * size_t(n));
         return true;
     }
-    if (searchfrom(comp, n, base, text, way, budget)) return true;
+    if (startfrom(base)) return true;
     double cart[8], largest = 0;
     cartesianof(n, cart, comp);
     for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(cart[k]));
@@ -556,6 +562,6 @@ bool literalfor(const double* comp, int n, double* text, bool degrees) {
     choose(choose, x, 0, false);
     std::sort(nears, nears + found, [](const Near& a, const Near& b) { return a.distance < b.distance; });
     for (int i = 0; i < found && i < NEARIMAGES; ++i)
-        if (searchfrom(comp, n, nears[i].x, text, way, budget)) return true;
+        if (startfrom(nears[i].x)) return true;
     return false;
 }

@@ -19,5 +19,6 @@ void polarliteral(int n, double* out, const double* in, bool degrees);
 bool cartesianfor(const double* comp, int n, double* cart, bool towards = true);
 // The components of a polar literal (its angles in degrees with degrees)
 // that the translator stores as exactly comp. False when none is found
-// within the same bound of work; an interrupt stops it as it does cartesianfor.
+// within a bound of work (a few of cartesianfor's); an interrupt stops it as
+// it does cartesianfor.
 bool literalfor(const double* comp, int n, double* text, bool degrees);
