@@ -761,9 +761,11 @@ void ownrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& f
     walk<F, K>(out, c, step, R.n, 1, a, flops, np);
 }
 
-// The runs of a rows loop whose partial result came to hold a NaN: walked
-// alone at the end (their results as their own walks give them), their
-// counts in the rows loop's.
+// The runs of a rows loop whose partial result holds a NaN at the end:
+// walked alone (their results as their own walks give them), their counts
+// in the rows loop's. A walk keeps the formulas' result wherever that holds
+// no NaN, whatever NaNs came before it, so the rows' last partial results
+// are all that need looking at.
 struct Marked {
     std::vector<uint8_t> runs;
     // The runs r whose n parts at a + r n hold a NaN.
@@ -788,8 +790,8 @@ struct Uncounted {
 // results of all runs side by side, the cells read a row at a time in memory
 // order. Every run still meets its cells in its own order (ADD from the
 // first, the others from the last), so each result is the one its own walk
-// gives, bit for bit; a run whose partial result comes to hold a NaN is
-// walked alone at the end for its result.
+// gives, bit for bit; a run whose partial result holds a NaN at the end is
+// walked alone for its result.
 template <int F, int K>
 void ownrows(Built& out, const Cell* cells, const Runs& R, uint64_t& flops, const NaNPairs& np) {
     using Fo = Fold<F, K>;
@@ -802,14 +804,13 @@ void ownrows(Built& out, const Cell* cells, const Runs& R, uint64_t& flops, cons
     auto row = [&](uint64_t t) { return cells + R.at(0, F == op::ADD ? t : n - 1 - t); };
     const Cell* c = row(0);
     for (uint64_t r = 0; r < m; r++) Fo::start(c[r], a + r * W);
-    if (Fo::NANS && anynan(a, m * W)) marked.mark(a, m, W);
     uint64_t f = 0;
     for (uint64_t t = 1; t < n; t++) {
         pollwork();
         c = row(t);
         for (uint64_t r = 0; r < m; r++) Fo::step(c[r], a + r * W, f);
-        if (Fo::NANS && anynan(a, m * W)) marked.mark(a, m, W);
     }
+    if (Fo::NANS && anynan(a, m * W)) marked.mark(a, m, W);
     flops += f;
     const ptrdiff_t step = F == op::ADD ? static_cast<ptrdiff_t>(R.step) : -static_cast<ptrdiff_t>(R.step);
     for (uint64_t r = 0; r < m; r++) {
@@ -917,8 +918,8 @@ void mixedrows(Built& out, const Cell* cells, const Runs& R, DataElement** psp, 
                     if (!addcomponents(cells[R.at(q, i)], scratch)) refusedcell(cells[R.at(q, i)], psp, record);
             refusedcell(c[r], psp, record);
         }
-        if (anynan(e, m * 8)) marked.mark(e, m, 8);
     }
+    if (anynan(e, m * 8)) marked.mark(e, m, 8);
     for (uint64_t r = 0; r < m; r++) {
         if (marked[r]) {
             Uncounted again;
