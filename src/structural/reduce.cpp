@@ -786,6 +786,17 @@ struct Uncounted {
     ~Uncounted() { slot.flops = counter; }
 };
 
+// A run of a rows loop walked alone from its first cell (marked), its counts
+// left as they were; out of the rows loop, which then compiles as before.
+template <int F, int K>
+[[gnu::noinline, gnu::cold]] void walkalone(Cell& out, const Cell* first, ptrdiff_t step, uint64_t n,
+                                            const NaNPairs& np) {
+    Uncounted again;
+    double start[Fold<F, K>::W];
+    Fold<F, K>::start(*first, start);
+    walk<F, K>(out, first, step, n, 1, start, again.flops, np);
+}
+
 // Runs whose cells lie m apart (the last axis of a matrix): the partial
 // results of all runs side by side, the cells read a row at a time in memory
 // order. Every run still meets its cells in its own order (ADD from the
@@ -814,15 +825,8 @@ void ownrows(Built& out, const Cell* cells, const Runs& R, uint64_t& flops, cons
     flops += f;
     const ptrdiff_t step = F == op::ADD ? static_cast<ptrdiff_t>(R.step) : -static_cast<ptrdiff_t>(R.step);
     for (uint64_t r = 0; r < m; r++) {
-        if (marked[r]) {
-            Uncounted again;
-            const Cell* first = row(0) + r;
-            double start[W];
-            Fo::start(*first, start);
-            walk<F, K>(out.cells[r], first, step, n, 1, start, again.flops, np);
-        } else {
-            Fo::put(out.cells[r], a + r * W);
-        }
+        if (marked[r]) walkalone<F, K>(out.cells[r], row(0) + r, step, n, np);
+        else Fo::put(out.cells[r], a + r * W);
         out.hi = r + 1;
     }
 }
