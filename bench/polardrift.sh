@@ -1,36 +1,22 @@
 #!/usr/bin/env bash
-# The drift of polar literals in a function over save cycles: for N
+# The drift of polar literals in a function over save cycles: for COUNT
 # pseudo-random polar literals of each kind (complex, quaternion, octonion;
-# angles in radians, and in degrees with the "d" prefix), seeded, a session
-# lists a function holding them with DUMPSTACK, and three more each LOAD the
-# last listing and list it again. A literal drifts when its text in the last
-# listing is not the one of the first (its value moved). Prints, for each
-# binary, the count of literals that drift of each kind and unit, and the
-# wall time of the first listing.
+# angles in radians, and in degrees with the "d" prefix), seeded with SEED,
+# a session lists a function holding them with DUMPSTACK, and three more
+# each LOAD the last listing and list it again. A literal drifts when its
+# text in the last listing is not the one of the first (its value moved).
+# Prints, for each binary, the count of literals that drift of each kind and
+# unit, and the time of the first listing (the sentence's wall time, best /
+# median of RUNS runs, in milliseconds).
 #
-#   bench/polardrift.sh [-n N] [-s SEED] [BINARY ...]
+#   COUNT=400 SEED=5 bench/polardrift.sh [-n RUNS] [BINARY ...]
 #
-# Defaults: 400 literals of each kind and unit, seed 5, build/ombrel.
+# Defaults: 400 literals of each kind and unit, seed 5, 5 runs, build/ombrel.
 set -u
 cd "$(dirname "$0")/.."
 source bench/sentencetimes.sh
-N=400 SEED=5
-while getopts "n:s:" o; do
-    case $o in
-        n) N=$OPTARG ;;
-        s) SEED=$OPTARG ;;
-        *) echo "usage: $0 [-n N] [-s SEED] [BINARY ...]" >&2; exit 2 ;;
-    esac
-done
-shift $((OPTIND - 1))
-BINARIES=("$@")
-[ ${#BINARIES[@]} -eq 0 ] && BINARIES=(build/ombrel)
-for i in "${!BINARIES[@]}"; do
-    [ -x "${BINARIES[$i]}" ] || { echo "${BINARIES[$i]}: not built (make build)" >&2; exit 1; }
-    BINARIES[$i]=$(cd "$(dirname "${BINARIES[$i]}")" && pwd)/$(basename "${BINARIES[$i]}")
-done
-TMP=$(mktemp -d)
-trap 'rm -rf "$TMP"' EXIT
+sentenceoptions "$@"
+N=${COUNT:-400} SEED=${SEED:-5}
 cd "$TMP" || exit 1
 
 # One function of one literal per line (so that a listing has one literal a
@@ -55,18 +41,20 @@ literals() { grep -a '^    ' "$1"; }
 
 printf '%-26s' binary
 for u in radians degrees; do for k in "${KINDS[@]}"; do printf ' %12s' "${k:0:4} $u"; done; done
-printf ' %12s\n' "list ms"
+printf ' %18s\n' "list ms"
+listing() { sentencems "$(printf "'functions.in' LOAD COUNTSTACK @n SET .\n'c1' DUMPSTACK CLEAR .\nOFF .\n" | "$1" -t 2>&1 | grep -a 't = ' | tail -n 1)"; }
+timeruns list listing
 for b in "${BINARIES[@]}"; do
-    ms=$(sentencems "$(printf "'functions.in' LOAD COUNTSTACK @n SET .\n'c1' DUMPSTACK CLEAR .\nOFF .\n" | "$b" -t 2>&1 | grep -a 't = ' | tail -n 1)")
+    listing "$b" > /dev/null  # c1 of this binary
     for i in 1 2 3; do
         echo "'c$i' LOAD 'c$((i + 1))' DUMPSTACK ." | "$b" -q > /dev/null 2>&1
     done
     literals c1 > l1
     literals c4 > l4
     [ "$(wc -l < l1)" -eq $((6 * N)) ] || { echo "$b: $(wc -l < l1) literals listed, not $((6 * N))" >&2; exit 1; }
-    printf '%-26s' "${b: -26}"
+    printf '%-26s' "$(label "$b")"
     paste -d '|' l1 l4 | awk -F'|' -v n="$N" '
         { class = (NR - 1) % 6; if ($1 != $2) drift[class]++ }
         END { for (c = 0; c < 6; c++) printf " %12s", (drift[c] + 0) "/" n }'
-    printf ' %12s\n' "$ms"
+    printf ' %18s\n' "$(bestmedian "$b" list)"
 done
