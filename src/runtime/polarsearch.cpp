@@ -499,12 +499,12 @@ constexpr int NEARIMAGES = 8;
 
 namespace {
 
-// The components of a literal that reads back as comp, composed of two
-// searches: the reading of a literal makes its components cartesian and
-// converts them back, so the polar components whose cartesian form is a
-// cartesian value whose polar form is comp serve. In degrees each angle is
-// then the neighbour of its measure in degrees that the reading makes it
-// again, or, where none is, the search moves them all towards comp.
+// The last start of literalfor. The reading of a literal makes its
+// components cartesian and converts them back, so a literal whose cartesian
+// form is a cartesian value whose polar form is comp (cartesianfor builds
+// one angle at a time) reads back as comp. That value is seldom exactly a
+// literal's cartesian form: the search from base is led by the distance of
+// the literal's cartesian form from it, and ends where the reading is comp.
 bool composedliteral(const double* comp, int n, const double* base, double* text, bool degrees) {
     double cart[8];
     if (!cartesianfor(comp, n, cart, true)) return false;
@@ -522,7 +522,8 @@ bool composedliteral(const double* comp, int n, const double* base, double* text
 // there), the search starts again from the other magnitude and angles that
 // give comp's cartesian value: the magnitude -r or r, each angle a, -a,
 // pi - a or a + pi (between -pi and pi), those whose cartesian value is
-// comp's to a few digits, the NEARIMAGES whose literal reads nearest to it.
+// comp's to a few digits, the NEARIMAGES whose literal reads nearest to it,
+// then the others with a short search each; last, composedliteral.
 bool literalfor(const double* comp, int n, double* text, bool degrees) {
     const Towards way = degrees ? Towards::literaldegrees : Towards::literal;
     // Each start has a search's work four times over: a literal that reads
@@ -604,9 +605,10 @@ bool literalfor(const double* comp, int n, double* text, bool degrees) {
     std::sort(nears, nears + found, [](const Near& a, const Near& b) { return a.distance < b.distance; });
     for (int i = 0; i < found && i < NEARIMAGES; ++i)
         if (startfrom(nears[i].x)) return true;
-    // The images after those, the literal's own among them more often than
-    // not (its angles ranked by a reading that runs far): each with a short
-    // search, all of them within one start's work.
+    // The images after those (the literal's own is often among them: the
+    // reading of an image a unit or two off the literal's runs far from
+    // comp, so it ranks late): each with a short search, all of them
+    // within two starts' work.
     Budget rest{8 * SEARCHSTEPS};
     for (int i = NEARIMAGES; i < found && rest.left > 0; ++i) {
         Budget one{std::min(rest.left, SEARCHSTEPS / 4)};
