@@ -61,11 +61,21 @@ void cartesianof(int n, double* out, const double* in) {
     else cartesianocto(out, in);
 }
 
-void polarliteral(int n, double* out, const double* in, bool degrees) {
-    double angles[8], cart[8];
+namespace {
+
+// The cartesian form of a polar literal's components.
+void literalcartesian(int n, double* out, const double* in, bool degrees) {
+    double angles[8];
     angles[0] = in[0];
     for (int k = 1; k < n; ++k) angles[k] = degrees ? in[k] / 180 * PI : in[k];
-    cartesianof(n, cart, angles);
+    cartesianof(n, out, angles);
+}
+
+}  // namespace
+
+void polarliteral(int n, double* out, const double* in, bool degrees) {
+    double cart[8];
+    literalcartesian(n, cart, in, degrees);
     polarof(n, out, cart);
 }
 
@@ -335,14 +345,28 @@ bool solvechains(const double* comp, int n, double* cart, Budget& budget) {
 // CARTESIAN, or the reading of a polar literal (in radians or degrees).
 enum class Towards { polar, cartesian, literal, literaldegrees };
 
-// The search of cartesianfor and literalfor from base, near the components sought.
-bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards, Budget& budget) {
+// The search of cartesianfor and literalfor from base, near the components
+// sought. A literal's search given through (a cartesian value whose polar
+// form is comp) is led by the distance of its cartesian form from through,
+// and ends where its reading is comp.
+bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards, Budget& budget,
+                const double* through = nullptr) {
     auto distance = [&](const double* x) {
         double back[8], d = 0;
         if (!budget.spend(n / 2)) return 1e300;  // the work is spent: nothing more is found
         if (towards == Towards::polar) polarof(n, back, x);
         else if (towards == Towards::cartesian) cartesianof(n, back, x);
-        else polarliteral(n, back, x, towards == Towards::literaldegrees);
+        else if (!through) polarliteral(n, back, x, towards == Towards::literaldegrees);
+        else {
+            double xc[8];
+            literalcartesian(n, xc, x, towards == Towards::literaldegrees);
+            polarof(n, back, xc);
+            bool exact = true;
+            for (int k = 0; k < n; ++k) exact = exact && bitsof(back[k]) == bitsof(comp[k]);
+            if (exact) return 0.0;
+            for (int k = 0; k < n; ++k) d += std::min(ulps(xc[k], through[k]), 1e15);
+            return d + 1;
+        }
         for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
         return d;
     };
@@ -473,6 +497,23 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
 
 constexpr int NEARIMAGES = 8;
 
+namespace {
+
+// The last start of literalfor. The reading of a literal makes its
+// components cartesian and converts them back, so a literal whose cartesian
+// form is a cartesian value whose polar form is comp (cartesianfor builds
+// one angle at a time) reads back as comp. That value is seldom exactly a
+// literal's cartesian form: the search from base is led by the distance of
+// the literal's cartesian form from it, and ends where the reading is comp.
+bool composedliteral(const double* comp, int n, const double* base, double* text, bool degrees) {
+    double cart[8];
+    if (!cartesianfor(comp, n, cart, true)) return false;
+    Budget budget{SEARCHSTEPS};
+    return searchfrom(comp, n, base, text, degrees ? Towards::literaldegrees : Towards::literal, budget, cart);
+}
+
+}  // namespace
+
 // The components of a polar literal that the translator stores as exactly
 // comp: its own (its angles in degrees with degrees) when they read back as
 // it, else the search moves them by units in the last place. Where none
@@ -481,7 +522,8 @@ constexpr int NEARIMAGES = 8;
 // there), the search starts again from the other magnitude and angles that
 // give comp's cartesian value: the magnitude -r or r, each angle a, -a,
 // pi - a or a + pi (between -pi and pi), those whose cartesian value is
-// comp's to a few digits, the NEARIMAGES whose literal reads nearest to it.
+// comp's to a few digits, the NEARIMAGES whose literal reads nearest to it,
+// then the others with a short search each; last, composedliteral.
 bool literalfor(const double* comp, int n, double* text, bool degrees) {
     const Towards way = degrees ? Towards::literaldegrees : Towards::literal;
     // Each start has a search's work four times over: a literal that reads
@@ -563,5 +605,16 @@ bool literalfor(const double* comp, int n, double* text, bool degrees) {
     std::sort(nears, nears + found, [](const Near& a, const Near& b) { return a.distance < b.distance; });
     for (int i = 0; i < found && i < NEARIMAGES; ++i)
         if (startfrom(nears[i].x)) return true;
-    return false;
+    // The images after those (the literal's own is often among them: the
+    // reading of an image a unit or two off the literal's runs far from
+    // comp, so it ranks late): each with a short search, all of them
+    // within two starts' work.
+    Budget rest{8 * SEARCHSTEPS};
+    for (int i = NEARIMAGES; i < found && rest.left > 0; ++i) {
+        Budget one{std::min(rest.left, SEARCHSTEPS / 4)};
+        const long given = one.left;
+        if (searchfrom(comp, n, nears[i].x, text, way, one)) return true;
+        rest.left -= given - std::max(one.left, 0L);
+    }
+    return composedliteral(comp, n, base, text, degrees);
 }
