@@ -67,6 +67,15 @@ bool decimalinteger(int64_t v) {
     return static_cast<int64_t>(d) == v;
 }
 
+// A FUNCTIONCODE integer that the sum of code 0 (#SQRT1mX2 without its
+// name) and its decimal text gives back: the sum takes the code's
+// representation, for each cell of a vector added to the code too. A named
+// cell is written by its name.
+bool codedinteger(const Cell* c) {
+    return c->kind == KINTEGER && c->representation == FUNCTIONCODE && !((c->marks & NAMED) && c->name) &&
+           decimalinteger(c->value.i[0]);
+}
+
 // A character that a string literal gives back as itself.
 bool literalcharacter(const Cell* c) {
     if (c->kind != KASCII || keptmarks(c) != 0) return false;
@@ -340,7 +349,7 @@ void printscalarcell(FILE* s, const Cell* c) {
     switch (c->kind) {
         case KINTEGER: {
             int64_t v = c->value.i[0];
-            if (c->representation == FUNCTIONCODE && decimalinteger(v)) {
+            if (codedinteger(c)) {
                 // DEASCII takes a named code's name, and an integer added to
                 // the code keeps the code's representation.
                 std::fprintf(s, " #SQRT1mX2 DEASCII %" PRId64 " +", v);
@@ -584,6 +593,65 @@ void printcollected(FILE* s, const DataElement* e, uint32_t from, uint32_t to, b
     }
 }
 
+// A run of FUNCTIONCODE integers (codedinteger), cells from .. to - 1 of e,
+// as one piece: code 0 reshaped to their count plus the vector literal of
+// their values (the per-cell form adds the code to each value alone, four
+// words a cell). A sum takes the representation of the cells it is written
+// over, and the reshaped codes, held by no one else, are those: the
+// literal's cells are held by the sentence too.
+void printcoderun(FILE* s, const DataElement* e, uint32_t from, uint32_t to, bool joined) {
+    std::fprintf(s, " #SQRT1mX2 DEASCII %" PRIu32 " RESHAPE (", to - from);
+    for (uint32_t i = from; i < to; ++i) {
+        std::fprintf(s, " %" PRId64, e->data[i].value.i[0]);
+        if ((i - from) % 1024 == 1023) pollprinting();
+    }
+    std::fputs(joined ? " ) + ," : " ) +", s);
+    countrecords(s, joined ? 7 : 6);
+}
+
+// Cells from .. to - 1 of e, a value of rank 1 or more as deep as COLLECT
+// makes it: each run of CODERUN or more FUNCTIONCODE integers as one piece
+// (printcoderun), the cells between runs as printcollected writes them, all
+// joined by CATENATE, which takes the deepest of its pieces. Cells between
+// runs, or before the first or after the last, are never a single cell
+// (which collected would not make a vector): a run gives one of its own to
+// them. Without such a run, printcollected writes them all.
+constexpr uint32_t CODERUN = 4;
+
+void printcoderuns(FILE* s, const DataElement* e, uint32_t from, uint32_t to) {
+    bool joined = false;
+    uint32_t i = from;  // the first cell not written yet
+    while (i < to) {
+        // The next run of CODERUN or more from i, or none (start = to).
+        uint32_t start = i, end = i;
+        while (start < to) {
+            if (!codedinteger(&e->data[start])) {
+                ++start;
+                continue;
+            }
+            for (end = start; end < to && codedinteger(&e->data[end]);) ++end;
+            if (end - start >= CODERUN) break;
+            start = end;
+        }
+        if (start >= to) {
+            if (!joined) break;  // no run at all
+            start = end = to;
+        }
+        if (start - i == 1) ++start;      // the run's first cell joins a single cell before it
+        if (to - end == 1) --end;         // and its last one a single cell after it, the last
+        if (start > i) {
+            printcollected(s, e, i, start, joined, false);
+            joined = true;
+        }
+        if (end > start) {
+            printcoderun(s, e, start, end, joined);
+            joined = true;
+        }
+        i = end;
+    }
+    if (!joined) printcollected(s, e, from, to, false, false);
+}
+
 // The cell that gives e its depth as a piece of its own, when e is deeper
 // than COLLECT makes it and a cell alone before or after it can be a piece
 // no deeper than e; else e's count. One cell alone, which RESHAPE keeps at
@@ -612,7 +680,9 @@ void printbuilt(FILE* s, DataElement* e) {
     // Else one of its cells may give the depth: written as a piece of that
     // depth, which CATENATE joins between the runs of the others.
     const uint32_t p = (deeper && !dropped) || n == 1 ? depthpiece(e) : n;
-    if (p == n) {
+    if (p == n && !deeper) {
+        printcoderuns(s, e, 0, n);
+    } else if (p == n) {
         printcollected(s, e, 0, n, false, dropped);
     } else {
         if (p > 0) printcollected(s, e, 0, p, false, false);
