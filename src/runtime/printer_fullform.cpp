@@ -6,12 +6,12 @@
 // words that give its cell its representation and marks; any other value is
 // a short sentence that builds it: MARK, each element, COLLECT, its shape and
 // RESHAPE (a value deeper than COLLECT makes it joins one cell that gives
-// the depth to the others by CATENATE). A sentence holds at most 1,023
-// records, so a full stop is written now and then between the elements of a
-// long one (after SENTENCERECORDS records); the stack stays as it is across
-// it. Each value or definition of a file ends its sentence (endsentence), so
-// that a value the translator refuses when the file is read back loses only
-// itself.
+// the depth to the others by CATENATE, and a run of FUNCTIONCODE integers
+// is joined as one sum). A sentence holds at most 1,023 records, so a full
+// stop is written now and then between the elements of a long one (after
+// SENTENCERECORDS records); the stack stays as it is across it. Each value
+// or definition of a file ends its sentence (endsentence), so that a value
+// the translator refuses when the file is read back loses only itself.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -28,6 +28,7 @@ namespace {
 
 constexpr long SENTENCERECORDS = 300;  // records written before a full stop (a sentence holds 1,023)
 constexpr uint32_t COLLECTED = 256;     // elements collected at a time
+constexpr uint32_t CODERUN = 4;         // FUNCTIONCODE integers written as a run of their own, at least
 thread_local long sentencerecords = 0;  // records written since the last full stop
 thread_local int listings = 0;          // FullFormListing objects alive
 // Searches for the cartesian value of a POLAR number that found nothing in
@@ -597,8 +598,9 @@ void printcollected(FILE* s, const DataElement* e, uint32_t from, uint32_t to, b
 // as one piece: code 0 reshaped to their count plus the vector literal of
 // their values (the per-cell form adds the code to each value alone, four
 // words a cell). A sum takes the representation of the cells it is written
-// over, and the reshaped codes, held by no one else, are those: the
-// literal's cells are held by the sentence too.
+// over: of two values of one shape, the left one's when no one else holds
+// it, as no one holds the reshaped codes (the sentence holds the literal's
+// cells too, so they are never written over).
 void printcoderun(FILE* s, const DataElement* e, uint32_t from, uint32_t to, bool joined) {
     std::fprintf(s, " #SQRT1mX2 DEASCII %" PRIu32 " RESHAPE (", to - from);
     for (uint32_t i = from; i < to; ++i) {
@@ -609,14 +611,16 @@ void printcoderun(FILE* s, const DataElement* e, uint32_t from, uint32_t to, boo
     countrecords(s, joined ? 7 : 6);
 }
 
-// Cells from .. to - 1 of e, a value of rank 1 or more as deep as COLLECT
-// makes it: each run of CODERUN or more FUNCTIONCODE integers as one piece
-// (printcoderun), the cells between runs as printcollected writes them, all
-// joined by CATENATE, which takes the deepest of its pieces. Cells between
+// Cells from .. to - 1 of e, a value of rank 1 or more without nested cells
+// (nor FILE cells, which are written as strings): each run of CODERUN or
+// more FUNCTIONCODE integers as one piece (printcoderun), the cells between
+// runs as printcollected writes them, all joined by CATENATE. Cells between
 // runs, or before the first or after the last, are never a single cell
 // (which collected would not make a vector): a run gives one of its own to
-// them. Without such a run, printcollected writes them all.
-constexpr uint32_t CODERUN = 4;
+// them. Without such a run, printcollected writes them all. (CATENATE counts
+// nested cells as no kind of their own, where COLLECT makes a value of nested
+// and simple cells COMPLEXED: the cells of a nested value are collected, as
+// before, and its nested values written with their runs.)
 
 void printcoderuns(FILE* s, const DataElement* e, uint32_t from, uint32_t to) {
     bool joined = false;
@@ -636,9 +640,10 @@ void printcoderuns(FILE* s, const DataElement* e, uint32_t from, uint32_t to) {
         if (start >= to) {
             if (!joined) break;  // no run at all
             start = end = to;
+        } else {
+            if (start - i == 1) ++start;  // the run's first cell joins a single cell before it,
+            if (to - end == 1) --end;     // its last one a single last cell after it
         }
-        if (start - i == 1) ++start;      // the run's first cell joins a single cell before it
-        if (to - end == 1) --end;         // and its last one a single cell after it, the last
         if (start > i) {
             printcollected(s, e, i, start, joined, false);
             joined = true;
@@ -680,7 +685,7 @@ void printbuilt(FILE* s, DataElement* e) {
     // Else one of its cells may give the depth: written as a piece of that
     // depth, which CATENATE joins between the runs of the others.
     const uint32_t p = (deeper && !dropped) || n == 1 ? depthpiece(e) : n;
-    if (p == n && !deeper) {
+    if (p == n && !deeper && !(e->flags & (STRUCTURED | HASFILE))) {
         printcoderuns(s, e, 0, n);
     } else if (p == n) {
         printcollected(s, e, 0, n, false, dropped);
