@@ -69,9 +69,8 @@ bool decimalinteger(int64_t v) {
 }
 
 // A FUNCTIONCODE integer that the sum of code 0 (#SQRT1mX2 without its
-// name) and its decimal text gives back: the sum takes the code's
-// representation, for each cell of a vector added to the code too. A named
-// cell is written by its name.
+// name) and its decimal text gives back, the sum taking the code's
+// representation. A named cell is written by its name.
 bool codedinteger(const Cell* c) {
     return c->kind == KINTEGER && c->representation == FUNCTIONCODE && !((c->marks & NAMED) && c->name) &&
            decimalinteger(c->value.i[0]);
@@ -621,7 +620,6 @@ void printcoderun(FILE* s, const DataElement* e, uint32_t from, uint32_t to, boo
 // nested cells as no kind of their own, where COLLECT makes a value of nested
 // and simple cells COMPLEXED: the cells of a nested value are collected, as
 // before, and its nested values written with their runs.)
-
 void printcoderuns(FILE* s, const DataElement* e, uint32_t from, uint32_t to) {
     bool joined = false;
     uint32_t i = from;  // the first cell not written yet
