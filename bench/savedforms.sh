@@ -7,6 +7,9 @@
 #   ints      DUMPSTACK of 1,000,000 integers (an array literal)
 #   hyper     DUMPSTACK of 300,000 quaternions and 100,000 octonions
 #   codes     DUMPSTACK of 100,000 FUNCTIONCODE integers (built by words)
+#   loadcodes LOAD of those 100,000 integers, as the same binary wrote them
+#             with DUMPSTACK in a session before (the size of its file is
+#             shown below the table)
 #   list      DUMPSTACK of 40 functions of 150 polar literals each (complex,
 #             quaternion and octonion; a polar literal is listed as the text
 #             that reads back as it, which may take a search)
@@ -41,9 +44,10 @@ sentencetime() {
     sentencems "$(printf "%s\n%s\nOFF .\n" "$setup" "$timed" | "$bin" -t 2>&1 | grep -a 't = ' | tail -n 1)"
 }
 
-declare -A setup timed
+declare -A setup timed written
 # Each value is made by a sentence of its own, and written (or read) by the
-# timed one, which leaves the stack empty.
+# timed one, which leaves the stack empty. A file to be read is written by a
+# session of its own first (written), with the binary that reads it.
 setup[ints]="1000000 INTERVAL 1 + 0 + @v SET ."
 timed[ints]="v 'v.txt' DUMPSTACK CLEAR ."
 setup[hyper]="300000 INTERVAL 1i2j3k-4 * @q SET 100000 INTERVAL 1i2j3k4l5m6n7o8 * @o SET ."
@@ -54,12 +58,21 @@ setup[list]="'functions.in' LOAD COUNTSTACK @n SET ."
 timed[list]="'v.txt' DUMPSTACK CLEAR ."
 setup[read]="1 @n SET ."
 timed[read]="'functions.in' LOAD CLEAR ."
+written[loadcodes]="#SIN DEASCII 100000 RESHAPE 'codes.txt' DUMPSTACK CLEAR ."
+setup[loadcodes]="1 @n SET ."
+timed[loadcodes]="'codes.txt' LOAD CLEAR ."
 
-NAMES=(ints hyper codes list read)
-declare -A times
+NAMES=(ints hyper codes list read loadcodes)
+declare -A times sizes
 for w in "${NAMES[@]}"; do
     for r in $(seq "$RUNS"); do
         for b in "${BINARIES[@]}"; do
+            if [ -n "${written[$w]:-}" ]; then
+                rm -f codes.txt
+                printf "%s\nOFF .\n" "${written[$w]}" | "$b" -q > /dev/null 2>&1
+                [ -s codes.txt ] || { echo "$b: $w: no file written" >&2; exit 1; }
+                sizes[$b]=$(wc -c < codes.txt)
+            fi
             t=$(sentencetime "$b" "${setup[$w]}" "${timed[$w]}") || { echo "$b: $w failed" >&2; exit 1; }
             times[$b,$w]+=" $t"
         done
@@ -73,3 +86,5 @@ for b in "${BINARIES[@]}"; do
     for w in "${NAMES[@]}"; do line+=$(printf ' %18s' "$(best ${times[$b,$w]}) / $(median ${times[$b,$w]})"); done
     echo "$line"
 done
+echo "The file of loadcodes, in bytes:"
+for b in "${BINARIES[@]}"; do printf '%-26s %18s\n' "$(label "$b")" "${sizes[$b]}"; done

@@ -6,12 +6,12 @@
 // words that give its cell its representation and marks; any other value is
 // a short sentence that builds it: MARK, each element, COLLECT, its shape and
 // RESHAPE (a value deeper than COLLECT makes it joins one cell that gives
-// the depth to the others by CATENATE). A sentence holds at most 1,023
-// records, so a full stop is written now and then between the elements of a
-// long one (after SENTENCERECORDS records); the stack stays as it is across
-// it. Each value or definition of a file ends its sentence (endsentence), so
-// that a value the translator refuses when the file is read back loses only
-// itself.
+// the depth to the others by CATENATE, and a run of FUNCTIONCODE integers
+// is joined as one sum). A sentence holds at most 1,023 records, so a full
+// stop is written now and then between the elements of a long one (after
+// SENTENCERECORDS records); the stack stays as it is across it. Each value
+// or definition of a file ends its sentence (endsentence), so that a value
+// the translator refuses when the file is read back loses only itself.
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -28,6 +28,7 @@ namespace {
 
 constexpr long SENTENCERECORDS = 300;  // records written before a full stop (a sentence holds 1,023)
 constexpr uint32_t COLLECTED = 256;     // elements collected at a time
+constexpr uint32_t CODERUN = 4;         // FUNCTIONCODE integers written as a run of their own, at least
 thread_local long sentencerecords = 0;  // records written since the last full stop
 thread_local int listings = 0;          // FullFormListing objects alive
 // Searches for the cartesian value of a POLAR number that found nothing in
@@ -65,6 +66,14 @@ bool decimalinteger(int64_t v) {
     double d = static_cast<double>(v);
     if (d >= TWO63) return v == INT64_MAX;
     return static_cast<int64_t>(d) == v;
+}
+
+// A FUNCTIONCODE integer that the sum of code 0 (#SQRT1mX2 without its
+// name) and its decimal text gives back, the sum taking the code's
+// representation. A named cell is written by its name.
+bool codedinteger(const Cell* c) {
+    return c->kind == KINTEGER && c->representation == FUNCTIONCODE && !((c->marks & NAMED) && c->name) &&
+           decimalinteger(c->value.i[0]);
 }
 
 // A character that a string literal gives back as itself.
@@ -340,7 +349,7 @@ void printscalarcell(FILE* s, const Cell* c) {
     switch (c->kind) {
         case KINTEGER: {
             int64_t v = c->value.i[0];
-            if (c->representation == FUNCTIONCODE && decimalinteger(v)) {
+            if (codedinteger(c)) {
                 // DEASCII takes a named code's name, and an integer added to
                 // the code keeps the code's representation.
                 std::fprintf(s, " #SQRT1mX2 DEASCII %" PRId64 " +", v);
@@ -584,6 +593,68 @@ void printcollected(FILE* s, const DataElement* e, uint32_t from, uint32_t to, b
     }
 }
 
+// A run of FUNCTIONCODE integers (codedinteger), cells from .. to - 1 of e,
+// as one piece: code 0 reshaped to their count plus the vector literal of
+// their values (the per-cell form adds the code to each value alone, four
+// words a cell). A sum takes the representation of the cells it is written
+// over: of two values of one shape, the left one's when no one else holds
+// it, as no one holds the reshaped codes (the sentence holds the literal's
+// cells too, so they are never written over).
+void printcoderun(FILE* s, const DataElement* e, uint32_t from, uint32_t to, bool joined) {
+    std::fprintf(s, " #SQRT1mX2 DEASCII %" PRIu32 " RESHAPE (", to - from);
+    for (uint32_t i = from; i < to; ++i) {
+        std::fprintf(s, " %" PRId64, e->data[i].value.i[0]);
+        if ((i - from) % 1024 == 1023) pollprinting();
+    }
+    std::fputs(joined ? " ) + ," : " ) +", s);
+    countrecords(s, joined ? 7 : 6);
+}
+
+// Cells from .. to - 1 of e, a value of rank 1 or more without nested cells
+// (nor FILE cells, which are written as strings): each run of CODERUN or
+// more FUNCTIONCODE integers as one piece (printcoderun), the cells between
+// runs as printcollected writes them, all joined by CATENATE. Cells between
+// runs, or before the first or after the last, are never a single cell
+// (which collected would not make a vector): a run gives one of its own to
+// them. Without such a run, printcollected writes them all. (CATENATE counts
+// nested cells as no kind of their own, where COLLECT makes a value of nested
+// and simple cells COMPLEXED: the cells of a nested value are collected, as
+// before, and its nested values written with their runs.)
+void printcoderuns(FILE* s, const DataElement* e, uint32_t from, uint32_t to) {
+    bool joined = false;
+    uint32_t i = from;  // the first cell not written yet
+    while (i < to) {
+        // The next run of CODERUN or more from i, or none (start = to).
+        uint32_t start = i, end = i;
+        while (start < to) {
+            if (!codedinteger(&e->data[start])) {
+                ++start;
+                continue;
+            }
+            for (end = start; end < to && codedinteger(&e->data[end]);) ++end;
+            if (end - start >= CODERUN) break;
+            start = end;
+        }
+        if (start >= to) {
+            if (!joined) break;  // no run at all
+            start = end = to;
+        } else {
+            if (start - i == 1) ++start;  // the run's first cell joins a single cell before it,
+            if (to - end == 1) --end;     // its last one a single last cell after it
+        }
+        if (start > i) {
+            printcollected(s, e, i, start, joined, false);
+            joined = true;
+        }
+        if (end > start) {
+            printcoderun(s, e, start, end, joined);
+            joined = true;
+        }
+        i = end;
+    }
+    if (!joined) printcollected(s, e, from, to, false, false);
+}
+
 // The cell that gives e its depth as a piece of its own, when e is deeper
 // than COLLECT makes it and a cell alone before or after it can be a piece
 // no deeper than e; else e's count. One cell alone, which RESHAPE keeps at
@@ -612,7 +683,9 @@ void printbuilt(FILE* s, DataElement* e) {
     // Else one of its cells may give the depth: written as a piece of that
     // depth, which CATENATE joins between the runs of the others.
     const uint32_t p = (deeper && !dropped) || n == 1 ? depthpiece(e) : n;
-    if (p == n) {
+    if (p == n && !deeper && !(e->flags & (STRUCTURED | HASFILE))) {
+        printcoderuns(s, e, 0, n);
+    } else if (p == n) {
         printcollected(s, e, 0, n, false, dropped);
     } else {
         if (p > 0) printcollected(s, e, 0, p, false, false);

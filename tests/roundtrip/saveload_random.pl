@@ -250,7 +250,14 @@ my @fixed = ('infi0 POLAR', 'nani0 POLAR', '1e200i0 POLAR', '-1e200i1 POLAR DEG'
              '#-1i1 CARTESIAN', '#infi0 CARTESIAN', 'MARK #2i-3 CARTESIAN #-0.0i2 CARTESIAN COLLECT', 'TIME',
              # POLAR cells at an angle of -pi, and INTERVAL's integers.
              '#-3i-1e-16 POLAR', '#-2i-1e-16 POLAR DEG', '#-1e16i-1 POLAR', '#-1e300i-1 POLAR', '-1e308i-1 POLAR',
-             '5 INTERVAL', '5 INTERVAL FIRST');
+             '5 INTERVAL', '5 INTERVAL FIRST',
+             # Runs of FUNCTIONCODE integers: long, around values up to 2^63,
+             # among other cells, in a matrix, nested, in a deeper value.
+             '#SIN DEASCII 300 RESHAPE', '#TANH DEASCII 300 RESHAPE 300 INTERVAL 150 - 30000000000000 * + 0.5 ,',
+             '#SIN DEASCII 4 RESHAPE ( 9007199254740992 9223372036854775807 -9223372036854775808 -5 ) +',
+             '#SQRT1mX2 DEASCII 6 RESHAPE 6 INTERVAL + 2.5 , #COS DEASCII 5 RESHAPE , (2 3 2) RESHAPE',
+             '(1 2) ENCLOSE #TAN DEASCII 4 RESHAPE , (3 4) ENCLOSE , #COS DEASCII 4 RESHAPE , 1i2 ,',
+             'MARK #SIN DEASCII 5 RESHAPE 1 (2 3) COLLECT', '#SIN DEASCII 4 RESHAPE ENCLOSE ATOM (3) RESHAPE');
 @values = (@good, @fixed);
 
 # The first session keeps each value on the stack and in a variable of its
