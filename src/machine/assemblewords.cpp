@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../runtime/exception.h"
+#include "../runtime/literaltexts.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/printer.h"
 #include "../runtime/refderef.h"
@@ -34,11 +35,19 @@ bool assemblable(const DataElement* e) {
     return true;
 }
 
+// The texts of a sentence's own polar literals (runtime/literaltexts.h),
+// given back unless a body took them.
+struct SentenceTexts {
+    void* block = nullptr;
+    ~SentenceTexts() { release(block); }
+};
+
 // Makes the translated sentence in p (n records, END included) a function
 // value in slot: the sentence's own FUNCTION record when it is one definition,
-// else an anonymous function of the caller's frame holding the code records.
-// The records are handed on: the buffer then reads empty.
-void makefunction(Programme& p, int n, DataElement* slot) {
+// else an anonymous function of the caller's frame holding the code records,
+// and the texts of their polar literals. The records are handed on: the
+// buffer then reads empty.
+void makefunction(Programme& p, int n, DataElement* slot, SentenceTexts& texts) {
     DataElement* records = p.records.get();
     if (records[0].rank == RK_FUNCTION) {
         // The definition takes over its record's references; the rest of
@@ -92,6 +101,10 @@ void makefunction(Programme& p, int n, DataElement* slot) {
     end.name = endname;
     end.opcode = op::FUNCTIONEND;
     std::memset(static_cast<void*>(&body[m + 2]), 0, sizeof(DataElement));
+    // Record i of the sentence is record i + 1 of the body.
+    shifttexts(texts.block, 1);
+    givetexts(body, texts.block);
+    texts.block = nullptr;
     *slot = header;
 }
 
@@ -115,9 +128,10 @@ Outcome assemble(Level& L, DataElement* record) {
     do {
         if (L.sp >= stacktop) return refuse(L, 806, record);
         const char* before = cursor;
-        const int n = p.translateheld(L, nullptr, &cursor);
+        SentenceTexts texts;
+        const int n = p.translateheld(L, nullptr, &cursor, &texts.block);
         if (n <= 0) break;  // abandoned; the translator has said why
-        makefunction(p, n, L.sp + 1);
+        makefunction(p, n, L.sp + 1, texts);
         ++L.sp;
         // A translation that read nothing would read nothing again.
         if (!cursor || cursor <= before) break;

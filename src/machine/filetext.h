@@ -85,12 +85,13 @@ struct Programme {
     // A file (READ, LOAD, the text EDIT ran) or a text at *cursor (EXECUTE of
     // a text, ASSEMBLE): an interrupt that comes while the sentence is read
     // is held; the translation is abandoned at its next token (nothing
-    // written, 0), and the interrupt stops the work here.
-    int translateheld(Level& L, FILE* stream, const char** cursor) {
+    // written, 0), and the interrupt stops the work here. With texts, the
+    // texts of the sentence's own polar literals (see fill).
+    int translateheld(Level& L, FILE* stream, const char** cursor, void** texts = nullptr) {
         int written;
         {
             HeldInterrupts held;
-            written = fill(records.get(), L.scope, L.quads, stream, cursor, 0);
+            written = fill(records.get(), L.scope, L.quads, stream, cursor, 0, texts);
         }
         actonheldinterrupt();
         return written;

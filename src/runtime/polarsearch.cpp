@@ -341,32 +341,17 @@ bool solvechains(const double* comp, int n, double* cart, Budget& budget) {
     return solvechainsof(comp, n, cart, budget);
 }
 
-// What the components sought are converted by to give comp: POLAR,
-// CARTESIAN, or the reading of a polar literal (in radians or degrees).
-enum class Towards { polar, cartesian, literal, literaldegrees };
+// What the components sought are converted by to give comp: POLAR or
+// CARTESIAN.
+enum class Towards { polar, cartesian };
 
-// The search of cartesianfor and literalfor from base, near the components
-// sought. A literal's search given through (a cartesian value whose polar
-// form is comp) is led by the distance of its cartesian form from through,
-// and ends where its reading is comp.
-bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards, Budget& budget,
-                const double* through = nullptr) {
+// The search of cartesianfor from base, near the components sought.
+bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards, Budget& budget) {
     auto distance = [&](const double* x) {
         double back[8], d = 0;
         if (!budget.spend(n / 2)) return 1e300;  // the work is spent: nothing more is found
         if (towards == Towards::polar) polarof(n, back, x);
-        else if (towards == Towards::cartesian) cartesianof(n, back, x);
-        else if (!through) polarliteral(n, back, x, towards == Towards::literaldegrees);
-        else {
-            double xc[8];
-            literalcartesian(n, xc, x, towards == Towards::literaldegrees);
-            polarof(n, back, xc);
-            bool exact = true;
-            for (int k = 0; k < n; ++k) exact = exact && bitsof(back[k]) == bitsof(comp[k]);
-            if (exact) return 0.0;
-            for (int k = 0; k < n; ++k) d += std::min(ulps(xc[k], through[k]), 1e15);
-            return d + 1;
-        }
+        else cartesianof(n, back, x);
         for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
         return d;
     };
@@ -493,128 +478,4 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
         if (searchfrom(comp, n, base, cart, Towards::polar, budget)) return true;
     }
     return false;
-}
-
-constexpr int NEARIMAGES = 8;
-
-namespace {
-
-// The last start of literalfor. The reading of a literal makes its
-// components cartesian and converts them back, so a literal whose cartesian
-// form is a cartesian value whose polar form is comp (cartesianfor builds
-// one angle at a time) reads back as comp. That value is seldom exactly a
-// literal's cartesian form: the search from base is led by the distance of
-// the literal's cartesian form from it, and ends where the reading is comp.
-bool composedliteral(const double* comp, int n, const double* base, double* text, bool degrees) {
-    double cart[8];
-    if (!cartesianfor(comp, n, cart, true)) return false;
-    Budget budget{SEARCHSTEPS};
-    return searchfrom(comp, n, base, text, degrees ? Towards::literaldegrees : Towards::literal, budget, cart);
-}
-
-}  // namespace
-
-// The components of a polar literal that the translator stores as exactly
-// comp: its own (its angles in degrees with degrees) when they read back as
-// it, else the search moves them by units in the last place. Where none
-// near them does (the literal that made comp had its magnitude negative or
-// its angles elsewhere: a zero of negative sign in comp comes only from
-// there), the search starts again from the other magnitude and angles that
-// give comp's cartesian value: the magnitude -r or r, each angle a, -a,
-// pi - a or a + pi (between -pi and pi), those whose cartesian value is
-// comp's to a few digits, the NEARIMAGES whose literal reads nearest to it,
-// then the others with a short search each; last, composedliteral.
-bool literalfor(const double* comp, int n, double* text, bool degrees) {
-    const Towards way = degrees ? Towards::literaldegrees : Towards::literal;
-    // Each start has a search's work four times over: a literal that reads
-    // back costs one conversion, one that takes a search at most a few
-    // milliseconds for each of its NEARIMAGES + 1 starts.
-    auto startfrom = [&](const double* start) {
-        Budget budget{4 * SEARCHSTEPS};
-        return searchfrom(comp, n, start, text, way, budget);
-    };
-    auto unit = [&](double* x) {
-        for (int k = 1; degrees && k < n; ++k) x[k] = x[k] / PI * 180;
-    };
-    double base[8], back[8];
-    std::memcpy(base, comp, sizeof(double) * size_t(n));
-    unit(base);
-    polarliteral(n, back, base, degrees);
-    bool exact = true;
-    for (int k = 0; k < n; ++k) exact = exact && bitsof(back[k]) == bitsof(comp[k]);
-    if (exact) {
-        std::memcpy(text, base, sizeof(double) * size_t(n));
-        return true;
-    }
-    if (startfrom(base)) return true;
-    double cart[8], largest = 0;
-    cartesianof(n, cart, comp);
-    for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(cart[k]));
-    if (!std::isfinite(largest)) return false;
-    // The images of each angle: 0 has no -a (the search tries a zero of
-    // either sign), 0 and pi no a + pi (another image has its cartesian form).
-    double image[8][4];
-    int images[8] = {2};
-    for (int k = 1; k < n; ++k) {
-        const double a = comp[k];
-        image[k][0] = a;
-        image[k][1] = a > 0 ? PI - a : -PI - a;
-        images[k] = 2;
-        if (a != 0) image[k][images[k]++] = -a;
-        if (a != 0 && std::fabs(a) != PI) image[k][images[k]++] = a > 0 ? a - PI : a + PI;
-    }
-    // The images whose cartesian value is comp's, nearest first by the
-    // distance of their literal's reading from comp in units in the last
-    // place. An octonion's component k - 1 depends on the magnitude and the
-    // angles up to k only: its images are chosen angle by angle, each kept
-    // while that component is comp's.
-    struct Near {
-        double x[8];
-        double distance;
-    } nears[NEARIMAGES * 32];
-    int found = 0;
-    auto isnear = [&](const double* x, int from, int to) {
-        double xc[8];
-        cartesianof(n, xc, x);
-        for (int k = from; k < to; ++k)
-            if (std::fabs(xc[k] - cart[k]) > 1e-9 * largest) return false;
-        return true;
-    };
-    auto choose = [&](auto& self, double* x, int level, bool moved) -> void {
-        if (found == NEARIMAGES * 32) return;
-        if (level == n) {
-            if (!moved || !isnear(x, 0, n)) return;
-            Near& c = nears[found++];
-            std::memcpy(c.x, x, sizeof(double) * size_t(n));
-            unit(c.x);
-            double read[8];
-            polarliteral(n, read, c.x, degrees);
-            c.distance = 0;
-            for (int k = 0; k < n; ++k) c.distance += std::min(ulps(read[k], comp[k]), 1e15);
-            return;
-        }
-        for (int i = 0; i < images[level]; ++i) {
-            x[level] = level == 0 ? (i ? -comp[0] : comp[0]) : image[level][i];
-            if (n == 8 && level > 0 && !isnear(x, level - 1, level)) continue;
-            self(self, x, level + 1, moved || i > 0);
-        }
-    };
-    double x[8];
-    std::memcpy(x, comp, sizeof(double) * size_t(n));
-    choose(choose, x, 0, false);
-    std::sort(nears, nears + found, [](const Near& a, const Near& b) { return a.distance < b.distance; });
-    for (int i = 0; i < found && i < NEARIMAGES; ++i)
-        if (startfrom(nears[i].x)) return true;
-    // The images after those (the literal's own is often among them: the
-    // reading of an image a unit or two off the literal's runs far from
-    // comp, so it ranks late): each with a short search, all of them
-    // within two starts' work.
-    Budget rest{8 * SEARCHSTEPS};
-    for (int i = NEARIMAGES; i < found && rest.left > 0; ++i) {
-        Budget one{std::min(rest.left, SEARCHSTEPS / 4)};
-        const long given = one.left;
-        if (searchfrom(comp, n, nears[i].x, text, way, one)) return true;
-        rest.left -= given - std::max(one.left, 0L);
-    }
-    return composedliteral(comp, n, base, text, degrees);
 }

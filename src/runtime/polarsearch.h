@@ -17,9 +17,3 @@ void polarliteral(int n, double* out, const double* in, bool degrees);
 // is found within a bound of work (well under a millisecond); an interrupt
 // stops the search (it unwinds, as the printer's polls do).
 bool cartesianfor(const double* comp, int n, double* cart, bool towards = true);
-// The components of a polar literal (its angles in degrees with degrees)
-// that the translator stores as exactly comp. False when none is found
-// within a bound of work (some tens of cartesianfor's, spent only on a
-// literal that no start near it gives); an interrupt stops it as it does
-// cartesianfor.
-bool literalfor(const double* comp, int n, double* text, bool degrees);

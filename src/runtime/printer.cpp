@@ -14,7 +14,6 @@
 #include "exception.h"
 #include "instructions.h"
 #include "numbers.h"
-#include "polarsearch.h"
 #include "printer_internal.h"
 
 namespace printing {
@@ -99,10 +98,9 @@ void printquotedchar(FILE* s, const Cell* c) {
 }
 
 // Complex, quaternion and octonion elements. A POLAR cell holds magnitude and
-// angles, printed as stored; in full mode a polar literal is written as the
-// text that the translator stores as them (it makes the literal cartesian
-// and converts it back, which may move the last bits): the stored ones when
-// they read back as themselves, else neighbours that do.
+// angles, printed as stored (its angles in degrees with DEGREES). A polar
+// literal of a function is listed as the text it was written in instead
+// (printer_listing.cpp).
 void printhyper(FILE* s, const Cell* c, bool full) {
     static const char cartsep[] = "ijklmno";
     static const char polarsep[] = "pqrstuv";
@@ -113,10 +111,7 @@ void printhyper(FILE* s, const Cell* c, bool full) {
         return;
     }
     bool polar = (c->representation & POLAR) != 0;
-    double text[8];
-    if (full && polar && literalfor(comp, n, text, c->marks & DEGREES)) {
-        std::memcpy(comp, text, sizeof(double) * size_t(n));  // its angles in the unit written
-    } else if (polar && (c->marks & DEGREES)) {
+    if (polar && (c->marks & DEGREES)) {
         for (int j = 1; j < n; ++j) comp[j] = comp[j] / PI * 180;
     }
     int high = 0;

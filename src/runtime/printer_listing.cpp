@@ -1,6 +1,8 @@
 // The listings of programme records: the descriptive lines (display form at
 // the outer level) and the re-readable text of names, labels, instructions
 // and function bodies.
+#include "exception.h"
+#include "literaltexts.h"
 #include "opcodes.h"
 #include "printer.h"
 #include "printer_internal.h"
@@ -14,6 +16,20 @@ const char* tokentext(const DataElement* e) {
 }
 
 const char* nameof(const DataElement* e) { return e->name ? e->name : ""; }
+
+// A polar literal of a body, as the record that disass would write: the
+// text it was written in (which reads back as the same stored numbers),
+// then its condition.
+void printkeptliteral(FILE* s, const DataElement* e, const char* text, size_t length, int depth) {
+    if (depth > MAXPRINTNESTING) {
+        std::fflush(s);
+        exceptionjump(806);
+    }
+    std::fputc(' ', s);
+    std::fwrite(text, 1, length, s);
+    printsuffixes(s, e, depth, true);
+    std::fflush(s);
+}
 
 // The function listing of a FUNCTION record, in either mode.
 void printfunction(FILE* s, DataElement* e, int depth) {
@@ -37,9 +53,13 @@ void printfunction(FILE* s, DataElement* e, int depth) {
     }
     DataElement* body = static_cast<DataElement*>(e->body);
     if (body) {
+        const void* texts = literaltextsof(body);
         for (DataElement* r = body + 1; r->flags != 0; ++r) {
             DataElement copy = *r;
-            disass(s, "", &copy, depth + 1, 1);
+            size_t length = 0;
+            const char* text = keptliteral(texts, static_cast<uint32_t>(r - body), r, &length);
+            if (text) printkeptliteral(s, &copy, text, length, depth + 1);
+            else disass(s, "", &copy, depth + 1, 1);
         }
     }
     if (e->flags & ISOPERATOR) std::fputs(" OPERATOR", s);

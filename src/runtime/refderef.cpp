@@ -17,7 +17,8 @@
 //    its body: every holder of the enclosing records holds one count on the
 //    nested body block and on what its records point to, so a body's count is
 //    always the number of holders of its records. The nested record's name
-//    and link belong to the enclosing body block and go when it dies.
+//    and link belong to the enclosing body block and go when it dies, as do
+//    the texts of the body's polar literals (literaltexts.h).
 //
 // Nested values are walked with an explicit work stack, so any depth of
 // nesting is handled without deep native recursion.
@@ -592,11 +593,13 @@ void runderef(WorkStack& ws) {
                 dropdata(static_cast<DataElement*>(it.p), false, ws, it.m);
                 break;
             case W_DYINGBODY: {
-                // The body's own blocks: nested FUNCTION records' name and link.
+                // The body's own blocks: nested FUNCTION records' name and link,
+                // and the texts of its polar literals on the record that ends it.
                 // The function's own Scope on its FUNCTIONEND record goes to
                 // the symbol tables, when they take it back.
                 DataElement* body = static_cast<DataElement*>(it.p);
-                for (DataElement* r = body + 1; r->flags != 0; ++r) {
+                DataElement* r = body + 1;
+                for (; r->flags != 0; ++r) {
                     if (r->rank == RK_FUNCTION) {
                         rel(r->name);
                         rel(r->link);
@@ -606,6 +609,7 @@ void runderef(WorkStack& ws) {
                         r->link = nullptr;
                     }
                 }
+                rel(r->datap);
                 break;
             }
             default:
@@ -683,9 +687,11 @@ DataElement* copyfun(DataElement* f) {
     copy[0].data = reinterpret_cast<Cell*>(copy);
     referencefun(copy);
     // What a body block owns itself, the copy owns too: the function's own
-    // Scope on its FUNCTIONEND record (given back by the dying copy), and the
-    // name and link of every FUNCTION record nested in it.
-    for (DataElement* r = copy + 1; r->flags != 0; ++r) {
+    // Scope on its FUNCTIONEND record (given back by the dying copy), the
+    // name and link of every FUNCTION record nested in it, and the texts of
+    // its polar literals on the record that ends it.
+    DataElement* r = copy + 1;
+    for (; r->flags != 0; ++r) {
         if (r->rank == RK_FUNCTION) {
             inc(r->name);
             inc(r->link);
@@ -694,6 +700,7 @@ DataElement* copyfun(DataElement* f) {
             functionscopehooks.retain(r->link);
         }
     }
+    inc(r->datap);
     return copy;
 }
 

@@ -62,12 +62,14 @@ void Translator::outofstorage() {
             zero(d.body + i);
         }
         d.pos = 1;
+        d.texts.clear();
     }
     for (int i = 0; i < toppos_; ++i) {
         dereferencepoint(storage_ + i);
         zero(storage_ + i);
     }
     toppos_ = 0;
+    toptexts_.clear();
 }
 
 // Releases everything of an abandoned translation: nothing of it runs.
@@ -83,6 +85,7 @@ void Translator::abandon() {
     }
     for (int i = 0; i < toppos_; ++i) dereferencepoint(storage_ + i);
     toppos_ = 0;
+    toptexts_.clear();
     zero(storage_);
     current_ = fillscope_;
     if (topown_) releaseownlink(topown_);
@@ -99,8 +102,10 @@ using translation::Translator;
 
 thread_local bool fillendedopen = false;
 
-int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char** cursor, int mode) {
+int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, const char** cursor, int mode,
+         void** texts) {
     fillendedopen = false;
+    if (texts) *texts = nullptr;
     if (!storage || !scope) return 0;
     try {
         collectscopes(scope);
@@ -119,6 +124,14 @@ int fill(DataElement* storage, Scope* scope, DataElement* quads, FILE* stream, c
     } catch (const Unwind&) {
         t.abandon();
         return 0;
+    }
+    if (texts) {
+        try {
+            *texts = t.sentencetexts();
+        } catch (const Unwind&) {
+            t.abandon();  // no room for them: reported, and nothing of it runs
+            return 0;
+        }
     }
     if (cursor) *cursor = t.cursor();
     t.finish();

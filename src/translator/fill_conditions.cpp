@@ -77,7 +77,9 @@ bool Translator::stepsentence() {
                      : rule == R_NUMBER  ? numbercell(len, isint)
                                          : hypercell(h);
             in_.consume(len);
-            scalarliteral(c);
+            const DataElement* slot = scalarliteral(c);
+            // A polar literal is listed as it was written.
+            if (slot && rule == R_HYPER && h.polar) keeptext(slot, text);
             return false;
         }
         case R_STRING:

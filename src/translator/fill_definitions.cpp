@@ -74,9 +74,17 @@ void Translator::closedefinition(const std::string& closing) {
     }
     Definition& d = defs_.back();
     int n = d.pos - 1;
-    growbody(d, d.pos + 2);
+    // The texts of its polar literals go with the body, on the record that
+    // ends it (made first, so that no room for them changes nothing else).
+    void* texts = d.texts.block();
     DataElement fe;
-    operatorrecord(fe, closing, op::FUNCTIONEND);
+    try {
+        growbody(d, d.pos + 2);
+        operatorrecord(fe, closing, op::FUNCTIONEND);
+    } catch (...) {
+        release(texts);
+        throw;
+    }
     fe.link = current_;
     increment(fe.link);
     d.body[d.pos] = fe;
@@ -88,11 +96,18 @@ void Translator::closedefinition(const std::string& closing) {
         d.own = nullptr;
     }
     if (d.capacity > n + 3) {
-        DataElement* body = static_cast<DataElement*>(Reallocate(d.body, sizeof(DataElement) * (n + 3)));
+        DataElement* body;
+        try {
+            body = static_cast<DataElement*>(Reallocate(d.body, sizeof(DataElement) * (n + 3)));
+        } catch (...) {
+            release(texts);
+            throw;
+        }
         d.body = body;
         d.capacity = n + 3;
     }
     DataElement* body = d.body;
+    givetexts(body, texts);
     d.header.count = static_cast<uint32_t>(n + 2);
     d.header.data = reinterpret_cast<Cell*>(body);
     d.header.flags |= body[0].flags;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../runtime/exception.h"
+#include "../runtime/literaltexts.h"
 #include "../runtime/numbers.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
@@ -191,6 +192,7 @@ struct Definition {
     int savedvars;        // `funcvars` when the definition opened
     Scope* scope;         // the scope in force when it opened
     Scope* own;           // its own link (the creation count held), or null
+    LiteralTextList texts;  // the texts of its polar literals, by record
 };
 
 struct Literal {
@@ -224,6 +226,9 @@ public:
     }
 
     int run();       // translates until the sentence ends; returns the records written (END included)
+    // The texts of the sentence's own polar literals (those outside its
+    // definitions), as a block of texts (literaltexts.h), or null.
+    void* sentencetexts() const { return toptexts_.block(); }
     // Releases everything written: nothing of the sentence runs. At the
     // prompt, a sentence abandoned for an interrupt goes with the rest of
     // its line.
@@ -310,7 +315,9 @@ private:
     void modifier(bool yes, const std::string& text);
     void opendefinition(const vocab::Entry* k, const std::string& text);
     void closedefinition(const std::string& closing);
-    void scalarliteral(const Cell& c);
+    DataElement* scalarliteral(const Cell& c);  // the record written, or null
+    // Keeps the text of the polar literal just written as the record at slot.
+    void keeptext(const DataElement* slot, const std::string& text);
     Cell numbercell(size_t len, bool isint);
     Cell hypercell(const Hyper& h);
     Cell binarycell(size_t len, bool inliteral);
@@ -354,6 +361,7 @@ private:
     int varsp_ = 0;
     std::vector<Definition> defs_;
     std::vector<Literal> lits_;
+    LiteralTextList toptexts_;  // the texts of the sentence's own polar literals
     // MASK's edge mode waiting for MASK (condition 7).
     uint16_t wrapoperand_ = 0;
     char* wrapname_ = nullptr;

@@ -76,7 +76,7 @@ Cell Translator::binarycharcell(size_t len) {
     return c;
 }
 
-void Translator::scalarliteral(const Cell& c) {
+DataElement* Translator::scalarliteral(const Cell& c) {
     DataElement r;
     try {
         lit::scalarrecord(&r, c);
@@ -87,7 +87,12 @@ void Translator::scalarliteral(const Cell& c) {
         }
         throw;
     }
-    put(r);
+    return put(r);
+}
+
+void Translator::keeptext(const DataElement* slot, const std::string& text) {
+    LiteralTextList& list = defs_.empty() ? toptexts_ : defs_.back().texts;
+    list.add(static_cast<uint32_t>(slot - base()), *slot->data, text);
 }
 
 void Translator::namedconstantrecord(const lit::NamedConstant* k, bool neg, const std::string& text) {

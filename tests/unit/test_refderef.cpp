@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/exception.h"
+#include "runtime/literaltexts.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "testvalues.h"
@@ -346,6 +347,40 @@ TEST(RefDeref, FunctionValues) {
 
     dereferencepoint(&f.record);
     freeblock(f.scope);  // the Scope's release belongs to the symbol tables
+}
+
+// The texts of a body's polar literals are the body block's own, on the
+// record that ends it: a holder of the records takes no count on them, a
+// private copy of the body takes one, and a dying body gives its count back.
+TEST(RefDeref, LiteralTextsBelongToTheBody) {
+    Function f = makefunction();
+    Cell polar{};
+    putcell(polar, KCOMPLEX, POLAR, 0, 0, bitsof(2.0), bitsof(0.5), 0);
+    LiteralTextList list;
+    list.add(1, polar, "2p0.5");
+    void* texts = list.block();
+    givetexts(f.body, texts);
+    EXPECT_EQ(literaltextsof(f.body), texts);
+    increment(texts);  // watched from here
+    DataElement copy = f.record;
+    referencepoint(&copy);
+    EXPECT_EQ(blockcount(texts), 2);
+    dereferencepoint(&copy);
+    EXPECT_EQ(blockcount(texts), 2);
+
+    DataElement* priv = copyfun(&f.record);
+    EXPECT_EQ(literaltextsof(priv), texts);
+    EXPECT_EQ(blockcount(texts), 3);
+    DataElement mine = f.record;
+    increment(mine.name);
+    mine.body = priv;
+    dereferencepoint(&mine);
+    EXPECT_EQ(blockcount(texts), 2);
+
+    dereferencepoint(&f.record);
+    EXPECT_EQ(blockcount(texts), 1);
+    release(texts);
+    freeblock(f.scope);
 }
 
 TEST(RefDeref, RecordsStoredAsCells) {
