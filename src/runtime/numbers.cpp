@@ -539,6 +539,10 @@ inline double differenceerror(double n, double k, double d) {
 double reciprocalfactorial(double d, double e) {
     const double r = std::nearbyint(d);
     const double t = (d - r) + e;
+    // The exact difference itself a negative whole number, rounded to another
+    // (of two whole numbers: their coefficient as reals never comes here): a
+    // pole, 1 / z! exactly 0.
+    if (integral(t)) return 0.0;
     // sin(pi t) / pi, of a tiny t (down to the subnormals) without a rounded pi t.
     const double pt = PI * t;
     double s = std::fabs(t) < 0x1p-26 ? t - t * (pt * pt) / 6 : std::sin(pt) / PI;
@@ -1127,6 +1131,9 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
         R = reciprocalfactorial(d[0], differenceerror(nb[0], ka[0], d[0]));
         g1[0] = 1;
         g1[1] = 0;
+        // 0 where the exact difference is a negative whole number itself,
+        // rounded to another: a pole.
+        pole = R == 0;
     } else {
         gammax(d, g1, 1, tolerance);
         pole = aplerr != 0;
@@ -1152,7 +1159,11 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
         farcoefficient(ka, nb, d, out, tolerance);
         return;
     }
-    if (finite && pole && (nonfinite(g1) || nonfinite(g2) || nonfinite(g3) || nonfinite(dd))) {
+    // At a pole the quotient of the factorials is 0, also where another
+    // factorial or 1 / (n - k)! from the exact difference has overflowed,
+    // and where the exact difference is the pole.
+    if (finite && pole &&
+        (nonfinite(g1) || nonfinite(g2) || nonfinite(g3) || nonfinite(dd) || std::isinf(R) || R == 0)) {
         out[0] = 0.0;
         out[1] = 0.0;
         return;

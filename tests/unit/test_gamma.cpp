@@ -435,6 +435,32 @@ TEST(GammaAccuracy, PolesGiveSignedInfinities) {
     }
 }
 
+// On the complex route n at a pole of n! (within the tolerance of a negative
+// whole number), or n - k exactly a negative whole number that rounds to
+// another, gives 0, also where 1 / (n - k)! from the exact difference or
+// another factorial passes the largest double (not 0 times infinity).
+TEST(GammaAccuracy, ComplexPolesFarOutGiveZero) {
+    const struct {
+        double k[2], n[2];
+    } cases[] = {
+        {{3, 0}, {-2, 0}},
+        {{3, 0}, {-1e16, 0}},
+        {{0.6, 0}, {-200, 0}},
+        {{-139, 0}, {-2.59e249, 0}},
+        {{1, 0}, {-1e308, 1e-300}},
+        {{-1e-17, 0}, {-1000, 0}},
+        {{0.5, 2}, {-1e300, 0}},
+        {{1.0000000000000002e16, 0}, {1, 0}},
+        {{7.942157111170825e17, 0}, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        double out[2];
+        binomC(c.k, c.n, out, 1e-15);
+        EXPECT_TRUE(out[0] == 0 && out[1] == 0) << "binomC(" << c.k[0] << " + " << c.k[1] << "i, " << c.n[0] << " + "
+                                                << c.n[1] << "i) = " << out[0] << " + " << out[1] << "i";
+    }
+}
+
 // Complex coefficients whose magnitude passes the largest double: each part
 // finite within 1e-9 of itself where it lies in range, the signed infinity
 // where it passes the largest double, and 0 where it is 0 (a real
