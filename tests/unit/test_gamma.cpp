@@ -350,6 +350,8 @@ TEST(GammaAccuracy, CoefficientsFarFromTheOrigin) {
          9e-13},
         {"k far right and n - k far left", false, 1e18, 1, 2.5, 0, -1.226261117066538e-62, 4.2919139097328831e-80,
          1e-12},
+        {"k whole past 170 beside an imaginary part, n - k real next to a pole", false, 171, 0.5, 1e-17, 0.5,
+         -4.5814908899882897e-20, -1.5449542263719043e-20, 1e-12},
     };
     for (auto& c : cases) {
         double out[2] = {0, 0};
@@ -411,6 +413,23 @@ TEST(GammaAccuracy, DifferencesRoundedNextToAPole) {
         const double d = c.n - c.k;
         const double unit = std::nextafter(std::fabs(d), INFINITY) - std::fabs(d);
         const double bound = std::fabs(c.want) * (16 * 0x1p-53 + unit * (std::log(2 + std::fabs(d)) + 1)) + 0x1p-1074;
+        const double r = binom(c.k, c.n);
+        EXPECT_LE(std::fabs(r - c.want), bound) << "binom(" << c.k << ", " << c.n << ") = " << r << ", not " << c.want;
+        const double k[2] = {c.k, 0}, n[2] = {c.n, 0};
+        double out[2];
+        binomC(k, n, out, 1e-15);
+        EXPECT_LE(std::fabs(out[0] - c.want), bound) << "binomC(" << c.k << ", " << c.n << ") = " << out[0];
+        EXPECT_EQ(out[1], 0.0) << "binomC(" << c.k << ", " << c.n << ")";
+    }
+}
+
+// The same where k! passes the largest double (k beyond 170, n! in range),
+// above all a tiny n over a whole k, about n (-1)^(k-1) / k: within
+// 16 (1 + |n + 1| ln k) units of 2^-53, the quotient (-z - 1)! / k! of z = n - k
+// being about k^-(n + 1).
+TEST(GammaAccuracy, DifferencesRoundedNextToAPoleBesideAFarFactorial) {
+    for (const auto& c : nearpolecases::FARK) {
+        const double bound = std::fabs(c.want) * 16 * (1 + std::fabs(c.n + 1) * std::log(c.k)) * 0x1p-53;
         const double r = binom(c.k, c.n);
         EXPECT_LE(std::fabs(r - c.want), bound) << "binom(" << c.k << ", " << c.n << ") = " << r << ", not " << c.want;
         const double k[2] = {c.k, 0}, n[2] = {c.n, 0};
