@@ -1120,18 +1120,22 @@ double logcoefficient(double k, double n, double d) {
     return sign * std::exp(r);
 }
 
+// The sign of the real n! of an n away from the poles: negative where
+// n + 1 lies between a negative odd number and the next even one.
+inline double factorialsign(double n) { return n > -1 || std::fmod(std::floor(n), 2.0) != 0 ? 1.0 : -1.0; }
+
 // An imaginary part below the tolerance counts as 0, as gammax takes it. The
 // result is rounded once into range by fromlogarithm. A real n whose n - k
-// is the conjugate of k gives a real coefficient, n! / |k!|^2: its
-// logarithm's imaginary part is taken as the nearest of 0 and pi, so that
-// the imaginary part of the coefficient is 0, not the rounding of that
-// logarithm times a huge magnitude.
+// is the conjugate of k gives a real coefficient, n! / |k!|^2, whose sign is
+// that of n!: the logarithm's imaginary part is dropped, so that the
+// imaginary part of the coefficient is 0, not the rounding of that
+// logarithm times a huge magnitude, and it cannot turn the sign.
 void logcoefficient(const double* k, const double* n, const double* d, double* out, double tolerance) {
     const auto part = [tolerance](double im) { return std::fabs(im) < tolerance ? 0.0 : im; };
     double sign = 1;
     cx r = lncoefficient(cx{k[0], part(k[1])}, cx{n[0], part(n[1])}, cx{d[0], part(d[1])}, sign, tolerance);
     if (part(n[1]) == 0 && n[0] == 2 * k[0]) {
-        if (std::cos(r.im) < 0) sign = -sign;
+        sign = factorialsign(n[0]);
         r.im = 0;
     }
     const cx result = fromlogarithm(r, sign);

@@ -391,14 +391,24 @@ TEST(GammaAccuracy, ComplexValuesBeyondTheDoubles) {
         EXPECT_EQ(out[0], c.re) << c.kre << " + " << c.kim << "i, " << c.nre << " + " << c.nim << "i";
         EXPECT_EQ(out[1], c.im) << c.kre << " + " << c.kim << "i, " << c.nre << " + " << c.nim << "i";
     }
-    // n - k the conjugate of k: a real coefficient, 3.18e6018, whose
-    // imaginary part of 0 lies below the logarithms' rounding: +inf, and 0
-    // beside it.
-    const double k[2] = {10000.25, 0.5}, n[2] = {20000.5, 0};
-    double out[2];
-    binomC(k, n, out, 1e-15);
-    EXPECT_EQ(out[0], INF);
-    EXPECT_EQ(out[1], 0.0);
+    // n - k the conjugate of k: a real coefficient n! / |k!|^2 (3.18e6018,
+    // e^1.57e52, -e^3.14e52), whose imaginary part of 0 lies below the
+    // logarithms' rounding and whose sign is that of n!, however far the
+    // logarithms' imaginary parts have been rounded: an infinity of that
+    // sign, and 0 beside it.
+    const struct {
+        double k[2], n[2], re;
+    } conjugates[] = {
+        {{10000.25, 0.5}, {20000.5, 0}, INF},
+        {{5e50, 1e52}, {1e51, 0}, INF},
+        {{-0.75, 1e52}, {-1.5, 0}, -INF},
+    };
+    for (const auto& c : conjugates) {
+        double out[2];
+        binomC(c.k, c.n, out, 1e-15);
+        EXPECT_EQ(out[0], c.re) << c.k[0] << " + " << c.k[1] << "i, " << c.n[0];
+        EXPECT_EQ(out[1], 0.0) << c.k[0] << " + " << c.k[1] << "i, " << c.n[0];
+    }
 }
 
 // n - k rounded onto a pole of (n - k)! or next to one, where the exact
