@@ -868,11 +868,34 @@ inline bool smallwhole(const double* j) {
 // the running product carried with an exponent of its own and rounded once
 // into range at the end: a signed infinity where it passes the largest
 // double, 0 where it is 0 (the imaginary part of a real n).
+//
+// With n = a + bi, |a| and |b| within a factor of 2 of each other, the
+// factors are taken two at a time, (n - i)(n - i - 1) =
+// (|a| - |b|)(|a| + |b|) - (2i + 1) a + i (i + 1) + b (2a - (2i + 1)) i,
+// |a| - |b| exact: there a^2 - b^2 cancels, wholly where |a| = |b|, and the
+// terms below it, lost to the rounding of the squares (and of a - i, far
+// out), are the real part, which must come out finite where it is finite.
+// The running product of such pairs cancels no further: near |a| = |b| each
+// pair is nearly imaginary, its real part of one sign throughout.
 void fallingproduct(const double* n, double j, double* out) {
     scaledpart re(1.0), im(0.0);
     double f = 1;  // j!
     const scaledpart b(n[1]);
-    for (double i = 0; i < j; i += 1) {
+    const double aa = std::fabs(n[0]), ab = std::fabs(n[1]);
+    double i = 0;
+    if (j >= 2 && aa <= 2 * ab && ab <= 2 * aa) {
+        const scaledpart a(n[0]), twoa(n[0], 1), squares = scaledpart(aa - ab) * (scaledpart(aa) + scaledpart(ab));
+        for (; i + 1 < j; i += 2) {
+            const scaledpart c(-(2 * i + 1));
+            const scaledpart x = squares + c * a + scaledpart(i * (i + 1));
+            const scaledpart y = b * (twoa + c);
+            const scaledpart r = re * x + -(im * y), s = re * y + im * x;
+            re = r;
+            im = s;
+            f = f * (i + 1) * (i + 2);
+        }
+    }
+    for (; i < j; i += 1) {
         const scaledpart a(n[0] - i);
         const scaledpart r = re * a + -(im * b), s = re * b + im * a;
         re = r;

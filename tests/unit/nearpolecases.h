@@ -381,7 +381,8 @@ constexpr Real POLES[] = {
 // over conjugate k and n - k, n far out next to the real axis. A seeded sweep;
 // mpmath at 900 digits (the product of the factors for a whole k, the
 // logarithms of the factorials otherwise): each part a finite double, a
-// signed infinity, or 0 where it is 0.
+// signed infinity, or 0 where it is 0. At the end, falling products whose
+// factorials pass the largest double, where the coefficient may not.
 constexpr Complex BEYOND[] = {
     {{4.0, 0.0}, {-19.5, -5.933882360150765e+140}, {INFINITY, -INFINITY}},
     {{600.0, 1.0}, {1200.0, 0.0}, {INFINITY, 0.0}},
@@ -529,6 +530,17 @@ constexpr Complex BEYOND[] = {
     {{1.0, 0.0}, {-6.67534983750716e+242, -5.06845202956745}, {-6.67534983750716e+242, -5.06845202956745}},
     {{7.5, 0.0}, {-1.4929174876410972e+55, -7.459915221657286e+86}, {INFINITY, INFINITY}},
     {{5.0, 0.0}, {-20.554060251162298, -6.869050570912228e+91}, {-INFINITY, -INFINITY}},
+    // Falling products of |Re n| = |Im n| or nearly, whose real or imaginary
+    // part is a few orders of magnitude, or very many, below the other
+    // (exact products of the arguments, rounded): k = 2, 4 or 10, and n - k = 2.
+    {{2.0, 0.0}, {1e+160, 1e+160}, {-5e+159, INFINITY}},
+    {{2.0, 0.0}, {-1e+160, 1e+160}, {5e+159, -INFINITY}},
+    {{4.0, 0.0}, {2e+100, 2e+100}, {-INFINITY, -4e+300}},
+    {{10.0, 0.0}, {1e+160, -1e+160}, {-INFINITY, -INFINITY}},
+    {{2.0, 0.0}, {637259476113784.5, 637259433044366.4}, {2.744639358474591e+22, 4.060996124504199e+29}},
+    {{637259476113782.5, 637259433044366.4},
+     {637259476113784.5, 637259433044366.4},
+     {2.744639358474591e+22, 4.060996124504199e+29}},
 };
 
 }  // namespace nearpolecases
