@@ -529,21 +529,56 @@ inline double differenceerror(double n, double k, double d) {
     return (n - (d - back)) - (k + back);
 }
 
-// 1 / z! for z = d + e, d the rounded difference n - k, e its rounding error
-// (not 0) and d < -1/2, where a pole may lie within reach of the rounding:
-// by the reflection 1 / z! = -(-z - 1)! sin(pi z) / pi, the sine taken at
-// t = (d - r) + e (d - r exact) for the whole r nearest to d, as
-// sin(pi z) = (-1)^r sin(pi t). A difference that rounds onto a pole, or next
-// to one, keeps its true distance from it; (-z - 1)!, away from the poles,
-// takes e's rounding as every factorial takes its argument's.
-double reciprocalfactorial(double d, double e) {
+// sin(pi z) / pi for z = d + e, d the rounded difference n - k, e its
+// rounding error (not 0) and d < -1/2, where a pole may lie within reach of
+// the rounding: the sine taken at t = (d - r) + e (d - r exact) for the whole
+// r nearest to d, as sin(pi z) = (-1)^r sin(pi t). A difference that rounds
+// onto a pole, or next to one, keeps its true distance from it.
+double nearpolesine(double d, double e) {
     const double r = std::nearbyint(d);
     const double t = (d - r) + e;
+    if (integral(t)) return 0.0;  // the exact difference itself whole
     // sin(pi t) / pi, of a tiny t (down to the subnormals) without a rounded pi t.
     const double pt = PI * t;
     double s = std::fabs(t) < 0x1p-26 ? t - t * (pt * pt) / 6 : std::sin(pt) / PI;
-    if (std::fmod(std::fabs(r), 2.0) == 1.0) s = -s;
-    return -factor(-d - 1) * s;  // -d - 1 exact, as -d > 1/2
+    // r odd (every double from 2^53 on is even): the parity from the whole
+    // number itself, not from fmod, which steps through the exponent of a far r.
+    if (const double ar = std::fabs(r); ar < 0x1p53 && (static_cast<int64_t>(ar) & 1) != 0) s = -s;
+    return s;
+}
+
+// 1 / z! for z = d + e as nearpolesine takes it, by the reflection
+// 1 / z! = -(-z - 1)! sin(pi z) / pi; (-z - 1)!, away from the poles, takes
+// e's rounding as every factorial takes its argument's. Exactly 0 at a pole
+// (z a negative whole number, of two whole numbers rounded: their
+// coefficient as reals never comes here).
+double reciprocalfactorial(double d, double e) {
+    const double s = nearpolesine(d, e);
+    return s == 0 ? 0.0 : -factor(-d - 1) * s;  // -d - 1 exact, as -d > 1/2
+}
+
+// ln(k! / m!) of k = m + j, k and m where Stirling's series holds for each
+// (beyond about 15), from the difference of their series; NaN where it
+// does not hold. Below, beside the complex gamma function.
+double lnfactorialquotient(double k, double m, double j);
+
+// C(n, k) next to a pole of (n - k)!, as reciprocalfactorial gives it, where
+// k! has passed the largest double and n! = N is in range: k! and (-z - 1)!
+// taken together, n! / (k! z!) = -N sin(pi z) / pi (-z - 1)! / k!, their
+// quotient from the logarithms' difference (the distance n + 1 between
+// them), which stays near the doubles where each factorial does not. NaN
+// where the series does not hold for -d - 1.
+[[gnu::cold, gnu::noinline]] double farnearpole(double k, double n, double d, double e, double N) {
+    const double L = lnfactorialquotient(k, -d - 1, n + 1);
+    if (std::isnan(L)) return L;
+    const double v = -N * nearpolesine(d, e), f = std::exp(-L);
+    if (outofrange(f)) {
+        // e^-L alone below the normal doubles (or past the largest one): as
+        // two factors, so that a coefficient in range is rounded once into it.
+        const double h = std::exp(-L * 0.5);
+        return v * h * h;
+    }
+    return v * f;
 }
 
 // C(n, k) of finite k and n away from the poles, d = n - k, from the
@@ -591,6 +626,11 @@ double binom(double k, double n) {
         if (const double q = N / K; e != 0 && !outofrange(std::fabs(q))) {
             const double R = reciprocalfactorial(nk, e);
             if (std::isfinite(R)) return q * R;
+        } else if (e != 0 && std::isinf(K) && !outofrange(std::fabs(N))) {
+            // k! past the largest double (k beyond 170), with the
+            // difference still next to a pole: both factorials of the
+            // divisor together.
+            if (const double c = farnearpole(k, n, nk, e, N); !std::isnan(c)) return c;
         }
     }
     double M = (nk == 0 || nk == 1) ? 1.0 : factor(nk);
@@ -828,11 +868,34 @@ inline bool smallwhole(const double* j) {
 // the running product carried with an exponent of its own and rounded once
 // into range at the end: a signed infinity where it passes the largest
 // double, 0 where it is 0 (the imaginary part of a real n).
+//
+// With n = a + bi, |a| and |b| within a factor of 2 of each other, the
+// factors are taken two at a time, (n - i)(n - i - 1) =
+// (|a| - |b|)(|a| + |b|) - (2i + 1) a + i (i + 1) + b (2a - (2i + 1)) i,
+// |a| - |b| exact: there a^2 - b^2 cancels, wholly where |a| = |b|, and the
+// terms below it, lost to the rounding of the squares (and of a - i, far
+// out), are the real part, which must come out finite where it is finite.
+// The running product of such pairs cancels no further: near |a| = |b| each
+// pair is nearly imaginary, its real part of one sign throughout.
 void fallingproduct(const double* n, double j, double* out) {
     scaledpart re(1.0), im(0.0);
     double f = 1;  // j!
     const scaledpart b(n[1]);
-    for (double i = 0; i < j; i += 1) {
+    const double aa = std::fabs(n[0]), ab = std::fabs(n[1]);
+    double i = 0;
+    if (j >= 2 && aa <= 2 * ab && ab <= 2 * aa) {
+        const scaledpart a(n[0]), twoa(n[0], 1), squares = scaledpart(aa - ab) * (scaledpart(aa) + scaledpart(ab));
+        for (; i + 1 < j; i += 2) {
+            const scaledpart c(-(2 * i + 1));
+            const scaledpart x = squares + c * a + scaledpart(i * (i + 1));
+            const scaledpart y = b * (twoa + c);
+            const scaledpart r = re * x + -(im * y), s = re * y + im * x;
+            re = r;
+            im = s;
+            f = f * (i + 1) * (i + 2);
+        }
+    }
+    for (; i < j; i += 1) {
         const scaledpart a(n[0] - i);
         const scaledpart r = re * a + -(im * b), s = re * b + im * a;
         re = r;
@@ -983,6 +1046,14 @@ T lnfactorialratio(T n, T m, T k) {
     return cadd(diff, csub(stirlingsum(n), stirlingsum(m)));
 }
 
+// ln(k! / m!) for k = m + j, NaN where the series does not hold for both.
+double lnfactorialquotient(double k, double m, double j) {
+    return stirlingside(k) && stirlingside(m) ? lnfactorialratio(k, m, j) : NaN();
+}
+cx lnfactorialquotient(cx k, cx m, cx j) {
+    return stirlingside(k) && stirlingside(m) ? lnfactorialratio(k, m, j) : cx{NaN(), 0.0};
+}
+
 // ln C(n, k) = ln n! - ln k! - ln (n - k)! for finite k and n away from the
 // poles, d = n - k: of reals ln |C| with C's sign into sign; of complex
 // values the logarithm, a sign of -1 taken out of it where signpart finds
@@ -1072,23 +1143,58 @@ double logcoefficient(double k, double n, double d) {
     return sign * std::exp(r);
 }
 
+// The sign of the real n! of an n away from the poles: negative where
+// n + 1 lies between a negative odd number and the next even one.
+inline double factorialsign(double n) { return n > -1 || std::fmod(std::floor(n), 2.0) != 0 ? 1.0 : -1.0; }
+
 // An imaginary part below the tolerance counts as 0, as gammax takes it. The
 // result is rounded once into range by fromlogarithm. A real n whose n - k
-// is the conjugate of k gives a real coefficient, n! / |k!|^2: its
-// logarithm's imaginary part is taken as the nearest of 0 and pi, so that
-// the imaginary part of the coefficient is 0, not the rounding of that
-// logarithm times a huge magnitude.
+// is the conjugate of k gives a real coefficient, n! / |k!|^2, whose sign is
+// that of n!: the logarithm's imaginary part is dropped, so that the
+// imaginary part of the coefficient is 0, not the rounding of that
+// logarithm times a huge magnitude, and it cannot turn the sign.
 void logcoefficient(const double* k, const double* n, const double* d, double* out, double tolerance) {
     const auto part = [tolerance](double im) { return std::fabs(im) < tolerance ? 0.0 : im; };
     double sign = 1;
     cx r = lncoefficient(cx{k[0], part(k[1])}, cx{n[0], part(n[1])}, cx{d[0], part(d[1])}, sign, tolerance);
     if (part(n[1]) == 0 && n[0] == 2 * k[0]) {
-        if (std::cos(r.im) < 0) sign = -sign;
+        sign = factorialsign(n[0]);
         r.im = 0;
     }
     const cx result = fromlogarithm(r, sign);
     out[0] = result.re;
     out[1] = result.im;
+}
+
+// farnearpole of binomC, d the difference n - k taken as real, e its
+// rounding error and g = n!: of a real k and n as binom forms it; otherwise
+// -g sin(pi z) / pi e^-L, L = ln(k! / (-z - 1)!) for the distance
+// (n + 1) + i Im k, rounded once into range as fromlogarithm rounds. False
+// (out untouched) where the series does not hold for k or -d - 1.
+[[gnu::cold, gnu::noinline]] bool farnearpole(const double* k, const double* n, double d, double e,
+                                               const double* g, double* out, double tolerance) {
+    if (std::fabs(k[1]) < tolerance && std::fabs(n[1]) < tolerance) {
+        const double c = farnearpole(k[0], n[0], d, e, g[0]);
+        if (std::isnan(c)) return false;
+        out[0] = c;
+        out[1] = 0.0;
+        return true;
+    }
+    const cx L = lnfactorialquotient(cx{k[0], k[1]}, cx{-d - 1, 0.0}, cx{n[0] + 1, k[1]});
+    if (std::isnan(L.re)) return false;
+    const double s = -nearpolesine(d, e);
+    const cx v = cmul({g[0] * s, g[1] * s}, {std::cos(L.im), -std::sin(L.im)});
+    const double m = std::exp(-L.re);
+    cx c;
+    if (outofrange(m)) {
+        const double h = std::exp(-L.re * 0.5);
+        c = scaled(scaled(v, h), h);
+    } else {
+        c = {v.re * m, v.im * m};
+    }
+    out[0] = c.re;
+    out[1] = c.im;
+    return true;
 }
 
 // binomC of finite k and n away from the poles where a factorial or the
@@ -1097,8 +1203,14 @@ void logcoefficient(const double* k, const double* n, const double* d, double* o
 // accuracy, where the logarithm's angle cannot tell a part many orders of
 // magnitude below the other from 0, nor its sign; other coefficients come
 // from the logarithms.
-[[gnu::noinline]] void farcoefficient(const double* k, const double* n, const double* d, double* out,
-                                      double tolerance) {
+[[gnu::noinline]] void farcoefficient(const double* k, const double* n, const double* d, bool nearpole,
+                                      const double* g2, const double* g3, double* out, double tolerance) {
+    // Next to a pole of (n - k)!, d taken as real (nearpole), with k! = g2
+    // past the largest double (or below the smallest) and n! = g3 in range:
+    // k! and 1 / (n - k)! together.
+    if (nearpole && outofrange(g2) && !outofrange(g3) &&
+        farnearpole(k, n, d[0], differenceerror(n[0], k[0], d[0]), g3, out, tolerance))
+        return;
     if (smallwhole(k)) {
         fallingproduct(n, k[0], out);
     } else if (smallwhole(d) && differenceerror(n[0], k[0], d[0]) == 0) {
@@ -1127,6 +1239,9 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
         R = reciprocalfactorial(d[0], differenceerror(nb[0], ka[0], d[0]));
         g1[0] = 1;
         g1[1] = 0;
+        // 0 where the exact difference is a negative whole number itself,
+        // rounded to another: a pole.
+        pole = R == 0;
     } else {
         gammax(d, g1, 1, tolerance);
         pole = aplerr != 0;
@@ -1149,10 +1264,14 @@ void binomC(const double* a, const double* b, double* out, double tolerance) {
     const double dd[2] = {den.re, den.im};
     const bool finite = !nonfinite(d) && !nonfinite(ka) && !nonfinite(nb);
     if (finite && !pole && (outofrange(g1) || outofrange(g2) || outofrange(g3) || outofrange(dd) || std::isinf(R))) {
-        farcoefficient(ka, nb, d, out, tolerance);
+        farcoefficient(ka, nb, d, nearpole, g2, g3, out, tolerance);
         return;
     }
-    if (finite && pole && (nonfinite(g1) || nonfinite(g2) || nonfinite(g3) || nonfinite(dd))) {
+    // At a pole the quotient of the factorials is 0, also where another
+    // factorial or 1 / (n - k)! from the exact difference has overflowed,
+    // and where the exact difference is the pole.
+    if (finite && pole &&
+        (nonfinite(g1) || nonfinite(g2) || nonfinite(g3) || nonfinite(dd) || std::isinf(R) || R == 0)) {
         out[0] = 0.0;
         out[1] = 0.0;
         return;

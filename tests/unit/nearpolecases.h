@@ -260,6 +260,44 @@ constexpr Real TINY[] = {
     {1e-17, 1.1102230246251565e-16, 1.0},
 };
 
+// k! past the largest double (k beyond 170) with n - k rounded onto a pole or
+// next to one: a tiny n over whole k, about n (-1)^(k-1) / k, some further
+// k and n. mpmath at 2400 bits (n - k exact), -n! sin(pi z) / pi
+// (-z - 1)! / k! for z = n - k.
+constexpr Real FARK[] = {
+    {171.0, 2.220446049250313e-16, 1.298506461549889e-18},
+    {171.0, -3e-10, -1.7543859679206768e-12},
+    {171.0, -1e-17, -5.84795321637427e-20},
+    {172.0, -1e-300, 5.813953488372093e-303},
+    {172.0, 1e-05, -5.813620834601666e-08},
+    {172.0, 3e-10, -1.7441860435176626e-12},
+    {173.0, 1e-17, 5.780346820809248e-20},
+    {173.0, -3e-10, -1.7341040492224583e-12},
+    {173.0, 2.220446049250313e-16, 1.2834948261562487e-18},
+    {200.0, 3e-10, -1.499999997357136e-12},
+    {200.0, 1e-17, -5e-20},
+    {200.0, -1e-300, 5e-303},
+    {1001.0, 1e-17, 9.99000999000999e-21},
+    {1001.0, 2.220446049250313e-16, 2.2182278214288803e-19},
+    {1001.0, -3e-10, -2.9970030037331907e-13},
+    {65537.0, -1e-17, -1.5258556235409008e-22},
+    {65537.0, 1e-17, 1.5258556235409006e-22},
+    {65537.0, -3e-10, -4.577566886645437e-15},
+    {1000001.0, 2.220446049250313e-16, 2.2204438288064774e-22},
+    {1000001.0, -1e-17, -9.999990000010002e-24},
+    {1000001.0, -1e-300, -9.99999000001e-307},
+    {1099511627777.0, -1e-300, -9.09494701773e-313},
+    {1099511627777.0, 1e-17, 9.094947017721008e-30},
+    {1099511627777.0, 1e-300, 9.09494701773e-313},
+    {171.5, 1e-17, -0.001856034321771374},
+    {1000.25, -1e-300, 0.00022502282333344316},
+    {300.0, 0.1, -0.00017636786551689654},
+    {5000.0, -0.0025, 5.114954740732643e-07},
+    {171.0, 1.5e-08, 8.771929072462434e-11},
+    {1000000000000001.0, 1e-17, 9.999999999999987e-33},
+    {9007199254740991.0, 0.25, 2.3249788174587744e-21},
+};
+
 // Exact poles: k a negative whole number, or n - k exactly one. The infinity
 // of N / (K M), the factorial of the pole -0 and the signs of the others those of the
 // gamma function (the sign of x! is (-1)^m on (-m - 1, -m)).
@@ -343,7 +381,8 @@ constexpr Real POLES[] = {
 // over conjugate k and n - k, n far out next to the real axis. A seeded sweep;
 // mpmath at 900 digits (the product of the factors for a whole k, the
 // logarithms of the factorials otherwise): each part a finite double, a
-// signed infinity, or 0 where it is 0.
+// signed infinity, or 0 where it is 0. At the end, falling products whose
+// factorials pass the largest double, where the coefficient may not.
 constexpr Complex BEYOND[] = {
     {{4.0, 0.0}, {-19.5, -5.933882360150765e+140}, {INFINITY, -INFINITY}},
     {{600.0, 1.0}, {1200.0, 0.0}, {INFINITY, 0.0}},
@@ -491,6 +530,17 @@ constexpr Complex BEYOND[] = {
     {{1.0, 0.0}, {-6.67534983750716e+242, -5.06845202956745}, {-6.67534983750716e+242, -5.06845202956745}},
     {{7.5, 0.0}, {-1.4929174876410972e+55, -7.459915221657286e+86}, {INFINITY, INFINITY}},
     {{5.0, 0.0}, {-20.554060251162298, -6.869050570912228e+91}, {-INFINITY, -INFINITY}},
+    // Falling products of |Re n| = |Im n| or nearly, whose real or imaginary
+    // part is a few orders of magnitude, or very many, below the other
+    // (exact products of the arguments, rounded): k = 2, 4 or 10, and n - k = 2.
+    {{2.0, 0.0}, {1e+160, 1e+160}, {-5e+159, INFINITY}},
+    {{2.0, 0.0}, {-1e+160, 1e+160}, {5e+159, -INFINITY}},
+    {{4.0, 0.0}, {2e+100, 2e+100}, {-INFINITY, -4e+300}},
+    {{10.0, 0.0}, {1e+160, -1e+160}, {-INFINITY, -INFINITY}},
+    {{2.0, 0.0}, {637259476113784.5, 637259433044366.4}, {2.744639358474591e+22, 4.060996124504199e+29}},
+    {{637259476113782.5, 637259433044366.4},
+     {637259476113784.5, 637259433044366.4},
+     {2.744639358474591e+22, 4.060996124504199e+29}},
 };
 
 }  // namespace nearpolecases

@@ -350,6 +350,8 @@ TEST(GammaAccuracy, CoefficientsFarFromTheOrigin) {
          9e-13},
         {"k far right and n - k far left", false, 1e18, 1, 2.5, 0, -1.226261117066538e-62, 4.2919139097328831e-80,
          1e-12},
+        {"k whole past 170 beside an imaginary part, n - k real next to a pole", false, 171, 0.5, 1e-17, 0.5,
+         -4.5814908899882897e-20, -1.5449542263719043e-20, 1e-12},
     };
     for (auto& c : cases) {
         double out[2] = {0, 0};
@@ -389,14 +391,24 @@ TEST(GammaAccuracy, ComplexValuesBeyondTheDoubles) {
         EXPECT_EQ(out[0], c.re) << c.kre << " + " << c.kim << "i, " << c.nre << " + " << c.nim << "i";
         EXPECT_EQ(out[1], c.im) << c.kre << " + " << c.kim << "i, " << c.nre << " + " << c.nim << "i";
     }
-    // n - k the conjugate of k: a real coefficient, 3.18e6018, whose
-    // imaginary part of 0 lies below the logarithms' rounding: +inf, and 0
-    // beside it.
-    const double k[2] = {10000.25, 0.5}, n[2] = {20000.5, 0};
-    double out[2];
-    binomC(k, n, out, 1e-15);
-    EXPECT_EQ(out[0], INF);
-    EXPECT_EQ(out[1], 0.0);
+    // n - k the conjugate of k: a real coefficient n! / |k!|^2 (3.18e6018,
+    // e^1.57e52, -e^3.14e52), whose imaginary part of 0 lies below the
+    // logarithms' rounding and whose sign is that of n!, however far the
+    // logarithms' imaginary parts have been rounded: an infinity of that
+    // sign, and 0 beside it.
+    const struct {
+        double k[2], n[2], re;
+    } conjugates[] = {
+        {{10000.25, 0.5}, {20000.5, 0}, INF},
+        {{5e50, 1e52}, {1e51, 0}, INF},
+        {{-0.75, 1e52}, {-1.5, 0}, -INF},
+    };
+    for (const auto& c : conjugates) {
+        double out[2];
+        binomC(c.k, c.n, out, 1e-15);
+        EXPECT_EQ(out[0], c.re) << c.k[0] << " + " << c.k[1] << "i, " << c.n[0];
+        EXPECT_EQ(out[1], 0.0) << c.k[0] << " + " << c.k[1] << "i, " << c.n[0];
+    }
 }
 
 // n - k rounded onto a pole of (n - k)! or next to one, where the exact
@@ -421,6 +433,23 @@ TEST(GammaAccuracy, DifferencesRoundedNextToAPole) {
     }
 }
 
+// The same where k! passes the largest double (k beyond 170, n! in range),
+// above all a tiny n over a whole k, about n (-1)^(k-1) / k: within
+// 16 (1 + |n + 1| ln k) units of 2^-53, the quotient (-z - 1)! / k! of z = n - k
+// being about k^-(n + 1).
+TEST(GammaAccuracy, DifferencesRoundedNextToAPoleBesideAFarFactorial) {
+    for (const auto& c : nearpolecases::FARK) {
+        const double bound = std::fabs(c.want) * 16 * (1 + std::fabs(c.n + 1) * std::log(c.k)) * 0x1p-53;
+        const double r = binom(c.k, c.n);
+        EXPECT_LE(std::fabs(r - c.want), bound) << "binom(" << c.k << ", " << c.n << ") = " << r << ", not " << c.want;
+        const double k[2] = {c.k, 0}, n[2] = {c.n, 0};
+        double out[2];
+        binomC(k, n, out, 1e-15);
+        EXPECT_LE(std::fabs(out[0] - c.want), bound) << "binomC(" << c.k << ", " << c.n << ") = " << out[0];
+        EXPECT_EQ(out[1], 0.0) << "binomC(" << c.k << ", " << c.n << ")";
+    }
+}
+
 // Exactly at a pole (k a negative whole number, or n - k exactly one) the
 // real coefficient is the pole's infinity with the sign of N / (K M), also
 // where the other factorial of the divisor overflows (not -0 times infinity,
@@ -432,6 +461,32 @@ TEST(GammaAccuracy, PolesGiveSignedInfinities) {
         double out[2];
         binomC(k, n, out, 1e-15);
         EXPECT_TRUE(out[0] == 0 && out[1] == 0) << "binomC(" << c.k << ", " << c.n << ") = " << out[0] << " + " << out[1] << "i";
+    }
+}
+
+// On the complex route n at a pole of n! (within the tolerance of a negative
+// whole number), or n - k exactly a negative whole number that rounds to
+// another, gives 0, also where 1 / (n - k)! from the exact difference or
+// another factorial passes the largest double (not 0 times infinity).
+TEST(GammaAccuracy, ComplexPolesFarOutGiveZero) {
+    const struct {
+        double k[2], n[2];
+    } cases[] = {
+        {{3, 0}, {-2, 0}},
+        {{3, 0}, {-1e16, 0}},
+        {{0.6, 0}, {-200, 0}},
+        {{-139, 0}, {-2.59e249, 0}},
+        {{1, 0}, {-1e308, 1e-300}},
+        {{-1e-17, 0}, {-1000, 0}},
+        {{0.5, 2}, {-1e300, 0}},
+        {{1.0000000000000002e16, 0}, {1, 0}},
+        {{7.942157111170825e17, 0}, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        double out[2];
+        binomC(c.k, c.n, out, 1e-15);
+        EXPECT_TRUE(out[0] == 0 && out[1] == 0) << "binomC(" << c.k[0] << " + " << c.k[1] << "i, " << c.n[0] << " + "
+                                                << c.n[1] << "i) = " << out[0] << " + " << out[1] << "i";
     }
 }
 
