@@ -13,6 +13,7 @@
 
 #include "../parallel/coprocessor.h"
 #include "../runtime/exception.h"
+#include "../runtime/givingback.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
 #include "../translator/fill.h"
@@ -24,7 +25,10 @@ namespace {
 // its own, so that the prompt does not wait while the kernel takes back the
 // gigabytes of a long reading. The next reading, and the end of the run, wait
 // until everything given aside is back: under a limit of the address space a
-// reading has the room of the last one. Main thread only.
+// reading has the room of the last one. Until its storage is back, each is
+// counted as a release under way (runtime/givingback.h): an allocation that
+// fails in the meantime, on any thread, waits for it and tries again. Main
+// thread only.
 struct AsideThreads {
     std::vector<std::thread> running;
     void join() {
@@ -37,13 +41,20 @@ struct AsideThreads {
 // Moves owned (a movable owner of the storage) into a new thread that
 // destroys it; it is destroyed here when no thread can be had. The thread
 // blocks the asynchronous signals, as the coprocessors do: an interrupt
-// reaches the session's thread.
+// reaches the session's thread. Neither this thread, while it hands the
+// storage aside, nor the new one waits for a release in a failed allocation:
+// each holds one.
 template <typename Owner>
 void destroyaside(Owner owned) {
+    Releasing here;
     sigset_t old;
     blockasyncsignals(&old);
     try {
-        aside.running.emplace_back([held = std::move(owned)]() mutable { Owner gone = std::move(held); });
+        aside.running.emplace_back([held = std::move(owned), underway = GivingBack()]() mutable {
+            Releasing releasing;
+            { Owner gone = std::move(held); }
+            underway.end();
+        });
     } catch (...) {
         // Nothing to do: the owner the thread was to take has gone with the
         // failure, and its storage with it.

@@ -18,6 +18,7 @@
 
 #include "../runtime/exception.h"
 #include "../runtime/files.h"
+#include "../runtime/givingback.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
 #include "../runtime/system.h"
@@ -343,6 +344,7 @@ void installhooks() {
     installjobrunner();
     installthreadflops();
     installfunctionscopehooks();
+    installnewhandler();
     // The scalar functions enter themselves as the process starts; asking for
     // the tables keeps them in every link, and a build without them says so.
     if (monadicfunctions() == 0 || dyadicfunctions() == 0) {
