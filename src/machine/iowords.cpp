@@ -189,10 +189,18 @@ Outcome textread(Level& L, DataElement* record) {
     if (!opennamed(L, record, READCODES, "r", file)) return Outcome::leave;
     // An endless file (a device) is read until an interrupt stops it.
     FileBytes bytes;
-    bytes.readall(file.f);
-    if (!file.close()) return refuse(L, 710, record);
     DataElement text;
-    charactervalue(&text, bytes);
+    bool closed = false;
+    try {
+        bytes.readall(file.f);
+        closed = file.close();
+        if (closed) charactervalue(&text, bytes);
+    } catch (...) {
+        // The reading is abandoned: what it read is given back aside.
+        bytes.giveaside();
+        throw;
+    }
+    if (!closed) return refuse(L, 710, record);
     dereferencepoint(L.sp);
     *L.sp = text;
     return Outcome::next;

@@ -26,6 +26,7 @@
 #include "../parallel/coprocessor.h"
 #include "../monadic/monadic.h"
 #include "../dyadic/dyadic.h"
+#include "filetext.h"
 #include "machine.h"
 
 
@@ -308,6 +309,8 @@ void shutdown(bool quiet, DataElement* sp) {
     const int u = int((r - s) * 1e6);
     std::printf("--- Spent: %.2d:%.2d:%.2d.%.06d ---\n\n", h, m, s, u);
     std::fflush(stdout);
+    // The storage of abandoned readings that is still being given back.
+    joinaside();
 }
 
 // Everything written to standard output must have reached it: a failure
