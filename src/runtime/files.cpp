@@ -376,13 +376,12 @@ FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** 
     return stream;
 }
 
-void openfile(DataElement* record, DataElement** psp, ReplacingFile& file) {
+template <typename File>
+void openfile(DataElement* record, DataElement** psp, File& file) {
     openedas(file.open(openedname(record, psp).c_str()), record, psp);
 }
-
-void openfile(DataElement* record, DataElement** psp, AppendingFile& file) {
-    openedas(file.open(openedname(record, psp).c_str()), record, psp);
-}
+template void openfile(DataElement* record, DataElement** psp, ReplacingFile& file);
+template void openfile(DataElement* record, DataElement** psp, AppendingFile& file);
 
 namespace {
 

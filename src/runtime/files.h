@@ -102,9 +102,10 @@ private:
 // the counted name string is handed over, otherwise released.
 FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** outname);
 // TEXTWRITE, APPEND and TEXTAPPEND: the same with the name's file opened to
-// be replaced or added to (the same errors unwind).
-void openfile(DataElement* record, DataElement** psp, ReplacingFile& file);
-void openfile(DataElement* record, DataElement** psp, AppendingFile& file);
+// be replaced or added to, File a ReplacingFile or an AppendingFile (the same
+// errors unwind).
+template <typename File>
+void openfile(DataElement* record, DataElement** psp, File& file);
 
 // CLOSE and REWIND of the FILE value on top (left in place); errors 727 and
 // 728 are reported and unwind.
