@@ -63,8 +63,8 @@ const char* familyof(int code) {
     return table().names[size_t(code)];
 }
 
-Outcome refuse(Level& L, int code, DataElement* record) {
-    exception(code, &L.sp, record);
+Outcome refuse(Level& L, int code, DataElement* record, const char* clause) {
+    exception(code, &L.sp, record, clause);
     return Outcome::leave;
 }
 

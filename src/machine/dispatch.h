@@ -53,8 +53,9 @@ inline int entries(const Level& L) { return int(L.sp - L.argumentbase + 1); }
 // Releases and pops the top entry.
 void popentry(Level& L);
 
-// Reports error code for record and asks the loop to leave the level.
-Outcome refuse(Level& L, int code, DataElement* record);
+// Reports error code for record (with clause, a sentence added to its text,
+// when given) and asks the loop to leave the level.
+Outcome refuse(Level& L, int code, DataElement* record, const char* clause = nullptr);
 
 // Executes one record of any kind (the modifiers run their guarded instruction through it).
 Outcome executerecord(Level& L, DataElement* record);

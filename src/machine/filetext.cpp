@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <thread>
 #include <utility>
 
 #include "../parallel/coprocessor.h"
 #include "../runtime/exception.h"
+#include "../runtime/givingback.h"
 #include "../runtime/opcodes.h"
 #include "../runtime/refderef.h"
 #include "../translator/fill.h"
@@ -20,30 +20,33 @@
 
 namespace {
 
-// Storage that an interrupted operation leaves is given back by a thread of
-// its own, so that the prompt does not wait while the kernel takes back the
-// gigabytes of a long reading. The next reading, and the end of the run, wait
-// until everything given aside is back: under a limit of the address space a
-// reading has the room of the last one. Main thread only.
-struct AsideThreads {
-    std::vector<std::thread> running;
-    void join() {
-        for (std::thread& t : running) t.join();
-        running.clear();
-    }
-    ~AsideThreads() { join(); }
-} aside;
+// Storage that an abandoned reading leaves is given back by threads of their
+// own, so that the prompt does not wait while the kernel takes back the
+// gigabytes of a long reading. They are started and joined on the session's
+// thread only (the one that runs the sentences): the next reading, and the
+// end of the session, join them, so that under a limit of the address space
+// a reading has the room of the last one. Until its storage is back, each
+// is counted as a release under way (runtime/givingback.h): an allocation
+// that fails in the meantime, on any thread, waits for it and tries again.
+std::vector<std::thread> aside;
 
 // Moves owned (a movable owner of the storage) into a new thread that
 // destroys it; it is destroyed here when no thread can be had. The thread
 // blocks the asynchronous signals, as the coprocessors do: an interrupt
-// reaches the session's thread.
+// reaches the session's thread. Neither this thread, while it hands the
+// storage aside, nor the new one waits for a release in a failed allocation:
+// each holds one.
 template <typename Owner>
 void destroyaside(Owner owned) {
+    Releasing here;
     sigset_t old;
     blockasyncsignals(&old);
     try {
-        aside.running.emplace_back([held = std::move(owned)]() mutable { Owner gone = std::move(held); });
+        aside.emplace_back([held = std::move(owned), underway = GivingBack()]() mutable {
+            Releasing releasing;
+            { Owner gone = std::move(held); }
+            underway.end();
+        });
     } catch (...) {
         // Nothing to do: the owner the thread was to take has gone with the
         // failure, and its storage with it.
@@ -62,12 +65,20 @@ struct OwnedCells {
 
 }  // namespace
 
-FileBytes::~FileBytes() {
-    if (std::uncaught_exceptions() > 0 && pieces.size() > 1) destroyaside(std::move(pieces));
+void joinaside() {
+    for (std::thread& t : aside) t.join();
+    aside.clear();
+}
+
+void FileBytes::giveaside() {
+    if (pieces.size() > 1) destroyaside(std::move(pieces));
+    pieces.clear();
+    last = 0;
+    total = 0;
 }
 
 void FileBytes::readall(FILE* f) {
-    aside.join();
+    joinaside();
     // Reads of 64 KiB, each followed by the poll of an interrupt: a read
     // that an interrupt cut short is no fault of the file, the poll stops
     // the reading first.

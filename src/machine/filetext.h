@@ -21,12 +21,15 @@ public:
     FileBytes() = default;
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
-    // The pieces of a reading that an interrupt or an error ends are given
-    // back by a thread of their own: the prompt does not wait for them.
-    ~FileBytes();
     // Reads f to its end (or its first failed read: see ferror). More bytes
     // than a value can count is error 27, as no storage would hold them.
+    // Joins first the threads that give back the storage of the readings
+    // abandoned before it.
     void readall(FILE* f);
+    // Where the reading is abandoned (an interrupt, an error): the pieces
+    // read are handed to a thread of their own to give back, so that the
+    // prompt does not wait for them; this holds none after it.
+    void giveaside();
     size_t size() const { return total; }
     // Calls f(bytes, count) for each piece, in order.
     template <typename F>
@@ -44,6 +47,11 @@ private:
     size_t last = 0;   // bytes in the last piece
     size_t total = 0;  // bytes in all of them
 };
+
+// Waits for the threads that give back the storage of abandoned readings
+// (FileBytes::giveaside, charactervalue) and joins them: the session's end
+// does, and each reading before it starts. The session's thread only.
+void joinaside();
 
 // The characters read, shaped: the empty character vector, a character scalar
 // for one byte, a character vector otherwise. An interrupt stops the filling

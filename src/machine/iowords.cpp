@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "../runtime/clock.h"
 #include "../runtime/exception.h"
@@ -51,8 +52,10 @@ struct OwnedFile {
 };
 
 // A file opened for writing that did not take the whole text (a full disc, a
-// device that refuses it): the name stays on the stack.
+// device that refuses it): the name stays on the stack. An append whose file
+// could not be given its old length back says so.
 constexpr int WRITEFAILED = 717;
+constexpr const char* KEPTPART = "It holds part of the new text.";
 
 // The error codes of a word that builds its file name itself.
 struct NameCodes {
@@ -189,10 +192,18 @@ Outcome textread(Level& L, DataElement* record) {
     if (!opennamed(L, record, READCODES, "r", file)) return Outcome::leave;
     // An endless file (a device) is read until an interrupt stops it.
     FileBytes bytes;
-    bytes.readall(file.f);
-    if (!file.close()) return refuse(L, 710, record);
     DataElement text;
-    charactervalue(&text, bytes);
+    bool closed = false;
+    try {
+        bytes.readall(file.f);
+        closed = file.close();
+        if (closed) charactervalue(&text, bytes);
+    } catch (...) {
+        // The reading is abandoned: what it read is given back aside.
+        bytes.giveaside();
+        throw;
+    }
+    if (!closed) return refuse(L, 710, record);
     dereferencepoint(L.sp);
     *L.sp = text;
     return Outcome::next;
@@ -291,13 +302,18 @@ Outcome write(Level& L, DataElement* record) {
 // APPEND, TEXTWRITE and TEXTAPPEND: opened through openfile (errors unwind).
 // TEXTWRITE replaces its file whole or not at all, as WRITE does; APPEND and
 // TEXTAPPEND add to theirs in place, and give it back its old length when
-// the writing fails or is interrupted.
+// the writing fails or is interrupted (a failed one whose file refuses that
+// says it holds part of the new text).
 template <typename File>
 Outcome writeopened(Level& L, DataElement* record, bool fullform) {
     File file;
     openfile(record, &L.sp, file);
     writing(L, [&] { writevalue(file.stream(), L.sp - 1, fullform); });
-    if (!file.finish()) return refuse(L, WRITEFAILED, record);
+    if (!file.finish()) {
+        if constexpr (std::is_same_v<File, AppendingFile>)
+            if (file.keptpart()) return refuse(L, WRITEFAILED, record, KEPTPART);
+        return refuse(L, WRITEFAILED, record);
+    }
     popentry(L);
     return Outcome::next;
 }

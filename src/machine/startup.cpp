@@ -18,6 +18,7 @@
 
 #include "../runtime/exception.h"
 #include "../runtime/files.h"
+#include "../runtime/givingback.h"
 #include "../runtime/numbers.h"
 #include "../runtime/refderef.h"
 #include "../runtime/system.h"
@@ -25,6 +26,7 @@
 #include "../parallel/coprocessor.h"
 #include "../monadic/monadic.h"
 #include "../dyadic/dyadic.h"
+#include "filetext.h"
 #include "machine.h"
 
 
@@ -307,6 +309,8 @@ void shutdown(bool quiet, DataElement* sp) {
     const int u = int((r - s) * 1e6);
     std::printf("--- Spent: %.2d:%.2d:%.2d.%.06d ---\n\n", h, m, s, u);
     std::fflush(stdout);
+    // The storage of abandoned readings that is still being given back.
+    joinaside();
 }
 
 // Everything written to standard output must have reached it: a failure
@@ -343,6 +347,7 @@ void installhooks() {
     installjobrunner();
     installthreadflops();
     installfunctionscopehooks();
+    installnewhandler();
     // The scalar functions enter themselves as the process starts; asking for
     // the tables keeps them in every link, and a build without them says so.
     if (monadicfunctions() == 0 || dyadicfunctions() == 0) {

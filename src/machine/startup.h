@@ -9,8 +9,10 @@
 int ombrelmain(int argc, char** argv);
 
 // Installs the hooks through which the lower layers reach the higher ones:
-// `jobrunner`, `threadflops` and `functionscopehooks`. The session calls it
-// first; so does anything else that runs the machine (the unit tests).
+// `jobrunner`, `threadflops` and `functionscopehooks`; and the new-handler
+// through which the platform's operator new waits for storage being given
+// back (runtime/givingback.h). The session calls it first; so does anything
+// else that runs the machine (the unit tests).
 void installhooks();
 
 // What the option scan found.

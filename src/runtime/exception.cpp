@@ -325,7 +325,7 @@ static const char SERIOUS[] = "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING 
     throw Unwind{code, code};
 }
 
-void exception(int code, DataElement** psp, DataElement* record) {
+void exception(int code, DataElement** psp, DataElement* record, const char* clause) {
     if (thisprocessor != 0) {
         // Reporting belongs to the main thread: a coprocessor only carries the
         // code back to its recovery point for unwinding codes.
@@ -350,7 +350,8 @@ void exception(int code, DataElement** psp, DataElement* record) {
         return;
     }
     stepping = 1;
-    std::fprintf(stderr, "\n%s\n", errors(code));
+    if (clause) std::fprintf(stderr, "\n%s %s\n", errors(code), clause);
+    else std::fprintf(stderr, "\n%s\n", errors(code));
     if (code == 27) {
         A_Problem = 1;
         return;

@@ -21,9 +21,10 @@ const char* errors(int code);
 
 // Report an error. Returns, except for signals and 999 (which unwind).
 // psp: address of the caller's stack pointer, or null; record: the failing record, or null.
+// clause: a sentence that the report adds to the error's text, or null.
 // Reporting belongs to the main thread: on a coprocessor thread nothing is
 // printed and no flag is set (signals and 999 still unwind there).
-void exception(int code, DataElement** psp = nullptr, DataElement* record = nullptr);
+void exception(int code, DataElement** psp = nullptr, DataElement* record = nullptr, const char* clause = nullptr);
 // Report an error with the stack pointer and the record, and unwind
 // (Unwind{-1, code}); never returns. Only the main thread reports, and not
 // inside a split job's own slice (deferreport): elsewhere the code travels

@@ -314,13 +314,14 @@ bool ReplacingFile::finish() {
 void AppendingFile::giveback() {
     if (!f) return;
     ::__fpurge(f);
-    if (length >= 0) (void)::ftruncate(::fileno(f), off_t(length));
+    if (length >= 0 && ::ftruncate(::fileno(f), off_t(length)) != 0) kept = true;
     std::fclose(f);
     f = nullptr;
 }
 
 Opened AppendingFile::open(const char* path) {
     giveback();
+    kept = false;
     struct stat st;
     const Opened o = openstream(path, "a", &f, st);
     if (o != Opened::ok) return o;
@@ -376,13 +377,12 @@ FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** 
     return stream;
 }
 
-void openfile(DataElement* record, DataElement** psp, ReplacingFile& file) {
+template <typename File>
+void openfile(DataElement* record, DataElement** psp, File& file) {
     openedas(file.open(openedname(record, psp).c_str()), record, psp);
 }
-
-void openfile(DataElement* record, DataElement** psp, AppendingFile& file) {
-    openedas(file.open(openedname(record, psp).c_str()), record, psp);
-}
+template void openfile(DataElement* record, DataElement** psp, ReplacingFile& file);
+template void openfile(DataElement* record, DataElement** psp, AppendingFile& file);
 
 namespace {
 

@@ -84,14 +84,19 @@ public:
     Opened open(const char* path);
     FILE* stream() const { return f; }
     // Flushes and closes. False when anything of it failed: the file has its
-    // old length again when the failure came before the close (every write).
-    // One that only the close reports (a network file system may) leaves the
-    // file as the close left it: giving that back would take a second
-    // descriptor, opened and closed for every append.
+    // old length again when the failure came before the close (every write),
+    // unless the file refuses to be shortened (keptpart). One that only the
+    // close reports (a network file system may) leaves the file as the close
+    // left it: giving that back would take a second descriptor, opened and
+    // closed for every append.
     bool finish();
+    // The file could not be given its old length back (an append-only file,
+    // a failing disc): it holds part of the new text.
+    bool keptpart() const { return kept; }
 
 private:
     FILE* f = nullptr;
+    bool kept = false;
     int64_t length = -1;  // the old length of a regular file; -1 for any other
     char buffer[BUFSIZ];  // the stream's, given to it at once (no status asked again)
     void giveback();
@@ -102,9 +107,10 @@ private:
 // the counted name string is handed over, otherwise released.
 FILE* openfile(DataElement* record, DataElement** psp, const char* mode, char** outname);
 // TEXTWRITE, APPEND and TEXTAPPEND: the same with the name's file opened to
-// be replaced or added to (the same errors unwind).
-void openfile(DataElement* record, DataElement** psp, ReplacingFile& file);
-void openfile(DataElement* record, DataElement** psp, AppendingFile& file);
+// be replaced or added to, File a ReplacingFile or an AppendingFile (the same
+// errors unwind).
+template <typename File>
+void openfile(DataElement* record, DataElement** psp, File& file);
 
 // CLOSE and REWIND of the FILE value on top (left in place); errors 727 and
 // 728 are reported and unwind.

@@ -28,6 +28,10 @@
 // Every entry point takes the one lock (`lock`); nothing calls out while holding
 // it except to grow the data segment. Mappings are made and given back, and
 // messages written, after it is let go.
+//
+// A request that finds no storage waits, before it fails, for the storage
+// that threads of their own are giving back (givingback.h), and is tried
+// again once that is back.
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -40,6 +44,7 @@
 
 #include "backoff.h"
 #include "exception.h"
+#include "givingback.h"
 
 namespace {
 
@@ -169,6 +174,18 @@ char* mapblock(int i) {
 
 inline void unmapblock(char* p) { ::munmap(mappingof(p), mappinglength(static_cast<int>(*wordbefore(p) & CLASSMASK))); }
 
+void* take(size_t n, bool zero);
+
+// Where no block for n bytes can be had: once the storage being given back
+// by threads of their own is back, the request is tried again; when none was
+// under way, it fails. Called without the lock.
+[[gnu::noinline, gnu::cold]] void* nostorage(size_t n, bool zero) {
+    if (awaitgivenback()) return take(n, zero);
+    rawwrite(2, "No more active memory available\n");
+    errno = ENOMEM;
+    return nullptr;
+}
+
 // Takes a block for n bytes; with zero, its usable bytes are cleared (only
 // what is not known to be zero already).
 void* take(size_t n, bool zero) {
@@ -182,20 +199,14 @@ void* take(size_t n, bool zero) {
         if (i >= LARGECLASS) {
             unlock();
             char* p = mapblock(i);
-            if (!p) {
-                rawwrite(2, "No more active memory available\n");
-                errno = ENOMEM;
-                return nullptr;
-            }
+            if (!p) return nostorage(n, zero);
             // Nothing else has seen it: it goes straight to the caller, zero.
             *wordbefore(p) &= ~FRESH;
             return p;
         }
         if (!refill(i)) {
             unlock();
-            rawwrite(2, "No more active memory available\n");
-            errno = ENOMEM;
-            return nullptr;
+            return nostorage(n, zero);
         }
     }
     FreeBlock* f = buckets[i];

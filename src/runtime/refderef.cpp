@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "exception.h"
+#include "givingback.h"
 
 FunctionScopeHooks functionscopehooks = {nullptr, nullptr};
 
@@ -708,7 +709,8 @@ void* Reallocate(void* payload, size_t n) {
     if (!payload) return newblock(n);
     if (n > SIZE_MAX - sizeof(CountedBlock)) exceptionjump(27);
     if (blockcount(payload) == 1) {
-        void* raw = std::realloc(blockheader(payload), n + sizeof(CountedBlock));
+        CountedBlock* const old = blockheader(payload);
+        void* raw = allocatedwaiting([old, n] { return std::realloc(old, n + sizeof(CountedBlock)); });
         if (!raw) exceptionjump(27);
         return static_cast<CountedBlock*>(raw) + 1;
     }

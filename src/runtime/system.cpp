@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "exception.h"
+#include "givingback.h"
 #include "value.h"
 
 namespace {
@@ -50,7 +51,7 @@ constexpr const char* BUILDSYSTEM = "unknown.unknown." OMBREL_CPU;
 constexpr const char* BUILDCOMMAND = OMBREL_BUILD_COMPILER " " __VERSION__ " " OMBREL_BUILD_FLAGS;
 
 char* newtext(size_t n) {
-    char* p = static_cast<char*>(std::malloc(n));
+    char* p = static_cast<char*>(allocatedwaiting([n] { return std::malloc(n); }));
     if (!p) exceptionjump(27);
     return p;
 }

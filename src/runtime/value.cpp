@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "exception.h"
+#include "givingback.h"
 #include "refderef.h"
 
 const char Ranks[12][32] = {
@@ -35,11 +36,17 @@ void* counted(void* raw) {
 
 }  // namespace
 
-void* newblock(size_t n) { return counted(std::malloc(withheader(n))); }
+void* newblock(size_t n) {
+    const size_t whole = withheader(n);
+    return counted(allocatedwaiting([whole] { return std::malloc(whole); }));
+}
 
 // Cleared by the allocator, which leaves memory that is known to be zero
 // untouched: a large table stays unwritten until its entries are used.
-void* newblockzero(size_t n) { return counted(std::calloc(1, withheader(n))); }
+void* newblockzero(size_t n) {
+    const size_t whole = withheader(n);
+    return counted(allocatedwaiting([whole] { return std::calloc(1, whole); }));
+}
 
 void* newpermanent(size_t n) {
     void* p = newblockzero(n);

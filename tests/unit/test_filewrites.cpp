@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,6 +144,52 @@ TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
         EXPECT_TRUE(contents("f") == "old\n") << word;
         EXPECT_EQ(modeof("f"), 0640u) << word;
         EXPECT_EQ(entries("."), std::vector<std::string>{"f"}) << word;
+    }
+}
+
+// A file that refuses to be shortened (append-only) cannot be given its old
+// length back when an append fails under a file-size limit: the 717 says that
+// it holds part of the new text, which it does. Any other file is given its
+// old length back, and the 717 says nothing more.
+TEST_F(Replacing, AFailedAppendThatCannotBeUndoneSaysSo) {
+    // Sets or clears the append-only flag of f: false when the file system or
+    // the process's privileges do not allow it.
+    auto appendonly = [](bool on) {
+        const int fd = ::open("f", O_RDONLY);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    const std::string plain = "\n717 - the file could not be written completely.\n";
+    const std::string kept = "\n717 - the file could not be written completely. It holds part of the new text.\n";
+    for (const bool locked : {false, true})
+    for (const char* word : {"APPEND", "TEXTAPPEND"}) {
+        makefile("f", "old\n", 0640);
+        if (locked && !appendonly(true)) GTEST_SKIP() << "no append-only files here";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ignorefilesizelimit();
+            run(std::string("10000 .. 'f' ") + word + " .");
+            ::_exit(err.find(locked ? kept : plain) != std::string::npos && depth() == 2 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (locked) appendonly(false);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << word << (locked ? " (append-only)" : "") << ": not the report expected";
+        const std::string text = contents("f");
+        if (locked) {
+            EXPECT_EQ(text.size(), 4096u) << word;
+            EXPECT_EQ(text.substr(0, 4), "old\n") << word;
+        } else {
+            EXPECT_EQ(text, "old\n") << word;
+        }
     }
 }
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The storage of an abandoned reading comes back for what follows it. Under a
+# limit of the address space, TEXTREAD of an endless device (-u) reads until
+# it fails for want of storage (27), or until an interrupt stops it once it
+# holds 3 GB; its storage is then given back by a thread of its own. The next
+# sentence asks at once for a block (60,000,000 cells, 2.4 GB) that fits only
+# once that storage is back: the allocation that finds no room waits for it
+# and gets it. Three times each serially, once each split over four
+# processors (whose stacks take a GB each of the address space: their limit
+# is that much larger).
+#
+#   tests/givenback.sh BINARY
+#
+# A sanitizer build reserves its shadow memory first and cannot start under
+# such a limit: the test is skipped there (status 77).
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/interrupt_session.sh"
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+limit=8000000
+if ! (ulimit -v "$limit" && echo 'OFF .' | "$bin" -q >/dev/null 2>&1); then
+    echo "skipped: the interpreter cannot start under a limit of $limit KB"
+    exit 77
+fi
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+for mode in "" "-c4"; do
+    modelimit=$limit runs=3
+    [[ $mode == -c4 ]] && modelimit=$((limit + 3 * 1048576)) runs=1
+    limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$modelimit" "$bin")
+    for run in $(seq "$runs"); do
+        # The reading fails.
+        printf "'/dev/zero' TEXTREAD .\nCLEAR 60000000 INTERVAL SHAPE .\n" |
+            "${limited[@]}" -q -u $mode >out 2>err
+        status=$?
+        problems=()
+        ((status == 0)) || problems+=("exit status $status")
+        grep -q '^27 - out of main storage\.$' err || problems+=("the reading did not fail")
+        (($(grep -c '^27 - ' err) == 1)) || problems+=("27 reported $(grep -c '^27 - ' err) times")
+        [[ $(tail -n 3 out) == $' 60000000\n--- Spent: '*' ---'* ]] || problems+=("no room for the INTERVAL")
+        ((${#problems[@]})) && fail "[$mode] failed reading, run $run: ${problems[*]}" && tail -n 5 err
+
+        # The reading is interrupted.
+        name="[$mode] interrupted reading, run $run"
+        if ! session_start "${limited[@]}" -u $mode; then
+            fail "$name: no prompt at start"
+            session_kill
+            continue
+        fi
+        session_send "'/dev/zero' TEXTREAD SHAPE ."
+        session_holding 3000000 120 || fail "$name: the reading did not reach 3 GB"
+        kill -INT "$session_pid"
+        if session_prompt 60; then
+            [[ $output == *"** User interrupt. **"* ]] || fail "$name: not stopped by the interrupt"
+            session_send "CLEAR 60000000 INTERVAL SHAPE ."
+            session_prompt 120 && [[ $output == $'\n\n 60000000\n\nOmbrel [1]>' ]] ||
+                fail "$name: no room for the INTERVAL: $(tail -c 300 <<<"$output")"
+        else
+            fail "$name: no prompt after the interrupt"
+        fi
+        session_stop
+        [[ $session_status == 0 ]] || fail "$name: exit status $session_status"
+    done
+done
+
+if ((failures)); then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "the storage of every abandoned reading came back"
