@@ -2,7 +2,8 @@
 // SUBTRACT, MULTIPLY and DIVIDE over integers, reals, complex numbers,
 // quaternions and octonions, and ADD over cells of several kinds, by REDUCE
 // (a vector, one run) and REDUCELASTAXIS (a matrix of 100 rows, its runs
-// side by side). The values meet no NaN: they stay near 1 in magnitude.
+// side by side). The values stay near 1 in magnitude; the same with NaNs
+// among them (nans 1), which should cost about what the numbers do.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,13 +48,37 @@ DataElement cellsof(int kind, uint32_t n) {
     return e;
 }
 
+// The same cells with NaNs in them, of either sign, in the first component
+// of every 50th cell, and (a matrix) of every cell of the second row each run
+// meets (a real NaN among the integers, whose kind then is mixed).
+DataElement nansof(int kind, uint32_t n, bool last, bool add) {
+    DataElement e = cellsof(kind == INTEGERS ? MIXED : kind, n);
+    auto nan = [&](uint32_t i) {
+        Cell& c = e.data[i];
+        const double v = i % 2 ? NAN : -NAN;
+        switch (c.kind) {
+            case KCOMPLEX: c.value.d[0] = v; break;
+            case KQUATERNION: c.re = v; break;
+            case KOCTONION: static_cast<double*>(c.value.p[0])[0] = v; break;
+            default: setreal(&c, v); break;
+        }
+    };
+    for (uint32_t i = 0; i < n; i += 50) nan(i);
+    if (last) {
+        const uint32_t m = n / 100, row = add ? 1 : 98;
+        for (uint32_t r = 0; r < m; ++r) nan(row * m + r);
+    }
+    if (kind == INTEGERS) e.flags |= HASREAL | COMPLEXED;
+    return e;
+}
+
 // state.range: 0 the function (ADD, SUBTRACT, MULTIPLY, DIVIDE), 1 the kind,
-// 2 REDUCELASTAXIS of a matrix (else REDUCE of a vector).
+// 2 REDUCELASTAXIS of a matrix (else REDUCE of a vector), 3 with NaNs.
 void ownpasses(benchmark::State& state) {
     static constexpr uint16_t functions[] = {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE};
     const int kind = int(state.range(1));
     const uint32_t n = kind >= QUATERNIONS ? 100000 : 1000000;
-    DataElement a = cellsof(kind, n);
+    DataElement a = state.range(3) ? nansof(kind, n, state.range(2), state.range(0) == 0) : cellsof(kind, n);
     if (state.range(2)) {
         release(a.shape);
         const int64_t lengths[2] = {int64_t(n / 100), 100};
@@ -69,9 +94,13 @@ void ownpasses(benchmark::State& state) {
 }
 BENCHMARK(ownpasses)
     ->Name("BM_ReduceOwnLoops")
-    ->ArgNames({"fn", "kind", "last"})
-    ->ArgsProduct({{0, 1, 2, 3}, {INTEGERS, REALS, COMPLEXES, QUATERNIONS, OCTONIONS}, {0, 1}})
-    ->ArgsProduct({{0}, {MIXED}, {0, 1}})
+    ->ArgNames({"fn", "kind", "last", "nans"})
+    ->ArgsProduct({{0, 1, 2, 3}, {INTEGERS, REALS, COMPLEXES, QUATERNIONS, OCTONIONS}, {0, 1}, {0}})
+    ->ArgsProduct({{0}, {MIXED}, {0, 1}, {0}})
+    // NaNs: the folds once their partial results hold one (integers: ADD of
+    // integers, reals and complex numbers, a real NaN among them).
+    ->ArgsProduct({{0, 1, 2, 3}, {REALS, COMPLEXES, QUATERNIONS, OCTONIONS}, {0, 1}, {1}})
+    ->ArgsProduct({{0}, {INTEGERS}, {0, 1}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,8 @@
 // and marks. Also the double release of empty nested runs.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -285,6 +287,89 @@ TEST(ReduceOwnLoops, LastAxisRowsMatchRunsWalkedAlone) {
             }
 }
 
+// The rows loop where NaNs come: runs whose partial results come to hold a
+// NaN at different rows (or never), NaNs of both signs and of many payloads,
+// signaling ones too, zero factors among them; matrices long enough for the
+// rows loop to look at its partial results many times, with runs enough for
+// the walks of the marked runs to go on side by side, and wider than long.
+// The rows loop and the runs walked alone give the same cells and counts.
+TEST(ReduceOwnLoops, LastAxisRowsWithNaNsMatchRunsWalkedAlone) {
+    const std::vector<std::vector<int64_t>> shapes = {{3, 9000}, {40, 700}, {2000, 12}, {5, 4, 300}};
+    const struct {
+        Fill fill;
+        std::vector<uint16_t> functions;
+    } kinds[] = {
+        {REALS, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
+        {COMPLEXES, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
+        {QUATERNIONS, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
+        {OCTONIONS, {op::ADD, op::MULTIPLY}},
+        {MIXEDKINDS, {op::ADD}},
+    };
+    std::mt19937_64 g(20270317);
+    auto pick = [&](uint64_t k) { return g() % k; };
+    auto nan = [&] {
+        uint64_t payload = g() & ((uint64_t(1) << 51) - 1);
+        const bool quiet = pick(4) != 0;
+        if (!quiet && !payload) payload = 1;
+        return std::bit_cast<double>((pick(2) ? uint64_t(1) << 63 : 0) | 0x7ff0000000000000 |
+                                     (quiet ? uint64_t(1) << 51 : 0) | payload);
+    };
+    // A part: a NaN (where they may come), a zero now and then, else a number near 1.
+    auto part = [&](bool nans) {
+        const uint64_t k = pick(60);
+        if (nans && k < 2) return nan();
+        if (k == 2) return pick(2) ? 0.0 : -0.0;
+        static const double near1[] = {0.5, 1.5, -1.0, 2.0, -0.75, 1.0};
+        return near1[pick(std::size(near1))];
+    };
+    auto cell = [&](Fill f, bool nans) -> Cell {
+        switch (f) {
+            case REALS: return R(part(nans));
+            case COMPLEXES: return C(part(nans), pick(3) ? part(nans) : 0.0);
+            case QUATERNIONS: return Q(part(nans), part(nans), part(nans), pick(3) ? part(nans) : 0.0);
+            case OCTONIONS: {
+                std::array<double, 8> a;
+                for (double& x : a) x = part(nans);
+                return octcell(a, NUMBER);
+            }
+            default:
+                switch (pick(4)) {
+                    case 0: return I(static_cast<int64_t>(pick(5)) - 2);
+                    case 1: return C(part(false), part(false));
+                    default: return R(part(nans));
+                }
+        }
+    };
+    for (const auto& k : kinds)
+        for (uint16_t f : k.functions)
+            for (const auto& shape : shapes) {
+                SCOPED_TRACE("kind " + std::to_string(k.fill) + " function " + std::to_string(f) + " shape " +
+                             std::to_string(shape.front()) + "x..x" + std::to_string(shape.back()));
+                const uint64_t n = static_cast<uint64_t>(shape.back());
+                uint64_t m = 1;
+                for (size_t a = 0; a + 1 < shape.size(); ++a) m *= static_cast<uint64_t>(shape[a]);
+                // The row from which run r meets NaNs: the first, late, none, any.
+                std::vector<uint64_t> from(m);
+                for (uint64_t r = 0; r < m; ++r) from[r] = r % 4 == 0 ? 0 : r % 4 == 1 ? n - n / 4 : r % 4 == 2 ? n : pick(n);
+                std::vector<Cell> cells(n * m), transposed(n * m);
+                for (uint64_t j = 0; j < n; ++j)
+                    for (uint64_t r = 0; r < m; ++r) {
+                        cells[r + m * j] = cell(k.fill, j >= from[r]);
+                        transposed[j + n * r] = owncopy(cells[r + m * j]);
+                    }
+                std::vector<int64_t> tshape{shape.back()};
+                tshape.insert(tshape.end(), shape.begin(), shape.end() - 1);
+                Reduced rows = reduced(f, shape, cells, true);
+                Reduced alone = reduced(f, tshape, transposed);
+                ASSERT_EQ(rows.error, 0);
+                ASSERT_EQ(alone.error, 0);
+                EXPECT_TRUE(samevalue(rows.value.e, alone.value.e));
+                EXPECT_EQ(rows.flops, alone.flops);
+                for (uint32_t i = 0; i < alone.value.e.count; ++i)
+                    EXPECT_EQ(bitsof(rows.value.e.data[i]), bitsof(alone.value.e.data[i])) << "cell " << i;
+            }
+}
+
 // A cell that is not a number in a mixed matrix: the error of the first such
 // cell in the runs' own order, and the argument as it was.
 TEST(ReduceOwnLoops, LastAxisRowsRefuseWhatTheRunsRefuse) {
@@ -295,6 +380,16 @@ TEST(ReduceOwnLoops, LastAxisRowsRefuseWhatTheRunsRefuse) {
         EXPECT_EQ(r.value.e.count, 6u);
         EXPECT_EQ(r.value.e.rank, 2);
     }
+    // Also where every run holds a NaN long before the cell: the rows loop
+    // stops there, and the runs walked on refuse it.
+    const uint64_t m = 100, n = 300;
+    std::vector<Cell> cells;
+    for (uint64_t j = 0; j < n; ++j)
+        for (uint64_t r = 0; r < m; ++r) cells.push_back(j == 2 ? R(NAN) : j % 2 ? I(1) : C(0.5, 1));
+    cells[1 + m * 250] = fillercell();
+    Reduced r = reduced(op::ADD, {int64_t(m), int64_t(n)}, cells, true);
+    EXPECT_EQ(r.error, 994);
+    EXPECT_EQ(r.value.e.count, m * n);
 }
 
 }  // namespace

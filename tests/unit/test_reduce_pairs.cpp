@@ -7,6 +7,8 @@
 // with the same report and the argument as it was, and the same counters.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -481,6 +483,80 @@ DataElement directfold(uint16_t f, std::vector<Cell> run) {
     return acc;
 }
 
+// Long runs for the own loops (more than a chunk of POLLCELLS pairs each, or
+// many runs side by side), whose partial results come to hold NaNs early,
+// late or not at all: NaNs of both signs and of many payloads, signaling ones
+// among them, between numbers that keep the loops' formulas and the
+// functions' alike (no zero factors, no rounding). Run r of `runs`, n cells.
+struct LongRuns {
+    enum Kind { REALS, COMPLEXES, QUATERNIONS, OCTONIONS, MIXED };
+    Kind kind;
+    bool product;  // MULTIPLY or DIVIDE: units (complex numbers mostly real)
+    size_t runs, n;
+    uint64_t seed;
+
+    std::vector<std::vector<Cell>> operator()() const {
+        std::mt19937_64 g(seed);
+        auto pick = [&](uint64_t k) { return g() % k; };
+        // A NaN of either sign, quiet or signaling, with a payload of its own.
+        auto nan = [&] {
+            uint64_t payload = g() & ((uint64_t(1) << 51) - 1);
+            const bool quiet = pick(4) != 0;
+            if (!quiet && !payload) payload = 1;
+            return std::bit_cast<double>((pick(2) ? uint64_t(1) << 63 : 0) | 0x7ff0000000000000 |
+                                         (quiet ? uint64_t(1) << 51 : 0) | payload);
+        };
+        const double units[] = {1.0, -1.0};
+        const double reals[] = {1.0, -1.0, 0.5, 2.0};
+        auto part = [&](bool withnan) {
+            if (withnan && pick(3) == 0) return nan();
+            return product ? (pick(2) ? units[pick(2)] : 0.0) : reals[pick(4)];
+        };
+        auto cell = [&](bool withnan) -> Cell {
+            using namespace shorthand;
+            switch (kind) {
+                case REALS: return R(withnan ? nan() : reals[pick(4)]);
+                case COMPLEXES:
+                    if (product) {
+                        // Mostly real (a NaN part then stays), now and then i.
+                        const double u = units[pick(2)];
+                        if (withnan) return pick(2) ? C(nan(), 0) : C(nan(), nan());
+                        return pick(40) ? C(u, 0) : C(0, u);
+                    }
+                    return C(part(withnan), part(withnan));
+                case QUATERNIONS:
+                case OCTONIONS: {
+                    const int w = kind == QUATERNIONS ? 4 : 8;
+                    std::array<double, 8> a{};
+                    if (product) {
+                        a[pick(w)] = units[pick(2)];  // a unit
+                        if (withnan) a[pick(w)] = nan();
+                    } else {
+                        for (int k = 0; k < w; ++k) a[k] = part(withnan);
+                    }
+                    return w == 4 ? Q(a[0], a[1], a[2], a[3]) : O(a);
+                }
+                default:
+                    if (withnan) return R(nan());
+                    switch (pick(4)) {
+                        case 0: return I(static_cast<int64_t>(pick(5)) - 2);
+                        case 1: return C(0.5, 1);
+                        default: return R(reals[pick(4)]);
+                    }
+            }
+        };
+        std::vector<std::vector<Cell>> out(runs);
+        for (size_t r = 0; r < runs; ++r) {
+            // Where its NaNs begin: early, late, never (a product's zero parts
+            // take other signs in the formulas: in the middle), or anywhere.
+            const size_t never = product ? n / 2 : n;
+            const size_t from = r % 4 == 0 ? 2 : r % 4 == 1 ? n - n / 10 : r % 4 == 2 ? never : pick(n);
+            for (size_t j = 0; j < n; ++j) out[r].push_back(cell(j == from || (j > from && pick(30) == 0)));
+        }
+        return out;
+    }
+};
+
 // REDUCE's own loops (ADD, SUBTRACT, MULTIPLY and DIVIDE over cells of one
 // kind, ADD over several), whose results hold NaNs of either sign: each
 // run's result is the one the pairs called directly give, bit for bit, the
@@ -498,7 +574,7 @@ void ownloopnans() {
         std::function<std::vector<std::vector<Cell>>()> runs;  // runs of one length
     };
     auto O8 = [](double a, double b, double c, double d, double e) { return O({a, b, c, d, e, 0.5, 0, 1}); };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"integer quotients, 0 / 0", op::DIVIDE,
          [] { return std::vector<std::vector<Cell>>{{I(5), I(0), I(0)}, {I(0), I(0), I(0)}, {I(3), I(4), I(8)}}; }},
         {"real sums", op::ADD,
@@ -594,6 +670,38 @@ void ownloopnans() {
                                                    {C(nan, 0), R(mn), I(4), O8(mn, 0, nan, 1, 2)}};
          }},
     };
+    // Long runs: the pairs after a NaN foreseen, or routed, as the driver
+    // gives them; three runs of 9,000 cells, and twenty of 700 side by side.
+    using L = LongRuns;
+    const struct {
+        const char* what;
+        uint16_t f;
+        L::Kind kind;
+    } longs[] = {
+        {"long real sums", op::ADD, L::REALS},
+        {"long real differences", op::SUBTRACT, L::REALS},
+        {"long real products", op::MULTIPLY, L::REALS},
+        {"long real quotients", op::DIVIDE, L::REALS},
+        {"long complex sums", op::ADD, L::COMPLEXES},
+        {"long complex differences", op::SUBTRACT, L::COMPLEXES},
+        {"long complex products", op::MULTIPLY, L::COMPLEXES},
+        {"long complex quotients", op::DIVIDE, L::COMPLEXES},
+        {"long quaternion sums", op::ADD, L::QUATERNIONS},
+        {"long quaternion differences", op::SUBTRACT, L::QUATERNIONS},
+        {"long quaternion products", op::MULTIPLY, L::QUATERNIONS},
+        {"long quaternion quotients", op::DIVIDE, L::QUATERNIONS},
+        {"long octonion sums", op::ADD, L::OCTONIONS},
+        {"long octonion products", op::MULTIPLY, L::OCTONIONS},
+        {"long octonion quotients", op::DIVIDE, L::OCTONIONS},
+        {"long sums of several kinds", op::ADD, L::MIXED},
+    };
+    uint64_t seed = 1;
+    for (const auto& l : longs) {
+        const bool product = l.f == op::MULTIPLY || l.f == op::DIVIDE;
+        cases.push_back({l.what, l.f, L{l.kind, product, 3, 9000, seed++}});
+        if (l.kind == L::REALS || l.kind == L::QUATERNIONS)
+            cases.push_back({l.what, l.f, L{l.kind, product, 20, 700, seed++}});
+    }
     for (bool split : {false, true}) {
         const int64_t threshold = MIN_PARALLEL;
         if (split) {
