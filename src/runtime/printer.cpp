@@ -114,7 +114,7 @@ void printhyper(FILE* s, const Cell* c, bool full) {
     }
     bool polar = (c->representation & POLAR) != 0;
     double text[8];
-    if (full && polar && literalfor(comp, n, text, c->marks & DEGREES)) {
+    if (full && polar && literalfor(comp, n, text, c->marks & DEGREES, pollprinting)) {
         std::memcpy(comp, text, sizeof(double) * size_t(n));  // its angles in the unit written
     } else if (polar && (c->marks & DEGREES)) {
         for (int j = 1; j < n; ++j) comp[j] = comp[j] / PI * 180;
