@@ -19,7 +19,10 @@
 # The count of differing cells of each class and kind is printed; more than
 # LIMIT percent (3 by default) of the cartesian ones, or more than
 # LITERALLIMIT percent (2 by default) of the literals, in any class and kind
-# fails.
+# fails. Then cells that arithmetic made of polar literals (PITIMES, a
+# product by 2, a square, a reciprocal), of each kind, which a text seldom
+# gives back: a second session reads what the first wrote and writes it
+# again, and the two texts must be the same (a cell moves once at most).
 # Usage: polar_random.pl BINARY [COUNT [SEED [LIMIT [LITERALLIMIT]]]]:
 # COUNT cells of each class and kind (100 by default); BINARY may be a
 # relative path.
@@ -86,6 +89,14 @@ for my $kind ('complex', 'quaternion', 'octonion', 'one angle') {
     }
 }
 
+my @moving;  # [kind, sentence]
+for my $kind ('complex', 'quaternion', 'octonion') {
+    for (1 .. $count) {
+        my $cell = sprintf('%.3g', 0.5 + rand(50)) . join('', map { $_ . sprintf('%.4g', rand(6.2) - 3.1) } @{$literal{$kind}});
+        push @moving, [$kind, "$cell " . pick('PITIMES', '2 *', 'DUP *', 'RECIPROCAL')];
+    }
+}
+
 my $dir = tempdir(CLEANUP => 1);
 sub run {
     my ($input, $tag) = @_;
@@ -129,5 +140,39 @@ for my $g (@groups) {
     my $d = $differ{$group} // 0;
     printf "%-30s %d of %d differ\n", "$group:", $d, $count;
     $failed = 1 if $d * 100 > $bound * $count;
+}
+
+# Each cell of arithmetic a value of its own, one line of the files each,
+# in files of BATCH.
+my ($first, $again) = ('', '');
+for (my $b = 0; $b * $BATCH < @moving; ++$b) {
+    my @i = grep { $_ < @moving } $b * $BATCH .. ($b + 1) * $BATCH - 1;
+    $first .= join('', map { "$moving[$_][1] .\n" } @i) . "'m$b' DUMPSTACK CLEAR .\n";
+    $again .= "'m$b' READ 'n$b' DUMPSTACK CLEAR .\n";
+}
+run($first, 'moving1');
+run($again, 'moving2');
+my (@first, @second);
+for (my $b = 0; $b * $BATCH < @moving; ++$b) {
+    for (["m$b", \@first], ["n$b", \@second]) {
+        my ($name, $lines) = @$_;
+        open(my $f, '<', "$dir/$name") or next;
+        push @$lines, grep { $_ ne ".\n" } <$f>;
+    }
+}
+if (@first != @moving || @second != @moving) {
+    print "the writings of the cells of arithmetic hold ", scalar(@first), " and ", scalar(@second), " values of ", scalar(@moving), "\n";
+    $failed = 1;
+}
+my %moved;
+for my $i (0 .. $#moving) {
+    next if defined $first[$i] && defined $second[$i] && $first[$i] eq $second[$i];
+    $moved{$moving[$i][0]}++;
+    print "written again otherwise: $moving[$i][1]\n" if $ENV{OMBREL_ROUNDTRIP_SHOW};
+}
+for my $kind ('complex', 'quaternion', 'octonion') {
+    my $d = $moved{$kind} // 0;
+    printf "%-30s %d of %d written again otherwise\n", "arithmetic $kind:", $d, $count;
+    $failed = 1 if $d > 0;
 }
 exit($failed);
