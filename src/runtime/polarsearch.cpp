@@ -556,7 +556,7 @@ struct Leg {
     long steps;
 };
 constexpr Leg QUATERNIONLEGS[] = {{Route::chains, 500}, {Route::moves, 500}, {Route::near, 750}, {Route::chains, 2000}};
-constexpr Leg OCTONIONLEGS[] = {{Route::chains, 250}, {Route::near, 1000}, {Route::chains, 4000}, {Route::moves, 750}};
+constexpr Leg OCTONIONLEGS[] = {{Route::chains, 250}, {Route::near, 2500}, {Route::chains, 4000}, {Route::moves, 1500}};
 
 bool cartesianlegs(const double* comp, int n, const double* base, double* cart, Poll poll) {
     for (const Leg& leg : n == 4 ? std::span<const Leg>(QUATERNIONLEGS) : std::span<const Leg>(OCTONIONLEGS)) {
