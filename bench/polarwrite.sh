@@ -10,6 +10,12 @@
 #   - 600 cells of each class of random cartesian values made POLAR (every
 #     scale, integers -9..9, a grid of angles 0, +-pi/2, +-pi), quaternions
 #     and octonions in values of 100 cells;
+#   - 600 cells of random polar literals of each kind (complex, quaternion,
+#     octonion, a quaternion of one angle), in radians and in degrees, in
+#     values of 100 cells;
+#   - 2,560 cells that arithmetic made of random polar quaternion literals
+#     and as many of octonion ones (PITIMES), which seldom have a text that
+#     gives them back (the search runs to its bound), in values of 64;
 #   - 100,000 POLAR quaternion cells of a polar literal that does not read
 #     back as it (a search each), 100,000 of one that does (no search), and
 #     100,000 POLAR complex cells.
@@ -20,6 +26,8 @@
 #   bench/polarwrite.sh [RUNS] BINARY...
 runs=${1:-3}
 shift
+bins=()
+for bin in "$@"; do bins+=("$(realpath -s "$bin")"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -38,6 +46,21 @@ perl -e '
                 print $f "MARK ", join(" ", map { my @x = map { $c{$class}->() } 1 .. $n; join("", map { $l[$_] . $x[$_] } 0 .. $n - 1) . " POLAR" } 1 .. 100), " COLLECT .\n";
             }
         }
+    }
+    my %kinds = (complex => ["p"], quaternion => [qw(p q r)], octonion => [qw(p q r s t u v)], single => ["q"]);
+    open(my $f, ">", "literals.txt") or die;
+    for my $kind (sort keys %kinds) {
+        for my $degrees (0, 1) {
+            for my $v (1 .. 6) {
+                print $f "MARK ", join(" ", map { ($degrees ? "d" : "") . sprintf("%.5g", rand(1000)) . join("", map { $_ . sprintf("%.4g", $degrees ? rand(740) - 370 : rand(6.6) - 3.3) } @{$kinds{$kind}}) } 1 .. 100), " COLLECT .\n";
+            }
+        }
+    }
+    for my $kind ("quaternion", "octonion") {
+        open(my $a, ">", "$kind.txt") or die;
+        for my $v (1 .. 40) {
+            print $a "MARK ", join(" ", map { sprintf("%.3g", 0.5 + rand(5)) . join("", map { $_ . sprintf("%.4g", rand(6.2) - 3.1) } @{$kinds{$kind}}) . " PITIMES" } 1 .. 64), " COLLECT .\n";
+        }
     }'
 cases=(
     "issue's 20 octonion cells|-0.00064899243474581534i1e-320j-184.32716558732631k-3l-infm-0.0n-3.25o2.5 POLAR 20 RESHAPE .|20"
@@ -45,6 +68,9 @@ cases=(
     "random, every scale|'scale.txt' READ .|600"
     "random, integers -9..9|'integers.txt' READ .|600"
     "random, grid at +-pi|'grid.txt' READ .|600"
+    "random polar literals|'literals.txt' READ .|4800"
+    "arithmetic, quaternions|'quaternion.txt' READ .|2560"
+    "arithmetic, octonions|'octonion.txt' READ .|2560"
     "polar literal, searched|1p0.5q0.25r0.125 100000 RESHAPE .|100000"
     "polar literal that reads back|2p0.5q0.25 100000 RESHAPE .|100000"
     "POLAR complex cells|3i4 POLAR 100000 RESHAPE .|100000"
@@ -73,9 +99,13 @@ row() {
     done
     printf '\n'
 }
-bins=("$@")
 printf '%-32s' "case"
-for bin in "$@"; do printf '%28s' "$(basename "$(dirname "$(dirname "$bin")")")"; done
+# A binary is named by its file, or for build/ombrel by its tree.
+for bin in "${bins[@]}"; do
+    name=$(basename "$bin")
+    [[ $name == ombrel ]] && name=$(basename "$(dirname "$(dirname "$bin")")")
+    printf '%28s' "$name"
+done
 printf '\n'
 for c in "${cases[@]}"; do
     IFS='|' read -r name make cells <<<"$c"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "numbers.h"
-#include "printer_internal.h"
 #include "value.h"
 
 namespace {
@@ -87,13 +87,18 @@ namespace {
 // interrupt as it goes.
 struct Budget {
     long left;
+    Poll poll;
     bool spend(long cost = 1) {
-        if ((left & 255) < cost) printing::pollprinting();
+        if ((left & 255) < cost) poll();
         left -= cost;
         return left >= 0;
     }
 };
 constexpr long SEARCHSTEPS = 4000;
+// The search for a quaternion's polar literal after cartesianfor's
+// (polartextfor): its levels, then its moves.
+constexpr long LITERALLEVELSTEPS = 250;
+constexpr long LITERALSTEPS = 1000;
 
 // The magnitude of the first m components, summed in order.
 double magnitudeof(const double* x, int m) {
@@ -341,6 +346,107 @@ bool solvechains(const double* comp, int n, double* cart, Budget& budget) {
     return solvechainsof(comp, n, cart, budget);
 }
 
+// The j-th neighbour of v as neighbour orders them, the bits of its
+// magnitude moved at once where they stay those of a finite non-zero real
+// (a zero's neighbours step across it).
+double nearby(double v, int j) {
+    const int64_t k = (j + 1) / 2, magnitude = bitsof(std::fabs(v));
+    const bool away = (j % 2 == 1) == (v > 0);  // away from 0: above a positive v, below a negative one
+    if (v != 0 && std::isfinite(v) && (away || magnitude > k)) {
+        const int64_t moved = away ? magnitude + k : magnitude - k;
+        double r;
+        std::memcpy(&r, &moved, sizeof r);
+        if (std::isfinite(r)) return std::copysign(r, v);
+    }
+    return neighbour(v, j);
+}
+
+// The search of the levels of a chain around the cartesian form of comp,
+// depth first: the pair's two components, then one component a level, each
+// among its REACH neighbours on either side, nearest first, each that makes
+// the angle of its level exact taken in turn. The cartesian form is near the
+// components sought where the building of a chain misses them: beside a
+// component that outweighs them by far (whose angle holds over a range of
+// them), where a magnitude so small that it counts as 0 beside 1 leaves
+// only angles of 0 and pi (signed zeros and the least subnormals give them),
+// or where the sum of the squares rounds the magnitude one way or the other.
+struct NearLevels {
+    static constexpr int REACH = 8;
+    const Chain& c;
+    const double* comp;
+    double* x;
+    Budget& budget;
+
+    bool level(int a) {
+        if (a == c.last + c.step) return budget.spend(c.n / 2) && exactpolar(c.n, x, comp);
+        const int k = c.coordof(a);
+        const double keep = x[k];
+        for (int j = 0; j <= 2 * REACH; ++j) {
+            if (!budget.spend()) break;
+            x[k] = nearby(keep, j);
+            if (bitsof(angleof(c.n, c.d, a, x)) != bitsof(comp[a])) continue;
+            if (a == c.last && bitsof(magnitudeof(x, c.n == 4 ? 4 : c.d)) != bitsof(comp[0])) continue;
+            if (level(a + c.step)) return true;
+        }
+        x[k] = keep;
+        return false;
+    }
+
+    bool pair() {
+        const double first = x[c.pair[0]], second = x[c.pair[1]];
+        for (int i = 0; i <= 2 * REACH; ++i) {
+            x[c.pair[0]] = nearby(first, i);
+            for (int j = 0; j <= 2 * REACH; ++j) {
+                if (!budget.spend()) return false;
+                x[c.pair[1]] = nearby(second, j);
+                // An octonion's chain ends at its last non-zero component.
+                if (c.n == 8 && x[c.pair[1]] == 0) continue;
+                if (bitsof(angleof(c.n, c.d, c.first, x)) != bitsof(comp[c.first])) continue;
+                if (level(c.first + c.step)) return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The chains of solvechainsof, searched about base.
+bool nearchainsof(const double* comp, int n, const double* base, double* cart, Budget& budget) {
+    auto from = [&](const Chain& c) {
+        double x[8];
+        std::memcpy(x, base, sizeof x);
+        for (int j = c.n == 4 ? 4 : c.d; j < 8; ++j) x[j] = 0.0;
+        if (!NearLevels{c, comp, x, budget}.pair()) return false;
+        std::memcpy(cart, x, sizeof(double) * size_t(n));
+        return true;
+    };
+    if (n == 4) return from(Chain{4, 4, 1, 3, 1, {0, 1}});
+    for (int d = 8; d >= 5; --d) {
+        bool zeros = true;
+        for (int j = d; j < 8; ++j) zeros = zeros && bitsof(comp[j]) == 0;
+        if (!zeros) break;
+        if (d > 5 && comp[d - 1] == 0) continue;
+        if (from(Chain{8, d, d - 1, 1, -1, {d - 2, d - 1}})) return true;
+    }
+    return false;
+}
+
+// The same, a magnitude so small that its squares lose bits scaled up
+// first, as solvechains does.
+bool nearchains(const double* comp, int n, const double* base, double* cart, Budget& budget) {
+    if (comp[0] > 0 && comp[0] < 0x1p-500) {
+        double up[8], upbase[8];
+        std::memcpy(up, comp, sizeof(double) * size_t(n));
+        const int k = -std::ilogb(comp[0]);
+        up[0] = std::ldexp(comp[0], k);
+        for (int j = 0; j < n; ++j) upbase[j] = std::ldexp(base[j], k);
+        if (nearchainsof(up, n, upbase, cart, budget)) {
+            for (int j = 0; j < n; ++j) cart[j] = std::ldexp(cart[j], -k);
+            if (budget.spend(n / 2) && exactpolar(n, cart, comp)) return true;
+        }
+    }
+    return nearchainsof(comp, n, base, cart, budget);
+}
+
 // What the components sought are converted by to give comp: POLAR or
 // CARTESIAN.
 enum class Towards { polar, cartesian };
@@ -420,6 +526,34 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, Tow
     return false;
 }
 
+// The search for a quaternion or an octonion of a finite cartesian form:
+// routes in turn, each bounded on its own, the cheap tries of each before
+// the long ones of any: the building of solvechains, the levels about the
+// cartesian form (nearchains), and the moves of searchfrom. An octonion's
+// building that the levels do not end soon often ends later; a
+// quaternion's moves seldom end after the first few hundred. On numbers
+// that no text gives, the legs (and polartextfor's literals after them)
+// take together no longer than one search bounded by SEARCHSTEPS did: the
+// building gives up early on most of them.
+enum class Route { chains, near, moves };
+struct Leg {
+    Route route;
+    long steps;
+};
+constexpr Leg QUATERNIONLEGS[] = {{Route::chains, 500}, {Route::moves, 500}, {Route::near, 750}, {Route::chains, 2000}};
+constexpr Leg OCTONIONLEGS[] = {{Route::chains, 250}, {Route::near, 2500}, {Route::chains, 4000}, {Route::moves, 1500}};
+
+bool cartesianlegs(const double* comp, int n, const double* base, double* cart, Poll poll) {
+    for (const Leg& leg : n == 4 ? std::span<const Leg>(QUATERNIONLEGS) : std::span<const Leg>(OCTONIONLEGS)) {
+        Budget budget{leg.steps, poll};
+        const bool found = leg.route == Route::chains ? solvechains(comp, n, cart, budget)
+                           : leg.route == Route::near ? nearchains(comp, n, base, cart, budget)
+                                                      : searchfrom(comp, n, base, cart, Towards::polar, budget);
+        if (found) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // The cartesian components whose polar form, as POLAR makes it, is exactly
@@ -428,11 +562,11 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, Tow
 // A quaternion or an octonion is built one angle at a time (solvechains);
 // then, as for a complex number, each component is moved by units in the
 // last place while the polar form comes nearer to comp, starting also from
-// components near 0 made 0. The work is bounded (SEARCHSTEPS) and polls for
-// an interrupt. With towards false the search runs the other way: the polar
-// components whose cartesian form, as CARTESIAN makes it of a NUMBER cell,
-// is comp.
-bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
+// components near 0 made 0. The work is bounded (SEARCHSTEPS, or the legs
+// of cartesianlegs) and polls for an interrupt. With towards false the
+// search runs the other way: the polar components whose cartesian form, as
+// CARTESIAN makes it of a NUMBER cell, is comp.
+bool cartesianfor(const double* comp, int n, double* cart, Poll poll, bool towards) {
     double base[8];
     if (towards) {
         cartesianof(n, base, comp);
@@ -446,11 +580,15 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
     // whose search found nothing is tried once more like an infinite one,
     // with the angles themselves for the sines of angles too small to count.
     const bool huge = finite && std::isinf(comp[0] * comp[0]);
-    Budget budget{SEARCHSTEPS};
-    if (towards && n > 2 && solvechains(comp, n, cart, budget)) return true;
+    Budget budget{SEARCHSTEPS, poll};
+    if (towards && n > 2) {
+        if (finite && cartesianlegs(comp, n, base, cart, poll)) return true;
+        if (finite && !huge) return false;
+        if (!finite && solvechains(comp, n, cart, budget)) return true;
+    }
     const Towards way = towards ? Towards::polar : Towards::cartesian;
     if (!towards || (finite && !huge)) return searchfrom(comp, n, base, cart, way, budget);
-    if (huge && searchfrom(comp, n, base, cart, Towards::polar, budget)) return true;
+    if (huge && n == 2 && searchfrom(comp, n, base, cart, Towards::polar, budget)) return true;
     // An infinite or NaN magnitude: its cartesian form holds inf * 0 = NaN
     // wherever the angles give a component 0. The search starts instead from
     // the direction of the angles (an angle that the magnitude made NaN taken
@@ -478,4 +616,85 @@ bool cartesianfor(const double* comp, int n, double* cart, bool towards) {
         if (searchfrom(comp, n, base, cart, Towards::polar, budget)) return true;
     }
     return false;
+}
+
+namespace {
+
+// The search for a quaternion's polar literal whose reading is comp, level
+// by level from comp: each angle in turn, then the magnitude, among its
+// REACH neighbours on either side, nearest first, each that makes its own
+// part of the reading and those of the levels before exact taken in turn.
+// The reading of an angle of a quaternion's literal hangs on that angle
+// mostly, the others moving it only by the rounding of their products.
+struct LiteralLevels {
+    static constexpr int REACH = 8;
+    static constexpr int ORDER[4] = {1, 2, 3, 0};
+    const double* comp;
+    double* text;
+    Budget& budget;
+
+    bool level(int i) {
+        if (i == 4) return true;
+        const int k = ORDER[i];
+        const double keep = text[k];
+        for (int j = 0; j <= 2 * REACH; ++j) {
+            if (!budget.spend(2)) break;
+            text[k] = nearby(keep, j);
+            double read[4];
+            polarliteral(4, read, text, false);
+            bool exact = true;
+            for (int m = 0; m <= i && exact; ++m) exact = bitsof(read[ORDER[m]]) == bitsof(comp[ORDER[m]]);
+            if (exact && level(i + 1)) return true;
+        }
+        text[k] = keep;
+        return false;
+    }
+};
+
+// The same among all the moves of comp's four parts by units in the last
+// place, those of the fewest units in all first, until the work is spent.
+bool literalmoves(const double* comp, double* text, Budget& budget) {
+    auto moved = [](double v, int units) { return nearby(v, units > 0 ? 2 * units - 1 : -2 * units); };
+    for (int units = 0;; ++units) {
+        for (int a = -units; a <= units; ++a) {
+            const int left = units - std::abs(a);
+            for (int b = -left; b <= left; ++b) {
+                for (int c = -(left - std::abs(b)); c <= left - std::abs(b); ++c) {
+                    const int rest = left - std::abs(b) - std::abs(c);
+                    for (int d : {rest, -rest}) {
+                        if (!budget.spend(2)) return false;
+                        const int move[4] = {a, b, c, d};
+                        for (int k = 0; k < 4; ++k) text[k] = moved(comp[k], move[k]);
+                        double read[4];
+                        polarliteral(4, read, text, false);
+                        bool exact = true;
+                        for (int k = 0; k < 4; ++k) exact = exact && bitsof(read[k]) == bitsof(comp[k]);
+                        if (exact) return true;
+                        if (rest == 0) break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// The text of a POLAR number: a cartesian literal that POLAR makes comp
+// (cartesianfor), else, for a quaternion, a polar literal whose reading is
+// comp. A number that a polar literal made is the polar form of the
+// literal's cartesian form; its magnitude and angles are near the literal's,
+// and where the search for a cartesian value does not end, their neighbours
+// often read as comp (read as the translator reads a literal): the levels of
+// LiteralLevels, then literalmoves.
+PolarText polartextfor(const double* comp, int n, bool literal, double* text, Poll poll) {
+    if (cartesianfor(comp, n, text, poll)) return PolarText::cartesian;
+    bool finite = std::isfinite(comp[0] * comp[0]);
+    for (int k = 1; k < n; ++k) finite = finite && std::isfinite(comp[k]);
+    if (!literal || n != 4 || !finite) return PolarText::none;
+    Budget levels{LITERALLEVELSTEPS, poll};
+    std::memcpy(text, comp, sizeof(double) * 4);
+    if (LiteralLevels{comp, text, levels}.level(0)) return PolarText::literal;
+    Budget moves{LITERALSTEPS, poll};
+    return literalmoves(comp, text, moves) ? PolarText::literal : PolarText::none;
 }

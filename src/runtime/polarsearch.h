@@ -12,8 +12,19 @@ void cartesianof(int n, double* out, const double* in);
 // converted back.
 void polarliteral(int n, double* out, const double* in, bool degrees);
 
+// A search's poll for an interrupt, called now and then as it goes: the
+// caller's (the printer's), which unwinds to stop the search.
+using Poll = void (*)();
+
 // The cartesian components whose polar form is exactly comp; with towards
 // false, the polar components whose cartesian form is comp. False when none
-// is found within a bound of work (well under a millisecond); an interrupt
-// stops the search (it unwinds, as the printer's polls do).
-bool cartesianfor(const double* comp, int n, double* cart, bool towards = true);
+// is found within a bound of work (well under a millisecond); poll stops
+// the search.
+bool cartesianfor(const double* comp, int n, double* cart, Poll poll, bool towards = true);
+// The components of a text that reads back as exactly comp, the magnitude
+// and angles of a POLAR number: a cartesian literal that POLAR makes comp,
+// or with literal a polar literal in radians that the translator stores as
+// comp. What the text is, or none when neither is found within a bound of
+// work (a few of cartesianfor's); poll stops the search.
+enum class PolarText { none, cartesian, literal };
+PolarText polartextfor(const double* comp, int n, bool literal, double* text, Poll poll);

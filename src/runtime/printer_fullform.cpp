@@ -153,8 +153,9 @@ bool enclosedliteral(const DataElement* e) {
 }
 
 // The literal of a hypercomplex number from its components: "#" for NUMBER,
-// "r" for RADIANS, the letters of the kind (cartesian or polar).
-void printcomponents(FILE* s, const double* comp, int n, bool number, bool radians, bool polar) {
+// "d" for a polar literal in degrees (its angles given in degrees), "r" for
+// RADIANS, the letters of the kind (cartesian or polar).
+void printcomponents(FILE* s, const double* comp, int n, bool number, bool radians, bool polar, bool degrees = false) {
     static const char cartsep[] = "ijklmno";
     static const char polarsep[] = "pqrstuv";
     int high = n / 2;
@@ -162,6 +163,7 @@ void printcomponents(FILE* s, const double* comp, int n, bool number, bool radia
         if (comp[j] != 0.0 || std::signbit(comp[j]) || std::isnan(comp[j])) high = j;
     std::fputc(' ', s);
     if (number) std::fputc('#', s);
+    if (degrees) std::fputc('d', s);
     if (radians) std::fputc('r', s);
     printreal(s, comp[0], true);
     for (int j = 1; j <= high; ++j) {
@@ -170,21 +172,26 @@ void printcomponents(FILE* s, const double* comp, int n, bool number, bool radia
     }
 }
 
-// Whether the polar literal in degrees of a POLAR cell reads back as it: the
-// angles written in degrees are made radians, cartesian and polar again.
-bool readsback(const Cell* c, const double* comp, int n) {
-    double read[8], cart[8], back[8];
-    read[0] = comp[0];
-    for (int k = 1; k < n; ++k) {
-        char text[48];
-        std::snprintf(text, sizeof text, FULLFMT, comp[k] / PI * 180);
-        read[k] = std::strtod(text, nullptr) / 180 * PI;
-    }
-    cartesianof(n, cart, read);
-    polarof(n, back, cart);
+// How the translator stores a text of n components that a POLAR cell is
+// written as: a polar literal (its angles in radians or in degrees) stores
+// the polar form of its cartesian form, a cartesian literal made POLAR the
+// polar form of itself.
+enum class Reading { literal, literaldegrees, polar };
+
+// Whether the text of the components text (as printcomponents writes them)
+// reads back as exactly comp: each component as the translator reads its
+// text, then stored as how says. A finite real is written with the digits
+// that give it back, a NaN as "nan", which reads back as the NaN of that
+// text.
+bool readsas(const double* text, int n, Reading how, const double* comp) {
+    static const double readnan = std::strtod("nan", nullptr);
+    double read[8] = {}, back[8];
+    for (int k = 0; k < n; ++k) read[k] = std::isnan(text[k]) ? readnan : text[k];
+    if (how == Reading::polar) polarof(n, back, read);
+    else polarliteral(n, back, read, how == Reading::literaldegrees);
     for (int k = 0; k < n; ++k)
         if (bitsof(back[k]) != bitsof(comp[k])) return false;
-    return c->representation == POLAR;
+    return true;
 }
 
 // A POLAR complex cell that no cartesian value gives (an infinite or NaN
@@ -198,7 +205,7 @@ long scaledpolar(FILE* s, const double* comp, uint16_t rep, bool radians) {
     cartesianof(2, cart, unit);
     polarof(2, back, cart);
     const bool exact = rep == POLAR && bitsof(back[0]) == bitsof(unit[0]) && bitsof(back[1]) == bitsof(unit[1]);
-    if (!exact && (searchesfailed >= SEARCHES || !cartesianfor(unit, 2, cart))) return 0;
+    if (!exact && (searchesfailed >= SEARCHES || !cartesianfor(unit, 2, cart, pollprinting))) return 0;
     std::fputc(' ', s);
     printfullreal(s, comp[0]);
     if (exact) {
@@ -244,6 +251,93 @@ long numbercartesian(FILE* s, const double* comp, bool radians) {
     return 0;
 }
 
+// A POLAR cell as the text that the search finds for it, verified by its
+// reading: a cartesian literal made POLAR, or for the form POLAR alone a
+// polar literal. The records written, or 0 when none is found.
+long printfound(FILE* s, const double* comp, int n, uint16_t rep, bool radians) {
+    double text[8];
+    const PolarText form = polartextfor(comp, n, rep == POLAR, text, pollprinting);
+    if (form == PolarText::cartesian && readsas(text, n, Reading::polar, comp)) {
+        printcomponents(s, text, n, rep & NUMBER, radians, false);
+        std::fputs(" POLAR", s);
+        return 2;
+    }
+    if (form == PolarText::literal && readsas(text, n, Reading::literal, comp)) {
+        printcomponents(s, text, n, false, radians, true);
+        return 1;
+    }
+    return 0;
+}
+
+// A POLAR cell whose polar literal in radians reads back as it: that
+// literal, in degrees where the cell's angles are shown in degrees and that
+// literal reads back as it too (its "d" gives the cell its mark: the record
+// is counted here and 0 returned, for no DEG follows). A cell of the form
+// POLAR and NUMBER, which no polar literal gives, is written as the text
+// that the search finds for it (unless searched, a search for it that found
+// nothing), else as its cartesian form with "#" made POLAR, which reads back
+// as it (POLAR converts it as the polar literal's reading does).
+long printsettled(FILE* s, const double* comp, int n, uint16_t rep, bool radians, bool degrees, bool searched) {
+    double text[8];
+    if (rep != POLAR) {
+        if (!searched && searchesfailed < SEARCHES) {
+            const long records = printfound(s, comp, n, rep, radians);
+            if (records > 0) return records;
+            ++searchesfailed;
+        }
+        cartesianof(n, text, comp);
+        printcomponents(s, text, n, rep & NUMBER, radians, false);
+        std::fputs(" POLAR", s);
+        return 2;
+    }
+    if (degrees) {
+        text[0] = comp[0];
+        for (int k = 1; k < n; ++k) text[k] = comp[k] / PI * 180;
+        if (readsas(text, n, Reading::literaldegrees, comp)) {
+            printcomponents(s, text, n, false, radians, true, true);
+            countrecords(s, 1);
+            return 0;
+        }
+    }
+    printcomponents(s, comp, n, false, radians, true);
+    return 1;
+}
+
+// A POLAR cell that no text found reads back as: the text of a neighbour
+// that is written as that same text again, so that the cell moves once, over
+// the first writing and reading, and never again. Its polar literal reads
+// back as the polar form of its cartesian form; where that reads back as
+// itself, or the reading of that reading does, and so on (most settle
+// within a few readings), the one that settles is written as its own
+// literal is (printsettled). Else the first reading, the polar form of a
+// cartesian value, is written as the text the search finds for it; where
+// none is found either, the cell's own polar literal, the nearest there is.
+// The records written, as printsettled counts them.
+constexpr int READINGS = 64;
+
+long printneighbour(FILE* s, const double* comp, int n, uint16_t rep, bool radians, bool degrees) {
+    bool finite = true;
+    for (int k = 0; k < n; ++k) finite = finite && std::isfinite(comp[k]);
+    double near[8], next[8];
+    std::memcpy(near, comp, sizeof(double) * size_t(n));
+    for (int i = 0; finite && i < READINGS; ++i) {
+        polarliteral(n, next, near, false);
+        bool settled = true;
+        for (int k = 0; k < n; ++k) settled = settled && bitsof(next[k]) == bitsof(near[k]);
+        if (settled && readsas(near, n, Reading::literal, near))
+            return printsettled(s, near, n, rep, radians, degrees, i == 0);
+        std::memcpy(near, next, sizeof(double) * size_t(n));
+    }
+    if (finite && searchesfailed < SEARCHES) {
+        polarliteral(n, near, comp, false);
+        const long records = printfound(s, near, n, rep, radians);
+        if (records > 0) return records;
+        ++searchesfailed;
+    }
+    printcomponents(s, comp, n, false, radians, true);
+    return 1;
+}
+
 // A hypercomplex scalar: its literal, then the words for its form and marks.
 void printhyperscalar(FILE* s, const Cell* c) {
     double comp[8];
@@ -257,40 +351,25 @@ void printhyperscalar(FILE* s, const Cell* c) {
     const bool radians = (c->marks & RADIANS) != 0;
     long records = 1;
     if (rep & POLAR) {
-        // The polar literal stores the polar form of its cartesian value; a
-        // cartesian literal made POLAR stores the polar form of itself.
-        double cart[8], back[8];
-        bool exact = false;
-        if (rep == POLAR) {
-            cartesianof(n, cart, comp);
-            polarof(n, back, cart);
-            exact = true;
-            for (int k = 0; k < n; ++k)
-                if (bitsof(back[k]) != bitsof(comp[k])) exact = false;
-        }
-        if (exact && (c->marks & DEGREES) && readsback(c, comp, n)) {
-            printhyper(s, c, true);  // the polar literal in degrees
-            countrecords(s, 1);
-            return;
-        }
-        if (exact) {
-            printcomponents(s, comp, n, false, radians, true);
-        } else if (searchesfailed < SEARCHES && cartesianfor(comp, n, cart)) {
-            printcomponents(s, cart, n, rep & NUMBER, radians, false);
-            std::fputs(" POLAR", s);
-            ++records;
+        const bool degrees = (c->marks & DEGREES) != 0;
+        if (rep == POLAR && readsas(comp, n, Reading::literal, comp)) {
+            // Its own polar literal reads back as it.
+            records = printsettled(s, comp, n, rep, radians, degrees, false);
+            if (records == 0) return;
+        } else if (searchesfailed < SEARCHES && (records = printfound(s, comp, n, rep, radians)) > 0) {
+            // a text that the search found
         } else if (n == 2 && (records = scaledpolar(s, comp, rep, radians)) > 0) {
             // written as its magnitude times a POLAR cell of magnitude 1
         } else {
-            records = 1;
             ++searchesfailed;
-            printcomponents(s, comp, n, false, radians, true);  // the nearest there is
+            records = printneighbour(s, comp, n, rep, radians, degrees);
+            if (records == 0) return;
         }
     } else if (rep == (CARTESIAN | NUMBER)) {
         // Only CARTESIAN of a NUMBER cell gives this form, reading the
         // cell's components as polar coordinates: those are written.
         double polar[8];
-        if (searchesfailed < SEARCHES && cartesianfor(comp, n, polar, false)) {
+        if (searchesfailed < SEARCHES && cartesianfor(comp, n, polar, pollprinting, false)) {
             printcomponents(s, polar, n, true, radians, false);
             std::fputs(" CARTESIAN", s);
             ++records;

@@ -17,6 +17,7 @@
 #include "runtime/exception.h"
 #include "runtime/polarsearch.h"
 #include "runtime/printer.h"
+#include "runtime/printer_internal.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
 #include "testvalues.h"
@@ -110,8 +111,12 @@ TEST(Printer, ValuesInBothForms) {
          " dr1p90"},
         {"polar value without angles shows no d", [] { return scalar(complexcell(3, 0, POLAR, DEGREES)); },
          " 3", " d3p0"},
+        // Its own polar literal reads back as 1.9999999999999998p0.25q..., and
+        // the search finds no text that reads back as it: a neighbour whose
+        // own literal reads back as itself is written, so that the cell moves
+        // once and no further.
         {"polar quaternion", [] { return scalar(quatcell(2, 0.25, 0.5, 0.75, POLAR)); }, " 2p0.25q0.5r0.75",
-         " 2p0.25q0.5r0.75"},
+         " 1.9999999999999993p0.25q0.50000000000000022r0.75000000000000022"},
         // Its polar literal would lose the last angle: the cartesian value it
         // comes from (its last two parts negligible beside 1) is written.
         {"polar octonion", [] { return scalar(octcell({2, 0, 0, 0, 0, 0, 0, -1}, POLAR)); },
@@ -339,20 +344,30 @@ TEST(Printer, TimingLine) {
     performance = savedperf;
 }
 
-// The search for the cartesian value of a POLAR cell is bounded and polls
-// for an interrupt: one that is waiting stops a search that runs to its
-// bound (a NaN magnitude, which no cartesian value gives here) with the
-// report, and without one the search gives up.
+// The search for the text of a POLAR cell is bounded and polls for an
+// interrupt through the poll it is given (the printer's, which unwinds): a
+// cell that no text gives, of a NaN magnitude (which no cartesian value
+// gives here) or of a finite one (an arcsine beyond a right angle), runs
+// every route to its bound, polling as it goes, and gives up; one that is
+// waiting stops the search with the report.
+int searchpolls = 0;
+void countpoll() { ++searchpolls; }
+
 TEST(PolarSearch, AnInterruptStopsTheSearch) {
     const double comp[4] = {std::nan(""), 1.0, 0.5, 0.25};
+    const double beyond[4] = {1.0, 1.0, 2.0, 0.25};
     double cart[4];
-    EXPECT_FALSE(cartesianfor(comp, 4, cart));
+    EXPECT_FALSE(cartesianfor(comp, 4, cart, countpoll));
+    EXPECT_GT(searchpolls, 0);
+    searchpolls = 0;
+    EXPECT_EQ(polartextfor(beyond, 4, true, cart, countpoll), PolarText::none);
+    EXPECT_GT(searchpolls, 0);
     interrupt_pending = SIGINT;
     interrupt_stop = SIGINT;
     int code = 0;
     capturestdout();
     try {
-        cartesianfor(comp, 4, cart);
+        cartesianfor(comp, 4, cart, printing::pollprinting);
     } catch (const Unwind& u) {
         code = u.code;
     }
