@@ -224,9 +224,13 @@ void writevalue(FILE* f, DataElement* value, bool fullform) {
 // Runs write(), the writing of a word that pops its file name before it
 // writes: an interrupt that stops the writing leaves the stack as one that
 // came just after the pop would, the name gone and the entries below it as
-// they are. (A write that fails keeps the name; the file stays as it was.)
-// One that came after the printer's last poll stops the word all the same,
-// before the file is given its name.
+// they are (the loop then discards the top entry, as after any interrupt,
+// unless the interrupt stopped the printer). (A write that fails keeps the
+// name; the file stays as it was.) One that came after the printer's last
+// poll stops the word all the same, before the file is given its name. One
+// that comes after the poll here, while the file is finished (flushed,
+// closed, given its name), does not stop the word: the file holds the new
+// text, and the loop acts on the interrupt after the word.
 template <typename Write>
 void writing(Level& L, Write write) {
     try {

@@ -14,14 +14,10 @@ using namespace scalar;
 constexpr double PI = 3.141592653589793;
 
 // Characters, integers and reals become BINARY; hypercomplex cells cannot be
-// BINARY (991 for a value of them alone, 994 in a mixed value).
+// BINARY (994, alone or in a mixed value, as every other kind without a rule).
 struct Binary : MonadicRule {
     template <int K>
     static constexpr bool defined() { return K == KASCII || isrealkind(K); }
-    template <int K>
-    static constexpr int norule() { return ishyperkind(K) ? 991 : 994; }
-    template <int K>
-    static constexpr int norulemixed() { return 994; }
     template <int K>
     static uint32_t rule(Cell& out, const Cell& x, const RuleCtx&, uint64_t&) {
         Cell r = x;

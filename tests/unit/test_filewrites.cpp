@@ -25,8 +25,7 @@
 
 #include "machine/dispatch.h"
 #include "runtime/files.h"
-#include "scratchdir.h"
-#include "session.h"
+#include "scratchsession.h"
 
 namespace {
 
@@ -105,19 +104,33 @@ mode_t modeof(const char* path) {
 }
 
 // Each test in a scratch directory, under the directory constraint.
-class Replacing : public SessionTest, public ScratchDirectory {
+class Replacing : public ScratchSession {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        enter();
-    }
     void TearDown() override {
         ::unlink(outside().c_str());
-        leave();
-        SessionTest::TearDown();
+        ScratchSession::TearDown();
     }
     // A file beside the scratch directory, out of it.
     std::string outside() const { return dir + "-outside"; }
+    // Runs the sentence in a child process whose files may not grow past
+    // 4096 bytes (the kernel's SIGXFSZ ignored, as the interpreter does at
+    // start-up); the child ends with status 0 when passed() holds after it.
+    // The child's wait status.
+    template <class Check>
+    int underfilesizelimit(const std::string& sentence, Check passed) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ignorefilesizelimit();
+            run(sentence);
+            ::_exit(passed() ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_GE(child, 0);
+        EXPECT_TRUE(child > 0 && ::waitpid(child, &status, 0) == child);
+        return status;
+    }
 };
 
 // Under a file-size limit the text stops part way (the kernel's SIGXFSZ is
@@ -127,18 +140,9 @@ protected:
 TEST_F(Replacing, AFailedWriteLeavesTheOldFileWhole) {
     for (const char* word : WRITEWORDS) {
         makefile("f", "old\n", 0640);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const rlimit limit{4096, 4096};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            ignorefilesizelimit();
-            run(std::string("10000 .. DUPLICATE @keep SET 'f' ") + word + " .");
-            const bool reported = err.find("717 - the file could not be written completely.") != std::string::npos;
-            ::_exit(reported && depth() == 2 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = underfilesizelimit(std::string("10000 .. DUPLICATE @keep SET 'f' ") + word + " .", [&] {
+            return err.find("717 - the file could not be written completely.") != std::string::npos && depth() == 2;
+        });
         EXPECT_TRUE(WIFEXITED(status)) << word << ": ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << word << ": no error 717";
         EXPECT_TRUE(contents("f") == "old\n") << word;
@@ -169,17 +173,9 @@ TEST_F(Replacing, AFailedAppendThatCannotBeUndoneSaysSo) {
     for (const char* word : {"APPEND", "TEXTAPPEND"}) {
         makefile("f", "old\n", 0640);
         if (locked && !appendonly(true)) GTEST_SKIP() << "no append-only files here";
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const rlimit limit{4096, 4096};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            ignorefilesizelimit();
-            run(std::string("10000 .. 'f' ") + word + " .");
-            ::_exit(err.find(locked ? kept : plain) != std::string::npos && depth() == 2 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = underfilesizelimit(std::string("10000 .. 'f' ") + word + " .", [&] {
+            return err.find(locked ? kept : plain) != std::string::npos && depth() == 2;
+        });
         if (locked) appendonly(false);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 << word << (locked ? " (append-only)" : "") << ": not the report expected";

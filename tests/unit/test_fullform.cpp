@@ -7,22 +7,11 @@
 
 #include <string>
 
-#include "scratchdir.h"
-#include "session.h"
+#include "scratchsession.h"
 
 namespace {
 
-class FullForm : public SessionTest, public ScratchDirectory {
-protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        enter();
-    }
-    void TearDown() override {
-        leave();
-        SessionTest::TearDown();
-    }
-};
+using FullForm = ScratchSession;
 
 void expectsame(const DataElement& a, const DataElement& b, const std::string& where) {
     EXPECT_EQ(a.flags, b.flags) << where;

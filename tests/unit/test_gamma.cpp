@@ -411,6 +411,18 @@ TEST(GammaAccuracy, ComplexValuesBeyondTheDoubles) {
     }
 }
 
+// binom and binomC (imaginary parts 0) of a real pair, each within bound of
+// the reference, binomC's imaginary part 0.
+void expectrealpair(const nearpolecases::Real& c, double bound) {
+    const double r = binom(c.k, c.n);
+    EXPECT_LE(std::fabs(r - c.want), bound) << "binom(" << c.k << ", " << c.n << ") = " << r << ", not " << c.want;
+    const double k[2] = {c.k, 0}, n[2] = {c.n, 0};
+    double out[2];
+    binomC(k, n, out, 1e-15);
+    EXPECT_LE(std::fabs(out[0] - c.want), bound) << "binomC(" << c.k << ", " << c.n << ") = " << out[0];
+    EXPECT_EQ(out[1], 0.0) << "binomC(" << c.k << ", " << c.n << ")";
+}
+
 // n - k rounded onto a pole of (n - k)! or next to one, where the exact
 // difference is not at the pole (1 over 1e-17 is 1e-17, not an infinity):
 // the coefficient of the exact arguments, real and as complex numbers of
@@ -422,14 +434,7 @@ TEST(GammaAccuracy, DifferencesRoundedNextToAPole) {
     for (const auto& c : nearpolecases::TINY) {
         const double d = c.n - c.k;
         const double unit = std::nextafter(std::fabs(d), INFINITY) - std::fabs(d);
-        const double bound = std::fabs(c.want) * (16 * 0x1p-53 + unit * (std::log(2 + std::fabs(d)) + 1)) + 0x1p-1074;
-        const double r = binom(c.k, c.n);
-        EXPECT_LE(std::fabs(r - c.want), bound) << "binom(" << c.k << ", " << c.n << ") = " << r << ", not " << c.want;
-        const double k[2] = {c.k, 0}, n[2] = {c.n, 0};
-        double out[2];
-        binomC(k, n, out, 1e-15);
-        EXPECT_LE(std::fabs(out[0] - c.want), bound) << "binomC(" << c.k << ", " << c.n << ") = " << out[0];
-        EXPECT_EQ(out[1], 0.0) << "binomC(" << c.k << ", " << c.n << ")";
+        expectrealpair(c, std::fabs(c.want) * (16 * 0x1p-53 + unit * (std::log(2 + std::fabs(d)) + 1)) + 0x1p-1074);
     }
 }
 
@@ -438,16 +443,8 @@ TEST(GammaAccuracy, DifferencesRoundedNextToAPole) {
 // 16 (1 + |n + 1| ln k) units of 2^-53, the quotient (-z - 1)! / k! of z = n - k
 // being about k^-(n + 1).
 TEST(GammaAccuracy, DifferencesRoundedNextToAPoleBesideAFarFactorial) {
-    for (const auto& c : nearpolecases::FARK) {
-        const double bound = std::fabs(c.want) * 16 * (1 + std::fabs(c.n + 1) * std::log(c.k)) * 0x1p-53;
-        const double r = binom(c.k, c.n);
-        EXPECT_LE(std::fabs(r - c.want), bound) << "binom(" << c.k << ", " << c.n << ") = " << r << ", not " << c.want;
-        const double k[2] = {c.k, 0}, n[2] = {c.n, 0};
-        double out[2];
-        binomC(k, n, out, 1e-15);
-        EXPECT_LE(std::fabs(out[0] - c.want), bound) << "binomC(" << c.k << ", " << c.n << ") = " << out[0];
-        EXPECT_EQ(out[1], 0.0) << "binomC(" << c.k << ", " << c.n << ")";
-    }
+    for (const auto& c : nearpolecases::FARK)
+        expectrealpair(c, std::fabs(c.want) * 16 * (1 + std::fabs(c.n + 1) * std::log(c.k)) * 0x1p-53);
 }
 
 // Exactly at a pole (k a negative whole number, or n - k exactly one) the

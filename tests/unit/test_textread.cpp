@@ -8,22 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "scratchdir.h"
-#include "session.h"
+#include "scratchsession.h"
 
 namespace {
 
-class TextRead : public SessionTest, public ScratchDirectory {
-protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        enter();
-    }
-    void TearDown() override {
-        leave();
-        SessionTest::TearDown();
-    }
-};
+using TextRead = ScratchSession;
 
 TEST_F(TextRead, EveryByteInACellOfItsOwn) {
     const size_t first = (size_t{1} << 16) - 8, piece = (size_t{1} << 21) - 8;
