@@ -17,9 +17,10 @@
 #
 # REDUCE over 10,000,000 cells (octonions 2,000,000), and REDUCELASTAXIS
 # over (1000000 10) and (100000 100) rows (octonions a fifth as many rows).
-# Each fold is the second sentence of its own session (the first makes the
-# value), timed by the interpreter (-t: the wall time of the sentence); the
-# best of RUNS runs is shown in milliseconds, the binaries run in turns. The
+# Each session makes the value and runs the fold twice, timed by the
+# interpreter (-t: the wall time of each sentence; the first call of a
+# session is bench/shortrows.sh's); the best of RUNS sessions is shown in
+# milliseconds, the binaries run in turns. The
 # exit status is 1 when a ratio of some binary is over 1.3.
 #
 #   bench/nanfolds.sh [-n RUNS] [BINARY ...]
@@ -68,13 +69,17 @@ done
 fold mixed + REDUCE
 fold mixed + REDUCELASTAXIS
 
-# The time in milliseconds of the fold "VALUE|FOLD": the second sentence of
-# the session (its result's shape shown, which must be there).
+# The time in milliseconds of the fold "VALUE|FOLD": the better of the
+# second and third sentences of the session, each the fold (its result's
+# shape shown, which must be there).
 foldtime() {
-    local bin=$1 value=${2%%|*} fold=${2#*|} out
-    out=$(printf '%s @v SET .\nv %s SHAPE COUNTSTACK .\nOFF .\n' "$value" "$fold" | "$bin" -q -t 2>&1)
+    local bin=$1 value=${2%%|*} fold=${2#*|} out t
+    out=$(printf '%s @v SET .\nv %s SHAPE COUNTSTACK .\nCLEAR v %s SHAPE COUNTSTACK .\nOFF .\n' \
+        "$value" "$fold" "$fold" | "$bin" -q -t 2>&1)
     [[ $out =~ $'\n'" 1"$'\n' ]] || { echo "x"; return 1; }
-    sentencems "$(grep -a 't = ' <<< "$out" | tail -1)"
+    local -a ms=()
+    while read -r t; do ms+=("$(sentencems "$t")") || return 1; done < <(grep -a 't = ' <<< "$out" | tail -2)
+    best "${ms[@]}"
 }
 
 for c in "${CASES[@]}"; do

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -472,9 +473,19 @@ inline void complexproduct(const double* c, double* a, uint64_t& flops) {
     }
 }
 
+// True when none of the N components x is infinite or NaN.
+template <int N>
+inline bool finiteparts(const double* x) {
+    bool finite = true;
+    for (int k = 0; k < N; ++k) finite &= std::fabs(x[k]) <= std::numeric_limits<double>::max();
+    return finite;
+}
+
 // The hypercomplex quotient c x conj(a) / |a|^2 of N (4 or 8) components,
 // formed again from scaled operands where it left the range (SCALED: that
-// second run, or the first one again for operands that cannot be scaled).
+// second run). Operands that cannot be scaled (an infinite or NaN component,
+// as in every step once the partial result holds a NaN; a divisor of zeros)
+// keep the first run's quotient.
 template <int N, bool SCALED = false>
 inline void hyperquotient(const double* c, double* a) {
     double conj[N], num[N];
@@ -483,15 +494,14 @@ inline void hyperquotient(const double* c, double* a) {
     const double norm = scalar::sumofsquares(a, N);
     hypercomplex::plainproduct<N>(c, conj, num);
     if constexpr (!SCALED) {
-        if (quotientoutofrange(norm, num, N)) {
+        if (quotientoutofrange(norm, num, N) && finiteparts<N>(c) && finiteparts<N>(a)) {
             const auto again = [](const double* l, const double* r, double* q) {
                 for (int k = 0; k < N; ++k) q[k] = r[k];
                 hyperquotient<N, true>(l, q);
             };
             double divisor[N];
             for (int k = 0; k < N; ++k) divisor[k] = a[k];
-            if (!rescaledquotient(c, N, divisor, N, a, N, again)) hyperquotient<N, true>(c, a);
-            return;
+            if (rescaledquotient(c, N, divisor, N, a, N, again)) return;
         }
     }
     for (int k = 0; k < N; ++k) a[k] = num[k] / norm;
