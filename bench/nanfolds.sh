@@ -15,17 +15,20 @@
 #   oct       nani1j2k3l4m5n6o7          / two unit octonions
 #   mixed     nan 1 0.5i1 (ADD only)     / 2.0 1 0.5i1
 #
-# REDUCE over 10,000,000 cells (octonions 2,000,000), and REDUCELASTAXIS
-# over (1000000 10) and (100000 100) rows (octonions a fifth as many rows).
+# + and x REDUCE over 10,000,000 cells (octonions 2,000,000), and
+# REDUCELASTAXIS over (1000000 10) and (100000 100) rows (octonions a fifth
+# as many rows); - and / REDUCE of reals, nani1, quaternions and octonions;
+# + of several kinds.
 # Each session makes the value and runs the fold twice, timed by the
 # interpreter (-t: the wall time of each sentence; the first call of a
 # session is bench/shortrows.sh's); the best of RUNS sessions is shown in
 # milliseconds, the binaries run in turns. The
 # exit status is 1 when a ratio of some binary is over 1.3.
 #
-#   bench/nanfolds.sh [-n RUNS] [BINARY ...]
+#   [ONLY=REGEX] bench/nanfolds.sh [-n RUNS] [BINARY ...]
 #
-# Defaults: 5 runs, build/ombrel.
+# Defaults: 5 runs, build/ombrel, every case (ONLY: those whose names, such
+# as "quat * REDUCELASTAXIS (1000000 10)", match).
 set -u
 cd "$(dirname "$0")/.."
 source bench/sentencetimes.sh
@@ -63,11 +66,16 @@ for kind in real nani0 nani1 quat oct; do
         fold "$kind" "$fn" REDUCELASTAXIS
     done
 done
-for kind in real nani1; do
+for kind in real nani1 quat oct; do
     for fn in - /; do fold "$kind" "$fn" REDUCE; done
 done
 fold mixed + REDUCE
 fold mixed + REDUCELASTAXIS
+# ONLY=REGEX: the cases whose names match it alone.
+if [ -n "${ONLY:-}" ]; then
+    for i in "${!CASES[@]}"; do [[ ${CASES[$i]} =~ $ONLY ]] || unset "CASES[$i]"; done
+    CASES=("${CASES[@]}")
+fi
 
 # The time in milliseconds of the fold "VALUE|FOLD": the better of the
 # second and third sentences of the session, each the fold (its result's

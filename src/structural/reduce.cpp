@@ -514,8 +514,11 @@ inline void hyperquotient(const double* c, double* a) {
 template <int N>
 [[gnu::noinline]] void quotientstep(const double* c, double* a, uint64_t& flops) {
     if constexpr (N == 2) {
+        // Operands with an infinite or NaN part cannot be scaled: their
+        // quotient is the plain formulas', without the test of its range.
         double q[2];
-        scalar::cartesianquotient(c[0], c[1], a[0], a[1], q, flops);
+        if (finiteparts<2>(c) && finiteparts<2>(a)) scalar::cartesianquotient(c[0], c[1], a[0], a[1], q, flops);
+        else scalar::cartesianquotient<true>(c[0], c[1], a[0], a[1], q, flops);
         a[0] = q[0], a[1] = q[1];
     } else {
         hyperquotient<N>(c, a);
