@@ -387,8 +387,11 @@ TEST(ReduceOwnLoops, NaNFoldsAlikeSerialAndSplit) {
                                  (split ? " split" : ""));
                     const uint64_t n = static_cast<uint64_t>(shape.back());
                     // The row from which run r meets NaNs: the first, late, none, any.
-                    auto from = [&](uint64_t r) { return r % 4 == 0 ? 0 : r % 4 == 1 ? n - n / 4 : r % 4 == 2 ? n : r * 7919 % n; };
-                    auto cells = rowsmatchalone(f, shape, [&](uint64_t r, uint64_t j) { return cell(kind.fill, j >= from(r)); });
+                    auto from = [&](uint64_t r) -> uint64_t {
+                        return r % 4 == 0 ? 0 : r % 4 == 1 ? n - n / 4 : r % 4 == 2 ? n : r * 7919 % n;
+                    };
+                    auto cells = rowsmatchalone(f, shape,
+                                                [&](uint64_t r, uint64_t j) { return cell(kind.fill, j >= from(r)); });
                     if (!split) serial.push_back(cells);
                     else EXPECT_EQ(cells, serial[k]);
                     ++k;
