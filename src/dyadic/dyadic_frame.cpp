@@ -527,6 +527,9 @@ RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads) {
     return c;
 }
 
+namespace {
+
+// True when a simple cell holds a NaN.
 bool holdsnan(const Cell& x) {
     const double* d = nullptr;
     int n = 0;
@@ -544,8 +547,6 @@ bool holdsnan(const Cell& x) {
         if (d[k] != d[k]) return true;
     return false;
 }
-
-namespace {
 
 // An octonion partial result's block and name, given up.
 void releaseoctonion(Cell& a) {
@@ -658,21 +659,17 @@ uint64_t again(const DyadicOp& op, bool left, PairFold fold, Cell& acc, const Ce
     return t;
 }
 
-// While one lives, a rule's error is not reported: the pair is left to the
-// driver, which computes it again and reports it as it always does.
-struct Quiet {
-    int saved = deferreport;
-    Quiet() { deferreport = 1; }
-    Quiet(const Quiet&) = delete;
-    Quiet& operator=(const Quiet&) = delete;
-    ~Quiet() { deferreport = saved; }
-};
-
 }  // namespace
 
 uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
                    const RuleCtx& c, double& counter, PairCount& n) {
-    Quiet quiet;
+    // A rule's error is left to the driver, which computes the pair again
+    // and reports it as it always does.
+    struct Quiet {
+        int saved = deferreport;
+        Quiet() { deferreport = 1; }
+        ~Quiet() { deferreport = saved; }
+    } quiet;
     const uint64_t before = n.pairs;
     uint64_t done = 0;
     try {
@@ -703,16 +700,6 @@ uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptr
         // (n counts the pairs computed before the failed one.)
     }
     return n.pairs - before;
-}
-
-bool driverpair(const DyadicOp& op, bool left, Cell& acc, const Cell& x, const RuleCtx& c, double& counter) {
-    Quiet quiet;
-    PairCount n;
-    try {
-        return nanpairs(op, left, acc, &x, 0, 1, c, counter, n) == 1;
-    } catch (const Unwind&) {
-        return false;
-    }
 }
 
 void work(DataElement** element, DataElement* record, DataElement* quads, int t) {

@@ -117,9 +117,6 @@ void work(DataElement** element, DataElement* record, DataElement* quads, int t)
 // The rule context of those pairs (#CT read here, once for the operation).
 RuleCtx pairctx(const DyadicOp& op, DataElement* record, DataElement* quads);
 
-// True when a simple cell holds a NaN.
-bool holdsnan(const Cell& x);
-
 // Folds the cells at[0], at[step], ... (count of them) into acc, one pair at
 // a time, and returns the pairs computed (also added to n). It stops before a
 // cell whose pair it leaves to the driver: a nested cell, a cell of a kind
@@ -141,13 +138,6 @@ bool holdsnan(const Cell& x);
 // result holding one, by the driver's own loop for two scalar entries.
 uint64_t foldpairs(const DyadicOp& op, bool left, Cell& acc, const Cell* at, ptrdiff_t step, uint64_t count,
                    const RuleCtx& c, double& counter, PairCount& n);
-
-// The pair of acc with the cell x by the loop the driver runs for two scalar
-// entries, the right one extended: false (acc as it was, nothing reported)
-// when the driver computes it otherwise or its rule fails. REDUCE's own
-// loops compute so a pair whose result holds a NaN, whose sign and payload
-// are then the pair's own.
-bool driverpair(const DyadicOp& op, bool left, Cell& acc, const Cell& x, const RuleCtx& c, double& counter);
 
 // ---------------------------------------------------------------------------
 // Instantiation of a function's loops and tables.

@@ -182,7 +182,8 @@ TEST(ReduceOwnLoops, EmptyNestedRuns) {
 // runs laid out as the first axis of the transposed value, which REDUCE walks
 // one run at a time. Random matrices of every own kind, with the awkward
 // values (NaN, infinities, -0, integers past 2^53 and 2^63, polar cells),
-// compared bit for bit, with their flags and operation counts.
+// compared bit for bit (every NaN as one), with their flags and operation
+// counts.
 
 // The components of a numeric cell as stored, bit for bit.
 std::vector<uint64_t> bitsof(const Cell& c) {
@@ -197,6 +198,17 @@ std::vector<uint64_t> bitsof(const Cell& c) {
     }
     std::vector<uint64_t> b(d.size());
     if (!d.empty()) std::memcpy(b.data(), d.data(), d.size() * sizeof(double));
+    return b;
+}
+
+// The same with every NaN as one: a NaN's sign and payload are not part of a
+// result (the rows loop and a run walked alone may compile a product's
+// operands in either order).
+std::vector<uint64_t> valuebitsof(const Cell& c) {
+    std::vector<uint64_t> b = bitsof(c);
+    if (c.kind == KINTEGER) return b;
+    for (uint64_t& x : b)
+        if (std::isnan(std::bit_cast<double>(x))) x = std::bit_cast<uint64_t>(double(NAN));
     return b;
 }
 
@@ -245,6 +257,41 @@ struct Cells {
     }
 };
 
+// The runs of a value of the given shape along its last axis, run r's cell
+// j made by cellof(r, j) (j from the first row on), reduced with f by
+// REDUCELASTAXIS, and the same runs laid out along the first axis of the
+// transposed value, which REDUCE walks one run at a time: the same cells,
+// flags and counts, bit for bit but for NaNs. Returns the result's cells
+// (the bits of their components).
+template <class CellOf>
+std::vector<std::vector<uint64_t>> rowsmatchalone(uint16_t f, const std::vector<int64_t>& shape, CellOf cellof) {
+    // Run r, cell j: cell r + m j here, cell j + n r in the transposed value.
+    const uint64_t n = static_cast<uint64_t>(shape.back());
+    uint64_t m = 1;
+    for (size_t a = 0; a + 1 < shape.size(); ++a) m *= static_cast<uint64_t>(shape[a]);
+    std::vector<Cell> cells(n * m), transposed(n * m);
+    for (uint64_t j = 0; j < n; ++j)
+        for (uint64_t r = 0; r < m; ++r) {
+            cells[r + m * j] = cellof(r, j);
+            transposed[j + n * r] = owncopy(cells[r + m * j]);
+        }
+    std::vector<int64_t> tshape{shape.back()};
+    tshape.insert(tshape.end(), shape.begin(), shape.end() - 1);
+    Reduced rows = reduced(f, shape, cells, true);
+    Reduced alone = reduced(f, tshape, transposed);
+    std::vector<std::vector<uint64_t>> out;
+    EXPECT_EQ(rows.error, 0);
+    EXPECT_EQ(alone.error, 0);
+    if (rows.error || alone.error) return out;
+    EXPECT_TRUE(samevalue(rows.value.e, alone.value.e));
+    EXPECT_EQ(rows.flops, alone.flops);
+    for (uint32_t i = 0; i < alone.value.e.count; ++i) {
+        out.push_back(bitsof(rows.value.e.data[i]));
+        EXPECT_EQ(valuebitsof(rows.value.e.data[i]), valuebitsof(alone.value.e.data[i])) << "cell " << i;
+    }
+    return out;
+}
+
 TEST(ReduceOwnLoops, LastAxisRowsMatchRunsWalkedAlone) {
     const std::vector<std::vector<int64_t>> shapes = {{2, 3}, {5, 4}, {17, 33}, {3, 1}, {1, 6}, {4, 3, 5}, {2, 6, 2}};
     const struct {
@@ -264,48 +311,29 @@ TEST(ReduceOwnLoops, LastAxisRowsMatchRunsWalkedAlone) {
             for (const auto& shape : shapes) {
                 SCOPED_TRACE("kind " + std::to_string(k.fill) + " function " + std::to_string(f) + " shape " +
                              std::to_string(shape.front()) + "x..x" + std::to_string(shape.back()));
-                // Run r, cell j: cell r + m j here, cell j + n r in the transposed value.
-                const uint64_t n = static_cast<uint64_t>(shape.back());
-                uint64_t m = 1;
-                for (size_t a = 0; a + 1 < shape.size(); ++a) m *= static_cast<uint64_t>(shape[a]);
-                std::vector<Cell> cells(n * m), transposed(n * m);
-                for (uint64_t j = 0; j < n; ++j)
-                    for (uint64_t r = 0; r < m; ++r) {
-                        cells[r + m * j] = gen.cell(k.fill);
-                        transposed[j + n * r] = owncopy(cells[r + m * j]);
-                    }
-                std::vector<int64_t> tshape{shape.back()};
-                tshape.insert(tshape.end(), shape.begin(), shape.end() - 1);
-                Reduced rows = reduced(f, shape, cells, true);
-                Reduced alone = reduced(f, tshape, transposed);
-                ASSERT_EQ(rows.error, 0);
-                ASSERT_EQ(alone.error, 0);
-                EXPECT_TRUE(samevalue(rows.value.e, alone.value.e));
-                EXPECT_EQ(rows.flops, alone.flops);
-                for (uint32_t i = 0; i < alone.value.e.count; ++i)
-                    EXPECT_EQ(bitsof(rows.value.e.data[i]), bitsof(alone.value.e.data[i])) << "cell " << i;
+                rowsmatchalone(f, shape, [&](uint64_t, uint64_t) { return gen.cell(k.fill); });
             }
 }
 
-// The rows loop where NaNs come: runs whose partial results come to hold a
-// NaN at different rows (or never), NaNs of both signs and of many payloads,
-// signaling ones too, zero factors among them; matrices long enough for the
-// rows loop to look at its partial results many times, with runs enough for
-// the walks of the marked runs to go on side by side, and wider than long.
-// The rows loop and the runs walked alone give the same cells and counts.
-TEST(ReduceOwnLoops, LastAxisRowsWithNaNsMatchRunsWalkedAlone) {
+// Folds over NaNs: runs whose partial results come to hold a NaN at
+// different rows (or never), NaNs of both signs and of many payloads,
+// signaling ones too, zero factors among them, complex cells of a NaN real
+// part and a zero imaginary one; long runs and many runs side by side. The
+// rows loop and the runs walked alone give the same cells and counts (every
+// NaN as one), and with four coprocessors splitting whatever they take
+// (MIN_PARALLEL 2) the same cells as serial, bit for bit.
+TEST(ReduceOwnLoops, NaNFoldsAlikeSerialAndSplit) {
     const std::vector<std::vector<int64_t>> shapes = {{3, 9000}, {40, 700}, {2000, 12}, {5, 4, 300}};
+    const std::vector<uint16_t> all = {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE};
+    // REALPARTS: complex cells whose imaginary part is 0.
+    constexpr int REALPARTS = MIXEDKINDS + 1;
     const struct {
-        Fill fill;
+        int fill;
         std::vector<uint16_t> functions;
     } kinds[] = {
-        {REALS, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
-        {COMPLEXES, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
-        {QUATERNIONS, {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE}},
-        {OCTONIONS, {op::ADD, op::MULTIPLY}},
-        {MIXEDKINDS, {op::ADD}},
+        {REALS, all}, {COMPLEXES, all}, {REALPARTS, all}, {QUATERNIONS, all}, {OCTONIONS, all}, {MIXEDKINDS, {op::ADD}},
     };
-    std::mt19937_64 g(20270317);
+    std::mt19937_64 g;
     auto pick = [&](uint64_t k) { return g() % k; };
     auto nan = [&] {
         uint64_t payload = g() & ((uint64_t(1) << 51) - 1);
@@ -322,10 +350,11 @@ TEST(ReduceOwnLoops, LastAxisRowsWithNaNsMatchRunsWalkedAlone) {
         static const double near1[] = {0.5, 1.5, -1.0, 2.0, -0.75, 1.0};
         return near1[pick(std::size(near1))];
     };
-    auto cell = [&](Fill f, bool nans) -> Cell {
+    auto cell = [&](int f, bool nans) -> Cell {
         switch (f) {
             case REALS: return R(part(nans));
             case COMPLEXES: return C(part(nans), pick(3) ? part(nans) : 0.0);
+            case REALPARTS: return C(nans && pick(2) ? nan() : part(nans), 0.0);
             case QUATERNIONS: return Q(part(nans), part(nans), part(nans), pick(3) ? part(nans) : 0.0);
             case OCTONIONS: {
                 std::array<double, 8> a;
@@ -340,34 +369,38 @@ TEST(ReduceOwnLoops, LastAxisRowsWithNaNsMatchRunsWalkedAlone) {
                 }
         }
     };
-    for (const auto& k : kinds)
-        for (uint16_t f : k.functions)
-            for (const auto& shape : shapes) {
-                SCOPED_TRACE("kind " + std::to_string(k.fill) + " function " + std::to_string(f) + " shape " +
-                             std::to_string(shape.front()) + "x..x" + std::to_string(shape.back()));
-                const uint64_t n = static_cast<uint64_t>(shape.back());
-                uint64_t m = 1;
-                for (size_t a = 0; a + 1 < shape.size(); ++a) m *= static_cast<uint64_t>(shape[a]);
-                // The row from which run r meets NaNs: the first, late, none, any.
-                std::vector<uint64_t> from(m);
-                for (uint64_t r = 0; r < m; ++r) from[r] = r % 4 == 0 ? 0 : r % 4 == 1 ? n - n / 4 : r % 4 == 2 ? n : pick(n);
-                std::vector<Cell> cells(n * m), transposed(n * m);
-                for (uint64_t j = 0; j < n; ++j)
-                    for (uint64_t r = 0; r < m; ++r) {
-                        cells[r + m * j] = cell(k.fill, j >= from[r]);
-                        transposed[j + n * r] = owncopy(cells[r + m * j]);
-                    }
-                std::vector<int64_t> tshape{shape.back()};
-                tshape.insert(tshape.end(), shape.begin(), shape.end() - 1);
-                Reduced rows = reduced(f, shape, cells, true);
-                Reduced alone = reduced(f, tshape, transposed);
-                ASSERT_EQ(rows.error, 0);
-                ASSERT_EQ(alone.error, 0);
-                EXPECT_TRUE(samevalue(rows.value.e, alone.value.e));
-                EXPECT_EQ(rows.flops, alone.flops);
-                for (uint32_t i = 0; i < alone.value.e.count; ++i)
-                    EXPECT_EQ(bitsof(rows.value.e.data[i]), bitsof(alone.value.e.data[i])) << "cell " << i;
-            }
+    std::vector<std::vector<std::vector<uint64_t>>> serial;
+    for (bool split : {false, true}) {
+        const int64_t threshold = MIN_PARALLEL;
+        if (split) {
+            startcoprocessors(4, quads[0]);
+            ASSERT_EQ(processors, 4) << "the threads could not be started";
+            MIN_PARALLEL = 2;
+        }
+        g.seed(20270317);
+        size_t k = 0;
+        for (const auto& kind : kinds)
+            for (uint16_t f : kind.functions)
+                for (const auto& shape : shapes) {
+                    SCOPED_TRACE("kind " + std::to_string(kind.fill) + " function " + std::to_string(f) + " shape " +
+                                 std::to_string(shape.front()) + "x..x" + std::to_string(shape.back()) +
+                                 (split ? " split" : ""));
+                    const uint64_t n = static_cast<uint64_t>(shape.back());
+                    // The row from which run r meets NaNs: the first, late, none, any.
+                    auto from = [&](uint64_t r) -> uint64_t {
+                        return r % 4 == 0 ? 0 : r % 4 == 1 ? n - n / 4 : r % 4 == 2 ? n : r * 7919 % n;
+                    };
+                    auto cells = rowsmatchalone(f, shape,
+                                                [&](uint64_t r, uint64_t j) { return cell(kind.fill, j >= from(r)); });
+                    if (!split) serial.push_back(cells);
+                    else EXPECT_EQ(cells, serial[k]);
+                    ++k;
+                }
+        if (split) {
+            MIN_PARALLEL = threshold;
+            stopcoprocessors();
+        }
+    }
 }
 
 // A cell that is not a number in a mixed matrix: the error of the first such
