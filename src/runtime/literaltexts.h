@@ -8,41 +8,38 @@
 // the record with flags 0 that ends the body (its data word): a body that
 // has none holds null there. The body gives the block back when it dies; a
 // private copy of the body (copyfun) takes a count on it.
+//
+// The block keeps the bytes of the texts and where each one's record is,
+// nothing else: whether a record still holds its literal's numbers is asked
+// when it is listed, by reading its text again.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "value.h"
 
-// The texts gathered while a body (or a sentence) is translated, each with
-// the index of its record and the cell it was read as.
+// The texts gathered while a body (or a sentence) is translated, in the
+// order of their records.
 class LiteralTextList {
 public:
-    // The polar literal of record `record`, read as the cell c from text.
-    void add(uint32_t record, const Cell& c, const std::string& text);
-    bool empty() const { return entries_.empty(); }
+    // The polar literal of record `record` (after the last one added) was
+    // written as text.
+    void add(uint32_t record, const std::string& text);
+    bool empty() const { return count_ == 0; }
     void clear() {
-        entries_.clear();
         bytes_.clear();
+        count_ = 0;
+        last_ = 0;
     }
     // The counted block of the texts, or null when there are none. Unwinds
     // with 27 when there is no room for it.
     void* block() const;
 
-    struct Entry {
-        uint32_t record;  // the record's index in its body
-        uint32_t offset;  // of its text among the bytes after the entries
-        uint32_t length;
-        uint16_t marks;   // the cell's marks (DEGREES, RADIANS)
-        uint16_t n;       // its components: 2, 4 or 8
-        double comp[8];   // as stored
-    };
-
 private:
-    std::vector<Entry> entries_;
-    std::string bytes_;
+    std::string bytes_;  // each text after the distance from the record before
+    uint32_t count_ = 0;
+    uint32_t last_ = 0;  // the record of the last text added
 };
 
 // The texts a body holds, or null.
@@ -53,8 +50,27 @@ void givetexts(DataElement* body, void* texts);
 // The records of the sole holder of texts move `by` places on (a sentence's
 // records made a body after its header).
 void shifttexts(void* texts, uint32_t by);
-// The text of record `index` of a body holding texts, when that record is
-// still the polar literal the text was read as (its cell's kind,
-// representation, marks and stored numbers); null otherwise. *length is the
-// text's length in bytes.
-const char* keptliteral(const void* texts, uint32_t index, const DataElement* record, size_t* length);
+
+// The texts of a body read in the order of its records, as a listing walks
+// them.
+class KeptTexts {
+public:
+    explicit KeptTexts(const void* texts);
+    // The text of record `index` (asked in increasing order) when that
+    // record is still the polar literal its text reads as (the cell's kind,
+    // representation, marks and stored numbers); null otherwise. *length is
+    // the text's length in bytes.
+    const char* literal(uint32_t index, const DataElement* record, size_t* length);
+
+private:
+    const char* at_ = nullptr;  // the next text's distance, or null after the last
+    const char* end_ = nullptr;
+    uint32_t record_ = 0;       // the record of the text at at_
+    const char* text_ = nullptr;
+    size_t length_ = 0;
+    void next();
+};
+
+// The value of a number token of the translator (0xAF is a minus), as a
+// decimal real.
+double decimalvalue(const char* text, size_t length);

@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "../runtime/literaltexts.h"
+
 namespace lit {
 
 namespace {
@@ -74,12 +76,7 @@ const NamedConstant TABLE[] = {
 
 }  // namespace
 
-double realvalue(const char* text, size_t len) {
-    std::string s(text, len);
-    for (char& ch : s)
-        if (static_cast<unsigned char>(ch) == 0xAF) ch = '-';
-    return std::strtod(s.c_str(), nullptr);
-}
+double realvalue(const char* text, size_t len) { return decimalvalue(text, len); }
 
 bool integervalue(double v, int64_t* out) {
     if (std::isnan(v) || std::fabs(v) > TWO63) return false;
