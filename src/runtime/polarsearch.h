@@ -26,5 +26,12 @@ bool cartesianfor(const double* comp, int n, double* cart, Poll poll, bool towar
 // or with literal a polar literal in radians that the translator stores as
 // comp. What the text is, or none when neither is found within a bound of
 // work (a few of cartesianfor's); poll stops the search.
+// The cartesian components whose polar form is exactly comp, a quaternion
+// or an octonion of finite parts whose cartesian form holds a component at
+// or near 0, by the moves of every start from that cartesian form (its
+// zeros of either sign) before the combinations about any, as the search
+// of a cell that no other found; bounded at twice cartesianfor's work, and
+// false when none is found.
+bool cartesianmoves(const double* comp, int n, double* cart, Poll poll);
 enum class PolarText { none, cartesian, literal };
 PolarText polartextfor(const double* comp, int n, bool literal, double* text, Poll poll);
