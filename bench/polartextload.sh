@@ -19,23 +19,8 @@ source bench/sentencetimes.sh
 sentenceoptions "$@"
 cd "$TMP" || exit 1
 
-# F functions of 1,000 pseudo-random polar literals (the same each run).
-functions() {
-    awk -v nf="$1" 'BEGIN {
-        srand(7)
-        for (f = 0; f < nf; f++) {
-            printf "NILADIC"
-            for (i = 0; i < 1000; i++) {
-                n = (i % 3 == 0) ? 2 : (i % 3 == 1) ? 4 : 8
-                printf " %.6g", rand() * 1000
-                for (k = 1; k < n; k++) printf "%s%.5g", substr("pqrstuv", k, 1), rand() * 6.4 - 3.2
-            }
-            print " ; ."
-        }
-    }'
-}
-functions 20 > f20.in
-functions 200 > f200.in
+polarfunctions 20 1000 > f20.in
+polarfunctions 200 1000 > f200.in
 : > none.in
 
 loadms() {
