@@ -3,16 +3,15 @@
 // The block: a head (the number added to every record's index, and the
 // number of bytes after it), then for each text in the order of their
 // records the distance from the record of the one before (the first: from
-// 0), seven bits to a byte with the high bit on all but the last, the bytes
-// of the text and a NUL (no literal holds one). It holds no other block, so
-// that it is freed as one.
+// 0), seven bits to a byte with the high bit on all but the last, the
+// fingerprint of the cell the literal was read as (four bytes), the bytes
+// of the text and a NUL (no literal holds one). It holds no other block,
+// so that it is freed as one.
 #include "literaltexts.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "exception.h"
-#include "polarsearch.h"
 
 namespace {
 
@@ -28,65 +27,37 @@ DataElement* bodyend(const DataElement* body) {
     return const_cast<DataElement*>(r);
 }
 
-// A number token's text (length bytes at text) as strtod reads it: NUL
-// ended, its minus signs 0xAF made '-'. Into buffer when it fits, else into
-// spill.
-const char* strtodtext(const char* text, size_t length, char* buffer, size_t room, std::string& spill) {
-    char* out = buffer;
-    if (length >= room) {
-        spill.assign(text, length);
-        out = spill.data();
-    } else {
-        std::memcpy(out, text, length);
-        out[length] = 0;
+// The fingerprint of a POLAR cell: its marks and the bits of its n stored
+// components, mixed into 32 bits.
+uint32_t fingerprint(const Cell& c, const double* comp, int n) {
+    uint64_t h = 0x9E3779B97F4A7C15u * (static_cast<uint64_t>(c.marks) + 1);
+    for (int k = 0; k < n; ++k) {
+        h ^= static_cast<uint64_t>(bitsof(comp[k]));
+        h *= 0xBF58476D1CE4E5B9u;
+        h ^= h >> 31;
     }
-    for (size_t i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(out[i]) == 0xAF) out[i] = '-';
-    return out;
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-// The cell a polar literal's text reads as: its kind's number of components
-// (0 when the text is not one), stored components and marks.
-int readliteral(const char* text, size_t length, double comp[8], uint16_t* marks) {
-    static const char LETTERS[] = "pqrstuv";
-    char buffer[256];
-    std::string spill;
-    const char* p = strtodtext(text, length, buffer, sizeof buffer, spill);
-    const bool degrees = *p == 'd';
-    if (degrees) ++p;
-    const bool radians = *p == 'r';
-    if (radians) ++p;
-    double in[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    char* end;
-    in[0] = std::strtod(p, &end);
-    if (end == p) return 0;
-    int top = 0;
-    while (*end) {
-        const char* letter = std::strchr(LETTERS, *end);
-        if (!letter) return 0;
-        const int k = static_cast<int>(letter - LETTERS) + 1;
-        if (k <= top) return 0;
-        p = end + 1;
-        in[k] = std::strtod(p, &end);
-        if (end == p) return 0;
-        top = k;
-    }
-    if (top == 0) return 0;
-    const int n = top <= 1 ? 2 : top <= 3 ? 4 : 8;
-    polarliteral(n, comp, in, degrees);
-    *marks = static_cast<uint16_t>((degrees ? DEGREES : 0) | (radians ? RADIANS : 0));
-    return n;
+// The fingerprint of a scalar record's POLAR hypercomplex cell, or false
+// when it holds none.
+bool polarprint(const DataElement* record, uint32_t* print) {
+    if (record->rank != RK_SCALAR || !record->data) return false;
+    const Cell* c = record->data;
+    if ((c->kind != KCOMPLEX && c->kind != KQUATERNION && c->kind != KOCTONION) || c->representation != POLAR)
+        return false;
+    double comp[8];
+    const int n = hypercomponents(c, comp);
+    if (n == 0) return false;
+    *print = fingerprint(*c, comp, n);
+    return true;
 }
 
 }  // namespace
 
-double decimalvalue(const char* text, size_t length) {
-    char buffer[64];
-    std::string spill;
-    return std::strtod(strtodtext(text, length, buffer, sizeof buffer, spill), nullptr);
-}
-
-void LiteralTextList::add(uint32_t record, const std::string& text) {
+void LiteralTextList::add(uint32_t record, const DataElement* slot, const std::string& text) {
+    uint32_t print;
+    if (!polarprint(slot, &print)) return;
     const size_t before = bytes_.size();
     try {
         for (uint32_t d = record - last_; ; d >>= 7) {
@@ -96,6 +67,7 @@ void LiteralTextList::add(uint32_t record, const std::string& text) {
             }
             bytes_ += static_cast<char>(0x80 | (d & 0x7f));
         }
+        bytes_.append(reinterpret_cast<const char*>(&print), sizeof print);
         bytes_.append(text.data(), text.size() + 1);  // the NUL after it
     } catch (...) {
         bytes_.resize(before);
@@ -151,7 +123,8 @@ void KeptTexts::next() {
         if (b < 0x80) break;
     }
     record_ += d;
-    text_ = at_;
+    std::memcpy(&print_, at_, sizeof print_);
+    text_ = at_ + sizeof print_;
     length_ = std::strlen(text_);
     at_ = text_ + length_ + 1;
 }
@@ -159,16 +132,8 @@ void KeptTexts::next() {
 const char* KeptTexts::literal(uint32_t index, const DataElement* record, size_t* length) {
     while (at_ && record_ < index) next();
     if (!at_ || record_ != index) return nullptr;
-    if (record->rank != RK_SCALAR || !record->data) return nullptr;
-    const Cell* c = record->data;
-    if ((c->kind != KCOMPLEX && c->kind != KQUATERNION && c->kind != KOCTONION) || c->representation != POLAR)
-        return nullptr;
-    double read[8], comp[8];
-    uint16_t marks = 0;
-    const int n = readliteral(text_, length_, read, &marks);
-    if (n == 0 || marks != c->marks || hypercomponents(c, comp) != n) return nullptr;
-    for (int k = 0; k < n; ++k)
-        if (bitsof(comp[k]) != bitsof(read[k])) return nullptr;
+    uint32_t print;
+    if (!polarprint(record, &print) || print != print_) return nullptr;
     *length = length_;
     return text_;
 }

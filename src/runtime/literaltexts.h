@@ -9,9 +9,10 @@
 // has none holds null there. The body gives the block back when it dies; a
 // private copy of the body (copyfun) takes a count on it.
 //
-// The block keeps the bytes of the texts and where each one's record is,
-// nothing else: whether a record still holds its literal's numbers is asked
-// when it is listed, by reading its text again.
+// The block keeps the bytes of the texts, where each one's record is and a
+// fingerprint (32 bits) of the numbers and marks the literal was stored as:
+// a record that no longer holds them is told by its fingerprint, so that a
+// listing converts nothing.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,9 @@
 // order of their records.
 class LiteralTextList {
 public:
-    // The polar literal of record `record` (after the last one added) was
-    // written as text.
-    void add(uint32_t record, const std::string& text);
+    // The polar literal of record `record` (after the last one added), the
+    // record at slot, was written as text.
+    void add(uint32_t record, const DataElement* slot, const std::string& text);
     bool empty() const { return count_ == 0; }
     void clear() {
         bytes_.clear();
@@ -57,20 +58,17 @@ class KeptTexts {
 public:
     explicit KeptTexts(const void* texts);
     // The text of record `index` (asked in increasing order) when that
-    // record is still the polar literal its text reads as (the cell's kind,
-    // representation, marks and stored numbers); null otherwise. *length is
-    // the text's length in bytes.
+    // record is still the polar literal the text was read as (a POLAR
+    // hypercomplex scalar of the same fingerprint of its marks and stored
+    // numbers); null otherwise. *length is the text's length in bytes.
     const char* literal(uint32_t index, const DataElement* record, size_t* length);
 
 private:
     const char* at_ = nullptr;  // the next text's distance, or null after the last
     const char* end_ = nullptr;
     uint32_t record_ = 0;       // the record of the text at at_
+    uint32_t print_ = 0;        // its fingerprint
     const char* text_ = nullptr;
     size_t length_ = 0;
     void next();
 };
-
-// The value of a number token of the translator (0xAF is a minus), as a
-// decimal real.
-double decimalvalue(const char* text, size_t length);

@@ -8,8 +8,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "../runtime/literaltexts.h"
-
 namespace lit {
 
 namespace {
@@ -76,7 +74,12 @@ const NamedConstant TABLE[] = {
 
 }  // namespace
 
-double realvalue(const char* text, size_t len) { return decimalvalue(text, len); }
+double realvalue(const char* text, size_t len) {
+    std::string s(text, len);
+    for (char& ch : s)
+        if (static_cast<unsigned char>(ch) == 0xAF) ch = '-';
+    return std::strtod(s.c_str(), nullptr);
+}
 
 bool integervalue(double v, int64_t* out) {
     if (std::isnan(v) || std::fabs(v) > TWO63) return false;

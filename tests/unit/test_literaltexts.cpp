@@ -36,29 +36,40 @@ DataElement quaternion(double m, double a, double b, double c, uint16_t marks, i
 }
 
 TEST(LiteralTexts, FoundByTheirRecordsWhileTheyHoldTheLiteral) {
+    const DataElement plain = quaternion(2, 0.5, 0.25, -1, 0);
+    const DataElement radians = quaternion(2, 0.5, 0.25, -1, RADIANS);
+    const DataElement moved = quaternion(2, 0.5, 0.25, -1, 0, 1);
+    const DataElement real = [] {
+        DataElement r;
+        Cell c{};
+        setreal(&c, 2);
+        scalarrecord(&r, c);
+        return r;
+    }();
     LiteralTextList list;
-    list.add(1, "2p0.5q0.25r-1");
-    list.add(3, "r2p0.5q0.25r-1");
-    list.add(300, "2p0.5q0.25r\xAF" "1");  // a distance over 127, a high minus
-    list.add(301, "2p0.5q0.25r-1");
+    list.add(1, &plain, "2p0.5q0.25r-1");
+    list.add(2, &real, "2");  // not a polar literal: nothing kept
+    list.add(3, &radians, "r2p0.5q0.25r-1");
+    list.add(300, &plain, "2p0.5q0.25r\xAF" "1");  // a distance over 127, a high minus
+    list.add(301, &plain, "2p0.5q0.25r-1");
     void* texts = list.block();
     shifttexts(texts, 1);  // as a sentence's records made a body
 
     const struct {
         uint32_t index;
-        DataElement record;
+        const DataElement* record;
         const char* text;  // null: none written
     } cases[] = {
-        {2, quaternion(2, 0.5, 0.25, -1, 0), "2p0.5q0.25r-1"},
-        {3, quaternion(2, 0.5, 0.25, -1, 0), nullptr},             // no text of its own
-        {4, quaternion(2, 0.5, 0.25, -1, 0), nullptr},             // RADIANS no longer marked
-        {301, quaternion(2, 0.5, 0.25, -1, 0), "2p0.5q0.25r\xAF" "1"},
-        {302, quaternion(2, 0.5, 0.25, -1, 0, 1), nullptr},        // its numbers moved
+        {2, &plain, "2p0.5q0.25r-1"},
+        {3, &real, nullptr},      // no text of its own
+        {4, &plain, nullptr},     // RADIANS no longer marked
+        {301, &plain, "2p0.5q0.25r\xAF" "1"},
+        {302, &moved, nullptr},   // its numbers moved
     };
     KeptTexts kept(texts);
     for (const auto& c : cases) {
         size_t length = 0;
-        const char* text = kept.literal(c.index, &c.record, &length);
+        const char* text = kept.literal(c.index, c.record, &length);
         if (!c.text) {
             EXPECT_EQ(text, nullptr) << c.index;
             continue;
@@ -68,16 +79,10 @@ TEST(LiteralTexts, FoundByTheirRecordsWhileTheyHoldTheLiteral) {
     }
     KeptTexts marked(texts);
     size_t length = 0;
-    const DataElement radians = quaternion(2, 0.5, 0.25, -1, RADIANS);
     EXPECT_STREQ(marked.literal(4, &radians, &length), "r2p0.5q0.25r-1");
-    EXPECT_EQ(KeptTexts(nullptr).literal(2, &radians, &length), nullptr);
+    EXPECT_EQ(KeptTexts(nullptr).literal(2, &plain, &length), nullptr);
 
-    for (const auto& c : cases) {
-        DataElement r = c.record;
-        dereferencepoint(&r);
-    }
-    DataElement r = radians;
-    dereferencepoint(&r);
+    for (DataElement r : {plain, radians, moved, real}) dereferencepoint(&r);
     release(texts);
 }
 
