@@ -483,63 +483,65 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, Tow
     static const int64_t steps[] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 256, 1024, 4096, 65536};
     int zeros[4];
     const int z = nearzeros(base, n, zeros);
-    // One start: its moves, and with combine the combinations after them.
-    auto fromstart = [&](int start, bool combine) {
-        double x[8];
-        std::memcpy(x, base, sizeof x);
-        for (int j = 0; start >= 0 && j < z; ++j) x[zeros[j]] = (start >> j) & 1 ? -0.0 : 0.0;
-        double best = distance(x);
-        for (int round = 0; round < 40 && best > 0 && budget.left > 0; ++round) {
-            bool improved = false;
-            for (int k = 0; k < n && best > 0; ++k) {
-                for (int64_t step : steps) {
-                    for (int sign = -1; sign <= 1; sign += 2) {
-                        double keep = x[k];
-                        uint64_t w = static_cast<uint64_t>(bitsof(keep)) + static_cast<uint64_t>(sign * step);
-                        double moved;
-                        std::memcpy(&moved, &w, sizeof moved);
-                        if (std::isnan(moved) || std::signbit(moved) != std::signbit(keep)) continue;
-                        x[k] = moved;
-                        double d = distance(x);
-                        if (d < best) {
-                            best = d;
-                            improved = true;
-                        } else {
-                            x[k] = keep;
+    // With movesfirst, a first pass of the moves alone from every start.
+    for (int pass = movesfirst ? 0 : 1; pass < 2; ++pass) {
+        const bool combine = pass == 1;
+        for (int start = -1; start < (1 << z) && budget.left > 0; ++start) {
+            double x[8];
+            std::memcpy(x, base, sizeof x);
+            for (int j = 0; start >= 0 && j < z; ++j) x[zeros[j]] = (start >> j) & 1 ? -0.0 : 0.0;
+            double best = distance(x);
+            for (int round = 0; round < 40 && best > 0 && budget.left > 0; ++round) {
+                bool improved = false;
+                for (int k = 0; k < n && best > 0; ++k) {
+                    for (int64_t step : steps) {
+                        for (int sign = -1; sign <= 1; sign += 2) {
+                            double keep = x[k];
+                            uint64_t w = static_cast<uint64_t>(bitsof(keep)) + static_cast<uint64_t>(sign * step);
+                            double moved;
+                            std::memcpy(&moved, &w, sizeof moved);
+                            if (std::isnan(moved) || std::signbit(moved) != std::signbit(keep)) continue;
+                            x[k] = moved;
+                            double d = distance(x);
+                            if (d < best) {
+                                best = d;
+                                improved = true;
+                            } else {
+                                x[k] = keep;
+                            }
                         }
                     }
                 }
+                if (!improved) break;
             }
-            if (!improved) break;
-        }
-        if (best > 0 && combine) {
-            // Every combination of small moves around the nearest found.
-            const int reach = n == 2 ? 12 : n == 4 ? 3 : 1;
-            const int side = 2 * reach + 1;
-            long tries = 1;
-            for (int k = 0; k < n; ++k) tries *= side;
-            double centre[8], trial[8];
-            std::memcpy(centre, x, sizeof centre);
-            for (long t = 0; t < tries && best > 0 && budget.left > 0; ++t) {
-                long rest = t;
-                for (int k = 0; k < n; ++k) {
-                    uint64_t w = static_cast<uint64_t>(bitsof(centre[k])) + static_cast<uint64_t>(rest % side - reach);
-                    rest /= side;
-                    std::memcpy(&trial[k], &w, sizeof w);
-                }
-                if (distance(trial) == 0) {
-                    std::memcpy(x, trial, sizeof x);
-                    best = 0;
+            if (best > 0 && combine) {
+                // Every combination of small moves around the nearest found.
+                const int reach = n == 2 ? 12 : n == 4 ? 3 : 1;
+                const int side = 2 * reach + 1;
+                long tries = 1;
+                for (int k = 0; k < n; ++k) tries *= side;
+                double centre[8], trial[8];
+                std::memcpy(centre, x, sizeof centre);
+                for (long t = 0; t < tries && best > 0 && budget.left > 0; ++t) {
+                    long rest = t;
+                    for (int k = 0; k < n; ++k) {
+                        uint64_t w =
+                            static_cast<uint64_t>(bitsof(centre[k])) + static_cast<uint64_t>(rest % side - reach);
+                        rest /= side;
+                        std::memcpy(&trial[k], &w, sizeof w);
+                    }
+                    if (distance(trial) == 0) {
+                        std::memcpy(x, trial, sizeof x);
+                        best = 0;
+                    }
                 }
             }
+            if (best == 0) {
+                std::memcpy(cart, x, sizeof(double) * size_t(n));
+                return true;
+            }
         }
-        if (best == 0) std::memcpy(cart, x, sizeof(double) * size_t(n));
-        return best == 0;
-    };
-    for (int start = -1; movesfirst && start < (1 << z) && budget.left > 0; ++start)
-        if (fromstart(start, false)) return true;
-    for (int start = -1; start < (1 << z) && budget.left > 0; ++start)
-        if (fromstart(start, true)) return true;
+    }
     return false;
 }
 
