@@ -21,11 +21,6 @@ using Poll = void (*)();
 // is found within a bound of work (well under a millisecond); poll stops
 // the search.
 bool cartesianfor(const double* comp, int n, double* cart, Poll poll, bool towards = true);
-// The components of a text that reads back as exactly comp, the magnitude
-// and angles of a POLAR number: a cartesian literal that POLAR makes comp,
-// or with literal a polar literal in radians that the translator stores as
-// comp. What the text is, or none when neither is found within a bound of
-// work (a few of cartesianfor's); poll stops the search.
 // The cartesian components whose polar form is exactly comp, a quaternion
 // or an octonion of finite parts whose cartesian form holds a component at
 // or near 0, by the moves of every start from that cartesian form (its
@@ -33,5 +28,10 @@ bool cartesianfor(const double* comp, int n, double* cart, Poll poll, bool towar
 // of a cell that no other found; bounded at twice cartesianfor's work, and
 // false when none is found.
 bool cartesianmoves(const double* comp, int n, double* cart, Poll poll);
+// The components of a text that reads back as exactly comp, the magnitude
+// and angles of a POLAR number: a cartesian literal that POLAR makes comp,
+// or with literal a polar literal in radians that the translator stores as
+// comp. What the text is, or none when neither is found within a bound of
+// work (a few of cartesianfor's); poll stops the search.
 enum class PolarText { none, cartesian, literal };
 PolarText polartextfor(const double* comp, int n, bool literal, double* text, Poll poll);
