@@ -58,21 +58,22 @@ bool polarprint(const DataElement* record, uint32_t* print) {
 void LiteralTextList::add(uint32_t record, const DataElement* slot, const std::string& text) {
     uint32_t print;
     if (!polarprint(slot, &print)) return;
-    const size_t before = bytes_.size();
-    try {
-        for (uint32_t d = record - last_; ; d >>= 7) {
-            if (d < 0x80) {
-                bytes_ += static_cast<char>(d);
-                break;
-            }
-            bytes_ += static_cast<char>(0x80 | (d & 0x7f));
+    char head[5 + sizeof print];
+    size_t h = 0;
+    for (uint32_t d = record - last_;; d >>= 7) {
+        if (d < 0x80) {
+            head[h++] = static_cast<char>(d);
+            break;
         }
-        bytes_.append(reinterpret_cast<const char*>(&print), sizeof print);
-        bytes_.append(text.data(), text.size() + 1);  // the NUL after it
-    } catch (...) {
-        bytes_.resize(before);
-        throw;
+        head[h++] = static_cast<char>(0x80 | (d & 0x7f));
     }
+    std::memcpy(head + h, &print, sizeof print);
+    h += sizeof print;
+    const size_t before = bytes_.size();
+    bytes_.resize(before + h + text.size() + 1);  // no room: unwinds with nothing added
+    char* at = bytes_.data() + before;
+    std::memcpy(at, head, h);
+    std::memcpy(at + h, text.c_str(), text.size() + 1);  // the NUL after it
     last_ = record;
     ++count_;
 }
