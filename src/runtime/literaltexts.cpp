@@ -9,9 +9,11 @@
 // so that it is freed as one.
 #include "literaltexts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "exception.h"
+#include "refderef.h"
 
 namespace {
 
@@ -69,23 +71,51 @@ void LiteralTextList::add(uint32_t record, const DataElement* slot, const std::s
     }
     std::memcpy(head + h, &print, sizeof print);
     h += sizeof print;
-    const size_t before = bytes_.size();
-    bytes_.resize(before + h + text.size() + 1);  // no room: unwinds with nothing added
-    char* at = bytes_.data() + before;
+    const size_t need = (block_ ? used_ : sizeof(Head)) + h + text.size() + 1;
+    if (need > capacity_) {
+        const size_t capacity = std::max({need, 2 * capacity_, size_t{256}});
+        block_ = static_cast<char*>(block_ ? Reallocate(block_, capacity) : newblock(capacity));
+        if (used_ == 0) used_ = sizeof(Head);
+        capacity_ = capacity;
+    }
+    char* at = block_ + used_;
     std::memcpy(at, head, h);
     std::memcpy(at + h, text.c_str(), text.size() + 1);  // the NUL after it
+    used_ = need;
     last_ = record;
     ++count_;
 }
 
-void* LiteralTextList::block() const {
-    if (count_ == 0) return nullptr;
-    void* texts = newblock(sizeof(Head) + bytes_.size());
-    Head* head = static_cast<Head*>(texts);
+void LiteralTextList::clear() {
+    release(block_);
+    block_ = nullptr;
+    used_ = capacity_ = 0;
+    count_ = last_ = 0;
+}
+
+void* LiteralTextList::block() {
+    if (count_ == 0) {
+        clear();
+        return nullptr;
+    }
+    Head* head = reinterpret_cast<Head*>(block_);
     head->shift = 0;
-    head->bytes = static_cast<uint32_t>(bytes_.size());
-    std::memcpy(head + 1, bytes_.data(), bytes_.size());
+    head->bytes = static_cast<uint32_t>(used_ - sizeof(Head));
+    void* texts = block_;
+    block_ = nullptr;
+    clear();
     return texts;
+}
+
+void LiteralTextList::take(LiteralTextList& other) noexcept {
+    block_ = other.block_;
+    used_ = other.used_;
+    capacity_ = other.capacity_;
+    count_ = other.count_;
+    last_ = other.last_;
+    other.block_ = nullptr;
+    other.used_ = other.capacity_ = 0;
+    other.count_ = other.last_ = 0;
 }
 
 void* literaltextsof(const DataElement* body) {

@@ -21,26 +21,41 @@
 #include "value.h"
 
 // The texts gathered while a body (or a sentence) is translated, in the
-// order of their records.
+// order of their records, written into the counted block that is handed
+// over as it stands.
 class LiteralTextList {
 public:
+    LiteralTextList() = default;
+    LiteralTextList(LiteralTextList&& other) noexcept { take(other); }
+    LiteralTextList& operator=(LiteralTextList&& other) noexcept {
+        if (this != &other) {
+            clear();
+            take(other);
+        }
+        return *this;
+    }
+    LiteralTextList(const LiteralTextList&) = delete;
+    LiteralTextList& operator=(const LiteralTextList&) = delete;
+    ~LiteralTextList() { clear(); }
+
     // The polar literal of record `record` (after the last one added), the
-    // record at slot, was written as text.
+    // record at slot, was written as text. Unwinds with 27, nothing added,
+    // when there is no room for it.
     void add(uint32_t record, const DataElement* slot, const std::string& text);
     bool empty() const { return count_ == 0; }
-    void clear() {
-        bytes_.clear();
-        count_ = 0;
-        last_ = 0;
-    }
-    // The counted block of the texts, or null when there are none. Unwinds
-    // with 27 when there is no room for it.
-    void* block() const;
+    // Gives back what was gathered.
+    void clear();
+    // Hands over the counted block of the texts (null when there are none);
+    // the list is empty after.
+    void* block();
 
 private:
-    std::string bytes_;  // each text after the distance from the record before
+    char* block_ = nullptr;  // the head, then the texts
+    size_t used_ = 0;
+    size_t capacity_ = 0;
     uint32_t count_ = 0;
     uint32_t last_ = 0;  // the record of the last text added
+    void take(LiteralTextList& other) noexcept;
 };
 
 // The texts a body holds, or null.
