@@ -9,7 +9,6 @@
 // so that it is freed as one.
 #include "literaltexts.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "exception.h"
@@ -73,7 +72,11 @@ void LiteralTextList::add(uint32_t record, const DataElement* slot, const std::s
     h += sizeof print;
     const size_t need = (block_ ? used_ : sizeof(Head)) + h + text.size() + 1;
     if (need > capacity_) {
-        const size_t capacity = std::max({need, 2 * capacity_, size_t{256}});
+        // A size class of the allocator filled: a power of two less the
+        // counted block's head and the class word in front of it.
+        constexpr size_t FRONT = sizeof(CountedBlock) + 8;
+        size_t capacity = 256 - FRONT;
+        while (capacity < need) capacity = 2 * (capacity + FRONT) - FRONT;
         block_ = static_cast<char*>(block_ ? Reallocate(block_, capacity) : newblock(capacity));
         if (used_ == 0) used_ = sizeof(Head);
         capacity_ = capacity;
