@@ -1,6 +1,6 @@
 // The kept texts of a body's polar literals: each found again by the record
 // it was written for, and written only while that record still holds the
-// numbers its text reads as.
+// marks and numbers the literal was stored as.
 #include <gtest/gtest.h>
 
 #include <bit>
