@@ -25,18 +25,7 @@ sentenceoptions "$@"
 cd "$TMP" || exit 1
 
 # Functions of pseudo-random polar literals of all three kinds (the same each run).
-awk 'BEGIN {
-    srand(7)
-    for (f = 0; f < 40; f++) {
-        printf "NILADIC"
-        for (i = 0; i < 150; i++) {
-            n = (i % 3 == 0) ? 2 : (i % 3 == 1) ? 4 : 8
-            printf " %.6g", rand() * 1000
-            for (k = 1; k < n; k++) printf "%s%.5g", substr("pqrstuv", k, 1), rand() * 6.4 - 3.2
-        }
-        print " ; ."
-    }
-}' > functions.in
+polarfunctions 40 150 > functions.in
 
 # The sentence time in milliseconds from the -t line of the last sentence.
 sentencetime() {

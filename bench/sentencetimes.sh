@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Helpers of the benchmarks that run one sentence per session and read its
 # time from the interpreter's -t line, for one or more binaries side by side.
-# Sourced by bench/loadspeed.sh, bench/appendspeed.sh and bench/savedforms.sh
-# (from the top of the tree):
+# Sourced by bench/loadspeed.sh, bench/appendspeed.sh, bench/savedforms.sh and
+# bench/polartextload.sh (from the top of the tree):
 #
 #   sentenceoptions "$@"   reads [-n RUNS] [BINARY ...]: sets RUNS (default 5)
 #                          and BINARIES (default build/ombrel), made absolute,
@@ -15,6 +15,9 @@
 #   bestmedian B CASE      "best / median" of the times kept
 #   median, best           of the numbers given
 #   label PATH             the last 24 characters of a binary's path
+#   polarfunctions F L     F functions (NILADIC, each a sentence of its own)
+#                          of L pseudo-random polar literals each, complex,
+#                          quaternion and octonion in turn (the same each run)
 
 sentenceoptions() {
     local o OPTIND=1
@@ -60,3 +63,18 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 best() { printf '%s\n' "$@" | sort -g | head -1; }
 
 label() { local p=$1; [ ${#p} -gt 24 ] && p=${p: -24}; printf '%s' "$p"; }
+
+polarfunctions() {
+    awk -v nf="$1" -v nl="$2" 'BEGIN {
+        srand(7)
+        for (f = 0; f < nf; f++) {
+            printf "NILADIC"
+            for (i = 0; i < nl; i++) {
+                n = (i % 3 == 0) ? 2 : (i % 3 == 1) ? 4 : 8
+                printf " %.6g", rand() * 1000
+                for (k = 1; k < n; k++) printf "%s%.5g", substr("pqrstuv", k, 1), rand() * 6.4 - 3.2
+            }
+            print " ; ."
+        }
+    }'
+}

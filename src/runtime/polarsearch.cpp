@@ -99,6 +99,9 @@ constexpr long SEARCHSTEPS = 4000;
 // (polartextfor): its levels, then its moves.
 constexpr long LITERALLEVELSTEPS = 250;
 constexpr long LITERALSTEPS = 1000;
+// The moves from the cartesian form of a cell whose other searches found
+// nothing (cartesianmoves).
+constexpr long MOVESTEPS = 2 * SEARCHSTEPS;
 
 // The magnitude of the first m components, summed in order.
 double magnitudeof(const double* x, int m) {
@@ -451,8 +454,24 @@ bool nearchains(const double* comp, int n, const double* base, double* cart, Bud
 // CARTESIAN.
 enum class Towards { polar, cartesian };
 
-// The search of cartesianfor from base, near the components sought.
-bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards, Budget& budget) {
+// The components of base at or near 0 (at most four): a search tries them
+// as 0.0 and as -0.0 (the sign of a zero decides an angle). Their number.
+int nearzeros(const double* base, int n, int zeros[4]) {
+    double largest = 0;
+    for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(base[k]));
+    int z = 0;
+    for (int k = 0; k < n; ++k)
+        if (std::fabs(base[k]) < 1e-14 * largest && z < 4) zeros[z++] = k;
+    return z;
+}
+
+// The search of cartesianfor from base, near the components sought. Each
+// start (base, then base with its components near 0 made 0.0 or -0.0) is
+// moved while it comes nearer, then every combination of small moves about
+// the nearest is tried; with movesfirst, the moves of every start come
+// before the combinations of any.
+bool searchfrom(const double* comp, int n, const double* base, double* cart, Towards towards, Budget& budget,
+                bool movesfirst = false) {
     auto distance = [&](const double* x) {
         double back[8], d = 0;
         if (!budget.spend(n / 2)) return 1e300;  // the work is spent: nothing more is found
@@ -461,66 +480,66 @@ bool searchfrom(const double* comp, int n, const double* base, double* cart, Tow
         for (int k = 0; k < n; ++k) d += std::min(ulps(back[k], comp[k]), 1e15);
         return d;
     };
-    double largest = 0;
-    for (int k = 0; k < n; ++k) largest = std::max(largest, std::fabs(base[k]));
     static const int64_t steps[] = {1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 256, 1024, 4096, 65536};
-    // Components at or near 0 are tried as 0.0 and as -0.0 (the sign of a
-    // zero decides an angle).
-    int zeros[8], z = 0;
-    for (int k = 0; k < n; ++k)
-        if (std::fabs(base[k]) < 1e-14 * largest && z < 4) zeros[z++] = k;
-    for (int start = -1; start < (1 << z) && budget.left > 0; ++start) {
-        double x[8];
-        std::memcpy(x, base, sizeof x);
-        for (int j = 0; start >= 0 && j < z; ++j) x[zeros[j]] = (start >> j) & 1 ? -0.0 : 0.0;
-        double best = distance(x);
-        for (int round = 0; round < 40 && best > 0 && budget.left > 0; ++round) {
-            bool improved = false;
-            for (int k = 0; k < n && best > 0; ++k) {
-                for (int64_t step : steps) {
-                    for (int sign = -1; sign <= 1; sign += 2) {
-                        double keep = x[k];
-                        uint64_t w = static_cast<uint64_t>(bitsof(keep)) + static_cast<uint64_t>(sign * step);
-                        double moved;
-                        std::memcpy(&moved, &w, sizeof moved);
-                        if (std::isnan(moved) || std::signbit(moved) != std::signbit(keep)) continue;
-                        x[k] = moved;
-                        double d = distance(x);
-                        if (d < best) {
-                            best = d;
-                            improved = true;
-                        } else {
-                            x[k] = keep;
+    int zeros[4];
+    const int z = nearzeros(base, n, zeros);
+    // With movesfirst, a first pass of the moves alone from every start.
+    for (int pass = movesfirst ? 0 : 1; pass < 2; ++pass) {
+        const bool combine = pass == 1;
+        for (int start = -1; start < (1 << z) && budget.left > 0; ++start) {
+            double x[8];
+            std::memcpy(x, base, sizeof x);
+            for (int j = 0; start >= 0 && j < z; ++j) x[zeros[j]] = (start >> j) & 1 ? -0.0 : 0.0;
+            double best = distance(x);
+            for (int round = 0; round < 40 && best > 0 && budget.left > 0; ++round) {
+                bool improved = false;
+                for (int k = 0; k < n && best > 0; ++k) {
+                    for (int64_t step : steps) {
+                        for (int sign = -1; sign <= 1; sign += 2) {
+                            double keep = x[k];
+                            uint64_t w = static_cast<uint64_t>(bitsof(keep)) + static_cast<uint64_t>(sign * step);
+                            double moved;
+                            std::memcpy(&moved, &w, sizeof moved);
+                            if (std::isnan(moved) || std::signbit(moved) != std::signbit(keep)) continue;
+                            x[k] = moved;
+                            double d = distance(x);
+                            if (d < best) {
+                                best = d;
+                                improved = true;
+                            } else {
+                                x[k] = keep;
+                            }
                         }
                     }
                 }
+                if (!improved) break;
             }
-            if (!improved) break;
-        }
-        if (best > 0) {
-            // Every combination of small moves around the nearest found.
-            const int reach = n == 2 ? 12 : n == 4 ? 3 : 1;
-            const int side = 2 * reach + 1;
-            long tries = 1;
-            for (int k = 0; k < n; ++k) tries *= side;
-            double centre[8], trial[8];
-            std::memcpy(centre, x, sizeof centre);
-            for (long t = 0; t < tries && best > 0 && budget.left > 0; ++t) {
-                long rest = t;
-                for (int k = 0; k < n; ++k) {
-                    uint64_t w = static_cast<uint64_t>(bitsof(centre[k])) + static_cast<uint64_t>(rest % side - reach);
-                    rest /= side;
-                    std::memcpy(&trial[k], &w, sizeof w);
-                }
-                if (distance(trial) == 0) {
-                    std::memcpy(x, trial, sizeof x);
-                    best = 0;
+            if (best > 0 && combine) {
+                // Every combination of small moves around the nearest found.
+                const int reach = n == 2 ? 12 : n == 4 ? 3 : 1;
+                const int side = 2 * reach + 1;
+                long tries = 1;
+                for (int k = 0; k < n; ++k) tries *= side;
+                double centre[8], trial[8];
+                std::memcpy(centre, x, sizeof centre);
+                for (long t = 0; t < tries && best > 0 && budget.left > 0; ++t) {
+                    long rest = t;
+                    for (int k = 0; k < n; ++k) {
+                        uint64_t w =
+                            static_cast<uint64_t>(bitsof(centre[k])) + static_cast<uint64_t>(rest % side - reach);
+                        rest /= side;
+                        std::memcpy(&trial[k], &w, sizeof w);
+                    }
+                    if (distance(trial) == 0) {
+                        std::memcpy(x, trial, sizeof x);
+                        best = 0;
+                    }
                 }
             }
-        }
-        if (best == 0) {
-            std::memcpy(cart, x, sizeof(double) * size_t(n));
-            return true;
+            if (best == 0) {
+                std::memcpy(cart, x, sizeof(double) * size_t(n));
+                return true;
+            }
         }
     }
     return false;
@@ -687,6 +706,19 @@ bool literalmoves(const double* comp, double* text, Budget& budget) {
 // and where the search for a cartesian value does not end, their neighbours
 // often read as comp (read as the translator reads a literal): the levels of
 // LiteralLevels, then literalmoves.
+bool cartesianmoves(const double* comp, int n, double* cart, Poll poll) {
+    if (n == 2) return false;
+    double base[8];
+    cartesianof(n, base, comp);
+    negativepi(n, base, comp);
+    for (int k = 0; k < n; ++k)
+        if (!std::isfinite(comp[k]) || !std::isfinite(base[k])) return false;
+    int zeros[4];
+    if (nearzeros(base, n, zeros) == 0) return false;
+    Budget budget{MOVESTEPS, poll};
+    return searchfrom(comp, n, base, cart, Towards::polar, budget, true);
+}
+
 PolarText polartextfor(const double* comp, int n, bool literal, double* text, Poll poll) {
     if (cartesianfor(comp, n, text, poll)) return PolarText::cartesian;
     bool finite = std::isfinite(comp[0] * comp[0]);

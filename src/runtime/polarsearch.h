@@ -21,6 +21,13 @@ using Poll = void (*)();
 // is found within a bound of work (well under a millisecond); poll stops
 // the search.
 bool cartesianfor(const double* comp, int n, double* cart, Poll poll, bool towards = true);
+// The cartesian components whose polar form is exactly comp, a quaternion
+// or an octonion of finite parts whose cartesian form holds a component at
+// or near 0, by the moves of every start from that cartesian form (its
+// zeros of either sign) before the combinations about any, as the search
+// of a cell that no other found; bounded at twice cartesianfor's work, and
+// false when none is found.
+bool cartesianmoves(const double* comp, int n, double* cart, Poll poll);
 // The components of a text that reads back as exactly comp, the magnitude
 // and angles of a POLAR number: a cartesian literal that POLAR makes comp,
 // or with literal a polar literal in radians that the translator stores as

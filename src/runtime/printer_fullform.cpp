@@ -269,6 +269,17 @@ long printfound(FILE* s, const double* comp, int n, uint16_t rep, bool radians) 
     return 0;
 }
 
+// A POLAR quaternion or octonion cell as the cartesian literal made POLAR
+// that the moves from its cartesian form alone find (cartesianmoves), where
+// the search of printfound found no text. The records written, or 0.
+long printmoved(FILE* s, const double* comp, int n, uint16_t rep, bool radians) {
+    double text[8];
+    if (!cartesianmoves(comp, n, text, pollprinting) || !readsas(text, n, Reading::polar, comp)) return 0;
+    printcomponents(s, text, n, rep & NUMBER, radians, false);
+    std::fputs(" POLAR", s);
+    return 2;
+}
+
 // A POLAR cell whose polar literal in radians reads back as it: that
 // literal, in degrees where the cell's angles are shown in degrees and that
 // literal reads back as it too (its "d" gives the cell its mark: the record
@@ -360,6 +371,8 @@ void printhyperscalar(FILE* s, const Cell* c) {
             // a text that the search found
         } else if (n == 2 && (records = scaledpolar(s, comp, rep, radians)) > 0) {
             // written as its magnitude times a POLAR cell of magnitude 1
+        } else if (searchesfailed < SEARCHES && (records = printmoved(s, comp, n, rep, radians)) > 0) {
+            // the cartesian form the moves from its cartesian value find
         } else {
             ++searchesfailed;
             records = printneighbour(s, comp, n, rep, radians, degrees);

@@ -53,11 +53,11 @@ void printfunction(FILE* s, DataElement* e, int depth) {
     }
     DataElement* body = static_cast<DataElement*>(e->body);
     if (body) {
-        const void* texts = literaltextsof(body);
+        KeptTexts texts(literaltextsof(body));
         for (DataElement* r = body + 1; r->flags != 0; ++r) {
             DataElement copy = *r;
             size_t length = 0;
-            const char* text = keptliteral(texts, static_cast<uint32_t>(r - body), r, &length);
+            const char* text = texts.literal(static_cast<uint32_t>(r - body), r, &length);
             if (text) printkeptliteral(s, &copy, text, length, depth + 1);
             else disass(s, "", &copy, depth + 1, 1);
         }

@@ -63,7 +63,7 @@ void Translator::opendefinition(const vocab::Entry* k, const std::string& text) 
     d.savedvars = funcvars_;
     d.scope = current_;
     d.own = nullptr;
-    defs_.push_back(d);
+    defs_.push_back(std::move(d));
     funcvars_ = locals;
 }
 

@@ -227,8 +227,8 @@ public:
 
     int run();       // translates until the sentence ends; returns the records written (END included)
     // The texts of the sentence's own polar literals (those outside its
-    // definitions), as a block of texts (literaltexts.h), or null.
-    void* sentencetexts() const { return toptexts_.block(); }
+    // definitions), handed over as a block of texts (literaltexts.h), or null.
+    void* sentencetexts() { return toptexts_.block(); }
     // Releases everything written: nothing of the sentence runs. At the
     // prompt, a sentence abandoned for an interrupt goes with the rest of
     // its line.

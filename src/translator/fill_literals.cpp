@@ -92,7 +92,7 @@ DataElement* Translator::scalarliteral(const Cell& c) {
 
 void Translator::keeptext(const DataElement* slot, const std::string& text) {
     LiteralTextList& list = defs_.empty() ? toptexts_ : defs_.back().texts;
-    list.add(static_cast<uint32_t>(slot - base()), *slot->data, text);
+    list.add(static_cast<uint32_t>(slot - base()), slot, text);
 }
 
 void Translator::namedconstantrecord(const lit::NamedConstant* k, bool neg, const std::string& text) {

@@ -356,8 +356,11 @@ TEST(RefDeref, LiteralTextsBelongToTheBody) {
     Function f = makefunction();
     Cell polar{};
     putcell(polar, KCOMPLEX, POLAR, 0, 0, bitsof(2.0), bitsof(0.5), 0);
+    DataElement literal;
+    scalarrecord(&literal, polar);
     LiteralTextList list;
-    list.add(1, polar, "2p0.5");
+    list.add(1, &literal, "2p0.5");
+    dereferencepoint(&literal);
     void* texts = list.block();
     givetexts(f.body, texts);
     EXPECT_EQ(literaltextsof(f.body), texts);
