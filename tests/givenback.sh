@@ -9,6 +9,13 @@
 # processors (whose stacks take a GB each of the address space: their limit
 # is that much larger).
 #
+# Freed blocks that the allocator keeps for reuse (up to 1 GiB) come back too:
+# under a tighter limit, where the block of those 60,000,000 cells fits only
+# without them, the same sentence follows one that freed a block of 1 GB (the
+# cells of 25,000,000 INTERVAL), and a reading interrupted once it holds 1 GB
+# (its pieces, freed by the thread, are all kept). Once each, serially and
+# split.
+#
 #   tests/givenback.sh BINARY
 #
 # A sanitizer build reserves its shadow memory first and cannot start under
@@ -30,6 +37,31 @@ fail() {
     failures=$((failures + 1))
 }
 
+# A reading stopped by an interrupt once the session holds $1 KB, then a
+# sentence that needs its storage: interrupted KB NAME COMMAND...
+interrupted() {
+    local held=$1 name=$2
+    shift 2
+    if ! session_start "$@"; then
+        fail "$name: no prompt at start"
+        session_kill
+        return
+    fi
+    session_send "'/dev/zero' TEXTREAD SHAPE ."
+    session_holding "$held" 120 || fail "$name: the reading did not reach $held KB"
+    kill -INT "$session_pid"
+    if session_prompt 60; then
+        [[ $output == *"** User interrupt. **"* ]] || fail "$name: not stopped by the interrupt"
+        session_send "CLEAR 60000000 INTERVAL SHAPE ."
+        session_prompt 120 && [[ $output == $'\n\n 60000000\n\nOmbrel [1]>' ]] ||
+            fail "$name: no room for the INTERVAL: $(tail -c 300 <<<"$output")"
+    else
+        fail "$name: no prompt after the interrupt"
+    fi
+    session_stop
+    [[ $session_status == 0 ]] || fail "$name: exit status $session_status"
+}
+
 for mode in "" "-c4"; do
     modelimit=$limit runs=3
     [[ $mode == -c4 ]] && modelimit=$((limit + 3 * 1048576)) runs=1
@@ -47,30 +79,25 @@ for mode in "" "-c4"; do
         ((${#problems[@]})) && fail "[$mode] failed reading, run $run: ${problems[*]}" && tail -n 5 err
 
         # The reading is interrupted.
-        name="[$mode] interrupted reading, run $run"
-        if ! session_start "${limited[@]}" -u $mode; then
-            fail "$name: no prompt at start"
-            session_kill
-            continue
-        fi
-        session_send "'/dev/zero' TEXTREAD SHAPE ."
-        session_holding 3000000 120 || fail "$name: the reading did not reach 3 GB"
-        kill -INT "$session_pid"
-        if session_prompt 60; then
-            [[ $output == *"** User interrupt. **"* ]] || fail "$name: not stopped by the interrupt"
-            session_send "CLEAR 60000000 INTERVAL SHAPE ."
-            session_prompt 120 && [[ $output == $'\n\n 60000000\n\nOmbrel [1]>' ]] ||
-                fail "$name: no room for the INTERVAL: $(tail -c 300 <<<"$output")"
-        else
-            fail "$name: no prompt after the interrupt"
-        fi
-        session_stop
-        [[ $session_status == 0 ]] || fail "$name: exit status $session_status"
+        interrupted 3000000 "[$mode] interrupted reading, run $run" "${limited[@]}" -u $mode
     done
+
+    # The freed blocks kept for reuse.
+    tightlimit=6000000
+    [[ $mode == -c4 ]] && tightlimit=$((tightlimit + 4 * 1048576))
+    tight=(bash -c 'ulimit -v "$0" && exec "$@"' "$tightlimit" "$bin")
+    printf "25000000 INTERVAL SHAPE .\n60000000 INTERVAL SHAPE .\n" | "${tight[@]}" -q $mode >out 2>err
+    status=$?
+    problems=()
+    ((status == 0)) || problems+=("exit status $status")
+    grep -q '^27 - ' err && problems+=("$(grep '^27 - ' err | head -1)")
+    grep -qx ' 25000000' out && grep -qx ' 60000000' out || problems+=("no room for the second INTERVAL")
+    ((${#problems[@]})) && fail "[$mode] a freed block of 1 GB: ${problems[*]}" && tail -n 5 err
+    interrupted 1000000 "[$mode] a reading interrupted at 1 GB" "${tight[@]}" -u $mode
 done
 
 if ((failures)); then
     echo "$failures failure(s)"
     exit 1
 fi
-echo "the storage of every abandoned reading came back"
+echo "the storage of every abandoned reading and every freed block kept came back"

@@ -4,6 +4,8 @@
 // constructor has run, and neither takes storage.
 #include "givingback.h"
 
+#include <malloc.h>
+
 #include <new>
 #include <pthread.h>
 
@@ -15,9 +17,10 @@ long underway = 0;  // releases counted and not yet ended, under guard
 thread_local constinit bool releasing = false;
 
 // The new-handler of the platform's operator new: it tries again once the
-// storage under way is back, and fails when none was.
+// storage under way is back or freed storage has been given back, and fails
+// when neither made room.
 void waitorfail() {
-    if (!awaitgivenback()) throw std::bad_alloc();
+    if (!makeroom()) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -46,6 +49,17 @@ bool awaitgivenback() noexcept {
     while (underway > 0) pthread_cond_wait(&allback, &guard);
     pthread_mutex_unlock(&guard);
     return waited;
+}
+
+bool makeroom() noexcept {
+    const bool waited = awaitgivenback();
+#ifdef OMBREL_SYSTEM_ALLOC
+    // Its arenas keep freed storage; what the releases just freed too.
+    const bool trimmed = ::malloc_trim(0) != 0;
+    return waited || trimmed;
+#else
+    return waited;
+#endif
 }
 
 void installnewhandler() { std::set_new_handler(waitorfail); }

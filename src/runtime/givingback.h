@@ -44,14 +44,19 @@ private:
 // storage and holds no lock of the allocator.
 bool awaitgivenback() noexcept;
 
+// Where an allocation by the platform's allocator has failed: waits for the
+// releases under way (awaitgivenback), then has the allocator give back to
+// the system the freed storage it keeps. True when either may have made room.
+bool makeroom() noexcept;
+
 // An allocation by the platform's allocator (null when it fails), tried again
-// while storage being given back comes back. Ombrel's own allocator waits
-// itself, inside malloc and operator new.
+// while storage being given back comes back or freed storage is given back.
+// Ombrel's own allocator does both itself, inside malloc and operator new.
 template <typename Allocate>
 inline void* allocatedwaiting(Allocate allocate) {
     void* p = allocate();
 #ifdef OMBREL_SYSTEM_ALLOC
-    while (!p && awaitgivenback()) p = allocate();
+    while (!p && makeroom()) p = allocate();
 #endif
     return p;
 }

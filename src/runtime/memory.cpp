@@ -30,14 +30,15 @@
 // messages written, after it is let go.
 //
 // A request that finds no storage waits, before it fails, for the storage
-// that threads of their own are giving back (givingback.h), and is tried
-// again once that is back.
+// that threads of their own are giving back (givingback.h), gives back to the
+// system the freed large blocks kept for reuse, and is tried again.
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -174,13 +175,43 @@ char* mapblock(int i) {
 
 inline void unmapblock(char* p) { ::munmap(mappingof(p), mappinglength(static_cast<int>(*wordbefore(p) & CLASSMASK))); }
 
+// Unmaps the large blocks of a list taken off the class lists. Called
+// without the lock.
+void unmapall(FreeBlock* list) {
+    while (list) {
+        FreeBlock* next = list->next;
+        unmapblock(reinterpret_cast<char*>(list));
+        list = next;
+    }
+}
+
+// Gives every freed large block that the lists keep back to the system; true
+// when there was one. Called without the lock.
+bool givebackkept() {
+    FreeBlock* kept[64] = {};
+    bool any = false;
+    lock();
+    if (cachedlarge > 0) {
+        any = true;
+        for (int i = LARGECLASS; i < 64; ++i) kept[i] = std::exchange(buckets[i], nullptr);
+        cachedlarge = 0;
+    }
+    unlock();
+    for (int i = LARGECLASS; i < 64; ++i) unmapall(kept[i]);
+    return any;
+}
+
 void* take(size_t n, bool zero);
 
 // Where no block for n bytes can be had: once the storage being given back
-// by threads of their own is back, the request is tried again; when none was
-// under way, it fails. Called without the lock.
+// by threads of their own is back, and the freed large blocks kept for reuse
+// are given back to the system (those of the releases with them), the
+// request is tried again; when neither gave anything back, it fails. Called
+// without the lock.
 [[gnu::noinline, gnu::cold]] void* nostorage(size_t n, bool zero) {
-    if (awaitgivenback()) return take(n, zero);
+    const bool waited = awaitgivenback();
+    const bool unmapped = givebackkept();
+    if (waited || unmapped) return take(n, zero);
     rawwrite(2, "No more active memory available\n");
     errno = ENOMEM;
     return nullptr;
@@ -260,11 +291,7 @@ void putback(char* p) {
     }
     unlock();
     if (!keep) unmapblock(p);
-    while (evicted) {
-        FreeBlock* next = evicted->next;
-        unmapblock(reinterpret_cast<char*>(evicted));
-        evicted = next;
-    }
+    unmapall(evicted);
 }
 
 inline size_t usable(const char* own) { return (static_cast<size_t>(1) << (*wordbefore(own) & CLASSMASK)) - 8; }

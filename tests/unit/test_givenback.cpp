@@ -1,7 +1,8 @@
 // Storage being given back by a thread of its own: an allocation that finds
 // no room while it is under way waits for it and tries again, on whichever
 // thread it fails; one made while the thread hands storage aside or gives it
-// back does not wait (it would wait for itself). Each case runs in a child
+// back does not wait (it would wait for itself). Either first gives back the
+// freed storage that the allocator keeps for reuse. Each case runs in a child
 // process under a limit of the address space that holds one large block but
 // not two. Skipped in the sanitizer builds, which cannot run under such a
 // limit.
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "runtime/exception.h"
 #include "runtime/givingback.h"
@@ -51,13 +54,13 @@ size_t addressspace() {
     return kb * 1024;
 }
 
-// A large block by the way the machine takes its storage: a counted block
-// (error 27 when none can be had: null here), or operator new.
+// A block of n bytes by the way the machine takes its storage: a counted
+// block (error 27 when none can be had: null here), or operator new.
 enum class Way { counted, cxx };
-void* take(Way way) {
-    if (way == Way::cxx) return new (std::nothrow) char[LARGE];
+void* take(Way way, size_t n = LARGE) {
+    if (way == Way::cxx) return new (std::nothrow) char[n];
     try {
-        return newblock(LARGE);
+        return newblock(n);
     } catch (const Unwind&) {
         return nullptr;
     }
@@ -65,6 +68,29 @@ void* take(Way way) {
 void give(Way way, void* p) {
     if (way == Way::cxx) delete[] static_cast<char*>(p);
     else freeblock(p);
+}
+
+// What a release gives back: one large block, or the pieces of a reading
+// (blocks of 2 MiB, 960 MiB in all), which Ombrel's allocator keeps for reuse
+// once they are freed; an allocation that finds no room gives them back to
+// the system.
+enum class Held { block, pieces };
+constexpr size_t PIECE = (size_t{1} << 21) - 64;
+constexpr size_t PIECES = 480;
+
+// The blocks of what, none when they cannot all be had.
+std::vector<void*> hold(Way way, Held what) {
+    std::vector<void*> blocks;
+    const size_t count = what == Held::pieces ? PIECES : 1;
+    for (size_t k = 0; k < count; ++k) {
+        void* p = take(way, what == Held::pieces ? PIECE : LARGE);
+        if (!p) {
+            for (void* q : blocks) give(way, q);
+            return {};
+        }
+        blocks.push_back(p);
+    }
+    return blocks;
 }
 
 // Runs check() in a child process under a limit of the address space that
@@ -88,36 +114,68 @@ int underlimit(Check check) {
 
 TEST(GivenBack, AFailedAllocationWaitsForTheStorageUnderWay) {
     if (SANITIZED) GTEST_SKIP() << "a sanitizer build cannot run under a limit of the address space";
-    // The way storage is taken, and whether the allocation that fails is
-    // made on the thread that handed the storage aside or on another one
-    // (a coprocessor's).
+    // The way storage is taken, what is given back, and whether the
+    // allocation that fails is made on the thread that handed the storage
+    // aside or on another one (a coprocessor's).
     for (Way way : {Way::counted, Way::cxx}) {
-        for (bool elsewhere : {false, true}) {
-            const int status = underlimit([&] {
-                void* first = take(way);
-                if (!first) return 4;
-                // With the first block held, no second one fits.
-                GivingBack underway;
-                std::thread release([&, counted = std::move(underway)]() mutable {
-                    Releasing releasing;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    give(way, first);
-                    counted.end();
+        for (Held what : {Held::block, Held::pieces}) {
+            for (bool elsewhere : {false, true}) {
+                const int status = underlimit([&] {
+                    std::vector<void*> first = hold(way, what);
+                    if (first.empty()) return 4;
+                    // With the first storage held, no large block fits.
+                    GivingBack underway;
+                    std::thread release([&, counted = std::move(underway)]() mutable {
+                        Releasing releasing;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        for (void* p : first) give(way, p);
+                        counted.end();
+                    });
+                    void* second = nullptr;
+                    if (elsewhere) {
+                        std::thread other([&] { second = take(way); });
+                        other.join();
+                    } else {
+                        second = take(way);
+                    }
+                    release.join();
+                    if (!second) return 5;
+                    give(way, second);
+                    return 0;
                 });
-                void* second = nullptr;
-                if (elsewhere) {
-                    std::thread other([&] { second = take(way); });
-                    other.join();
-                } else {
-                    second = take(way);
+                EXPECT_EQ(status, 0) << "way " << int(way) << (what == Held::pieces ? ", pieces" : ", one block")
+                                     << (elsewhere ? ", another thread" : ", this thread")
+                                     << (status == 5 ? ": no room after the storage came back" : "");
+            }
+        }
+    }
+}
+
+// With nothing under way, an allocation that finds no room gives back the
+// freed blocks that the allocator keeps (a block of 1 GiB here) and takes
+// their room; so does one on a thread that is releasing, which does not wait.
+TEST(GivenBack, AFailedAllocationGivesBackTheFreedBlocksKept) {
+    if (SANITIZED) GTEST_SKIP() << "a sanitizer build cannot run under a limit of the address space";
+    constexpr size_t KEPT = size_t{768} << 20;
+    for (Way way : {Way::counted, Way::cxx}) {
+        for (bool releasing : {false, true}) {
+            const int status = underlimit([&] {
+                void* first = take(way, KEPT);
+                if (!first) return 4;
+                give(way, first);
+                std::optional<GivingBack> held;
+                std::optional<Releasing> marked;
+                if (releasing) {
+                    held.emplace();
+                    marked.emplace();
                 }
-                release.join();
+                void* second = take(way);
                 if (!second) return 5;
                 give(way, second);
                 return 0;
             });
-            EXPECT_EQ(status, 0) << "way " << int(way) << (elsewhere ? ", another thread" : ", this thread")
-                                 << (status == 5 ? ": no room after the storage came back" : "");
+            EXPECT_EQ(status, 0) << "way " << int(way) << (releasing ? ", releasing" : "")
+                                 << (status == 5 ? ": no room for the large block" : "");
         }
     }
 }

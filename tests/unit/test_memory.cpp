@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +240,83 @@ TEST(Allocator, FreedLargeBlocksAreKeptWithinABound) {
         EXPECT_NE(std::find(blocks.begin(), blocks.end(), p), blocks.end()) << sizes[k];
         std::free(p);
     }
+}
+
+// A request that no storage can hold gives back to the system every freed
+// large block kept for reuse before it fails; blocks freed after it are kept
+// again as before.
+TEST(Allocator, AFailedRequestGivesBackTheFreedLargeBlocks) {
+    NEED_OWN_ALLOCATOR();
+    constexpr size_t MiB = size_t{1} << 20;
+    std::vector<void*> blocks;
+    for (size_t n : {2 * MiB, 2 * MiB, 16 * MiB, 256 * MiB}) {
+        blocks.push_back(m(n - 8));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    for (void* p : blocks) std::free(p);
+    for (void* p : blocks) ASSERT_TRUE(mapped(p)) << "kept for reuse";
+    capturestderr();
+    void* huge = m(size_t{1} << 61);
+    capturedstderr();
+    EXPECT_EQ(huge, nullptr);
+    for (void* p : blocks) EXPECT_FALSE(mapped(p)) << "still kept after a failed request";
+    void* again = m(16 * MiB - 8);
+    ASSERT_NE(again, nullptr);
+    std::free(again);
+    EXPECT_TRUE(mapped(again)) << "a block freed afterwards is kept again";
+}
+
+// Failed requests give back the kept blocks while other threads take, fill
+// and free large blocks: a block handed out is never given back under its
+// holder, nor handed out twice.
+TEST(Allocator, FailedRequestsWhileOtherThreadsTakeLargeBlocks) {
+    NEED_OWN_ALLOCATOR();
+    constexpr int THREADS = 3;
+    constexpr int ROUNDS = 400;
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    capturestderr();
+    std::thread failing([&] {
+        while (!stop.load()) {
+            if (m(size_t{1} << 61)) ++bad;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    std::vector<std::thread> ts;
+    for (int t = 0; t < THREADS; ++t) {
+        ts.emplace_back([t, &bad] {
+            const auto mark = static_cast<unsigned char>(t + 1);
+            uint32_t seed = 777u + static_cast<uint32_t>(t);
+            std::vector<std::pair<unsigned char*, size_t>> live;
+            for (int i = 0; i < ROUNDS; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                // 2 to 16 MiB: classes 21 to 24, on and off the kept lists.
+                const size_t n = (size_t{2} << 20) + (seed >> 8) % (size_t{14} << 20);
+                auto* p = static_cast<unsigned char*>(std::malloc(n));
+                if (!p) {
+                    ++bad;
+                    continue;
+                }
+                // The first and last page of each block: enough to meet a
+                // block unmapped or shared.
+                std::memset(p, mark, 4096);
+                std::memset(p + n - 4096, mark, 4096);
+                live.emplace_back(p, n);
+                if (live.size() > 4) {
+                    auto [q, k] = live.front();
+                    if (q[0] != mark || q[4095] != mark || q[k - 4096] != mark || q[k - 1] != mark) ++bad;
+                    std::free(q);
+                    live.erase(live.begin());
+                }
+            }
+            for (auto [q, k] : live) std::free(q);
+        });
+    }
+    for (auto& t : ts) t.join();
+    stop = true;
+    failing.join();
+    capturedstderr();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 // A block of the given class filled with a pattern.
