@@ -14,7 +14,11 @@
 # processor time of the session's thread, whatever the load (outside the
 # sanitizer builds); the storage read is given back after the prompt.
 #
-#   tests/interrupt.sh BINARY
+#   tests/interrupt.sh BINARY [PART]
+#
+# PART runs one part alone: serial (the session without coprocessors), split
+# (with four) or endless (the TEXTREAD of an endless device); all three by
+# default. CTest runs them as three tests, side by side.
 #
 # Time limits are generous: the machine may be loaded (tests/busyload.sh makes
 # such a load). An operation that ends before the interrupt reaches it is
@@ -22,6 +26,14 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/interrupt_session.sh"
 bin=$1
+part=${2:-all}
+case $part in
+    all) modes=("" "-c4") ;;
+    serial) modes=("") ;;
+    split) modes=("-c4") ;;
+    endless) modes=() ;;
+    *) echo "unknown part: $part" >&2 && exit 2 ;;
+esac
 failures=0
 # The editor of EDIT and TEXTEDIT: one that leaves the file as it is.
 export EDITOR=true
@@ -144,7 +156,7 @@ keptfile() {
     rm -f .ombrel-*
 }
 
-for mode in "" "-c4"; do
+for mode in "${modes[@]}"; do
     if ! session_start "$bin" $mode; then
         fail "[$mode] no prompt at start"
         session_stop
@@ -466,34 +478,47 @@ done
 # for reuse and gives the rest back to the kernel. The session runs without
 # transparent huge pages, as on a busy machine whose storage is too broken up
 # for them: giving back a GB of small pages takes the kernel several ticks,
-# which the prompt does not wait for. Under a limit of the address space
+# which the prompt does not wait for. On a loaded machine (a virtual one
+# above all) the session's thread is charged for time that is not its own
+# work while another thread of the process gives gigabytes back (the
+# session's own calls stay a few system calls and page faults): a count
+# over the limit is tried again, twice, and the least of the three is
+# checked. A session that gave the storage back itself, or read on after
+# the interrupt, is over the limit every time. Under a limit of the address space
 # where the build starts under one, so that a reading that is not stopped
 # ends with 27 instead of taking the machine's storage.
-limited=("${smallpages[@]}" "$bin")
-((timed)) && limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "${smallpages[@]}" "$bin")
-if session_start "${limited[@]}" -u; then
-    for ticks in 5 10 15 20 25 30 35 40 3000000KB 3000000KB; do
-        name="TEXTREAD of /dev/zero after $ticks"
-        [[ $ticks == *KB ]] || name+=" ticks"
-        session_send "CLEAR 5 ."
-        session_prompt 30 || { fail "$name: no prompt after CLEAR"; break; }
-        if ! interruptafter "'/dev/zero' TEXTREAD SHAPE ." "$ticks"; then
-            fail "$name: no prompt after the interrupt"
-            break
-        fi
-        echo "$name: prompt $took s and $after ticks after the interrupt"
-        [[ $output == *"** User interrupt. **"*"Discarding the bad TOS value..."* && $depth == 2 ]] ||
-            fail "$name: not stopped by the interrupt, or depth $depth"
-        ((!timed || after <= maxafter)) || fail "$name: $after ticks from the interrupt to the prompt"
-        emptytop "$name"
-        goeson "$name"
-    done
-else
-    fail "TEXTREAD: no prompt at start"
+if [[ $part == all || $part == endless ]]; then
+    limited=("${smallpages[@]}" "$bin")
+    ((timed)) && limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "${smallpages[@]}" "$bin")
+    if session_start "${limited[@]}" -u; then
+        for ticks in 5 10 15 20 25 30 35 40 3000000KB 3000000KB; do
+            name="TEXTREAD of /dev/zero after $ticks"
+            [[ $ticks == *KB ]] || name+=" ticks"
+            least=""
+            for try in 1 2 3; do
+                session_send "CLEAR 5 ."
+                session_prompt 30 || { fail "$name: no prompt after CLEAR"; break 2; }
+                if ! interruptafter "'/dev/zero' TEXTREAD SHAPE ." "$ticks"; then
+                    fail "$name: no prompt after the interrupt"
+                    break 2
+                fi
+                echo "$name: prompt $took s and $after ticks after the interrupt"
+                [[ $output == *"** User interrupt. **"*"Discarding the bad TOS value..."* && $depth == 2 ]] ||
+                    fail "$name: not stopped by the interrupt, or depth $depth"
+                emptytop "$name"
+                goeson "$name"
+                [[ -z $least ]] || ((after < least)) && least=$after
+                ((!timed || least <= maxafter)) && break
+            done
+            ((!timed || least <= maxafter)) || fail "$name: $least ticks from the interrupt to the prompt (the least of 3 tries)"
+        done
+    else
+        fail "TEXTREAD: no prompt at start"
+    fi
+    session_stop
+    [[ $session_status == 0 ]] || fail "TEXTREAD: exit status $session_status"
+    [[ $session_errors != *Sanitizer* ]] || fail "TEXTREAD: $session_errors"
 fi
-session_stop
-[[ $session_status == 0 ]] || fail "TEXTREAD: exit status $session_status"
-[[ $session_errors != *Sanitizer* ]] || fail "TEXTREAD: $session_errors"
 
 if ((failures)); then
     echo "$failures failure(s)"
