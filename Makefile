@@ -43,11 +43,13 @@ test-asan:
 # that also run split, the random sentences split, and the options -v shows.
 # Recursion thousands of levels deep outgrows the native stack under
 # ThreadSanitizer (its frames are larger) before the data stack's limit: these
-# transcripts run in the other builds only.
+# transcripts run in the other builds only. The build is optimised without
+# debugging information, which would double the time its compiler takes on a
+# small machine; a report still names the functions.
 TSAN_DEEP = transcript\.(deep_nesting|deep_stacklimit|eachmask_deep|guarded_recursion|userfn_calls)
 TSAN_RUN = cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS)
 test-tsan:
-	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBREL_TSAN=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DOMBREL_TSAN=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
 	@cmake --build build-tsan -j $(JOBS) --target ombrel unit_tests
 	$(TSAN_RUN) -L '^(unit|split)$$' -E '$(TSAN_DEEP)'
 	$(TSAN_RUN) -R '^startup\.version_flags$$'

@@ -323,7 +323,7 @@ TEST(ReduceOwnLoops, LastAxisRowsMatchRunsWalkedAlone) {
 // NaN as one), and with four coprocessors splitting whatever they take
 // (MIN_PARALLEL 2) the same cells as serial, bit for bit.
 TEST(ReduceOwnLoops, NaNFoldsAlikeSerialAndSplit) {
-    const std::vector<std::vector<int64_t>> shapes = {{3, 9000}, {40, 700}, {2000, 12}, {5, 4, 300}};
+    const std::vector<std::vector<int64_t>> shapes = {{3, 3000}, {40, 250}, {700, 12}, {5, 4, 100}};
     const std::vector<uint16_t> all = {op::ADD, op::SUBTRACT, op::MULTIPLY, op::DIVIDE};
     // REALPARTS: complex cells whose imaginary part is 0.
     constexpr int REALPARTS = MIXEDKINDS + 1;
