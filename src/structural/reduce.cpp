@@ -579,27 +579,47 @@ struct Fold {
     }
 };
 
-// Run r of cells of kind K (one kind throughout) reduced with F.
+// A partial result of F over cells of kind K and the operations it took.
+template <int F, int K>
+struct Folded {
+    double a[Fold<F, K>::W];
+    uint64_t flops;
+};
+
+// The steps with the cells x[0], x[step], ... (count of them), compiled on
+// their own so that the partial result keeps its registers between polls.
+template <int F, int K>
+[[gnu::noinline]] Folded<F, K> formulas(const Cell* x, ptrdiff_t step, uint64_t count, Folded<F, K> p) {
+    for (uint64_t j = 0; j < count; j++) Fold<F, K>::step(x[static_cast<ptrdiff_t>(j) * step], p.a, p.flops);
+    return p;
+}
+
+// Run r of cells of kind K (one kind throughout) reduced with F, a chunk of
+// POLLCELLS steps between polls.
 template <int F, int K>
 void ownrun(Cell& out, const Cell* cells, const Runs& R, uint64_t r, uint64_t& flops) {
     using Fo = Fold<F, K>;
     const Cell* c = cells + R.at(r, 0);
     const uint64_t n = R.n, step = R.step;
-    double a[8];
+    const ptrdiff_t s = static_cast<ptrdiff_t>(step);
+    Folded<F, K> p{};
     if constexpr (F == op::ADD) {
-        Fo::start(c[0], a);
-        for (uint64_t j = 1; j < n; j++) {
-            pollstep(j);
-            Fo::step(c[j * step], a, flops);
+        Fo::start(c[0], p.a);
+        for (uint64_t j = 1; j < n;) {
+            const uint64_t count = std::min<uint64_t>(n - j, POLLCELLS);
+            p = formulas<F, K>(c + j * step, s, count, p);
+            if ((j += count) < n) pollwork();
         }
     } else {
-        Fo::start(c[(n - 1) * step], a);
-        for (uint64_t j = n - 1; j-- > 0;) {
-            pollstep(j);
-            Fo::step(c[j * step], a, flops);
+        Fo::start(c[(n - 1) * step], p.a);
+        for (uint64_t j = n - 1; j > 0;) {
+            const uint64_t count = std::min<uint64_t>(j, POLLCELLS);
+            p = formulas<F, K>(c + (j - 1) * step, -s, count, p);
+            if ((j -= count) > 0) pollwork();
         }
     }
-    Fo::put(out, a);
+    flops += p.flops;
+    Fo::put(out, p.a);
 }
 
 // Runs whose cells lie m apart (the last axis of a matrix): the partial
