@@ -37,21 +37,33 @@ esac
 failures=0
 # The editor of EDIT and TEXTEDIT: one that leaves the file as it is.
 export EDITOR=true
+# A limit of the address space for the endless reading below. A sanitizer
+# build cannot start under one; it also runs unoptimised, with an allocator
+# that checks what it is given back: there the ticks are shown, not checked,
+# and the work is a quarter of the size (it is at least ten times slower; the
+# interrupts meet the same paths, and the run fits a small machine).
+limit=8000000
+timed=0
+if (ulimit -v "$limit" && echo 'OFF .' | "$bin" -q >/dev/null 2>&1); then timed=1; fi
+if ((timed)); then scale=4; else scale=1; fi
 # The sessions run in a directory of their own, beside the file they read:
 # a first sentence that sets a to 0 and prints "started", then 1,000
-# sentences, each a long comment (its translation is nearly all the work)
-# and the setting of a to the sentence's number; 30 MB, read whole in a
-# second or less.
+# sentences (250 in a sanitizer build), each a long comment (its
+# translation is nearly all the work) and the setting of a to the sentence's
+# number; 30 MB, read whole in a second or less.
+sentences=$((250 * scale))
 workdir=$(mktemp -d)
 trap 'rm -rf "$workdir"' EXIT
 cd "$workdir" || exit 1
 comment=$(head -c 30000 /dev/zero | tr '\0' x)
 {
     printf "0 @a SET 'started' PRINT .\n"
-    for i in $(seq 0 999); do printf '"%s" %d @a SET .\n' "$comment" "$i"; done
+    for ((i = 0; i < sentences; i++)); do printf '"%s" %d @a SET .\n' "$comment" "$i"; done
 } >sentences.txt
-# One sentence of 4,000,000 numbers on one line (8 MB).
-awk 'BEGIN { for (i = 0; i < 2000000; i++) printf "1 2 "; printf ".\n" }' >longsentence.txt
+# One sentence of 4,000,000 numbers on one line (8 MB; a quarter of it in a
+# sanitizer build).
+numbers=$((1000000 * scale))
+awk -v n=$((numbers / 2)) 'BEGIN { for (i = 0; i < n; i++) printf "1 2 "; printf ".\n" }' >longsentence.txt
 
 fail() {
     echo "FAIL: $*"
@@ -84,12 +96,6 @@ goeson() {
 # interrupted once the session holds more. Sets $after and $took (the seconds to the prompt), and
 # $output and $depth.
 maxafter=3
-# A limit of the address space for the endless reading below. A sanitizer
-# build cannot start under one; it also runs unoptimised, with an allocator
-# that checks what it is given back: there the ticks are shown, not checked.
-limit=8000000
-timed=0
-if (ulimit -v "$limit" && echo 'OFF .' | "$bin" -q >/dev/null 2>&1); then timed=1; fi
 # The thread of the session that has used the most processor time (the one
 # that runs the sentences; the process's first thread only waits for it, the
 # coprocessors and the threads that give storage back work less): its id.
@@ -358,13 +364,13 @@ for mode in "${modes[@]}"; do
             fail "[$mode] $word: the interrupt was not answered"
         if [[ $word == ASSEMBLE ]]; then
             # A function for each sentence assembled before the interrupt,
-            # above the 5 (the top discarded): fewer than the 1,001 of the
+            # above the 5 (the top discarded): fewer than the 1,001 (251) of the
             # whole text (the interrupt is sent as soon as the translation
             # has used a tick, but a starved script may send it late).
-            ((depth < 1000)) || fail "[$mode] $word: the translation did not stop (depth $depth)"
+            ((depth < sentences)) || fail "[$mode] $word: the translation did not stop (depth $depth)"
         else
             session_send "a ."
-            session_prompt 30 && [[ $output =~ ^$'\n\n '([0-9]+)$'\n' ]] && ((BASH_REMATCH[1] < 999)) ||
+            session_prompt 30 && [[ $output =~ ^$'\n\n '([0-9]+)$'\n' ]] && ((BASH_REMATCH[1] < sentences - 1)) ||
                 fail "[$mode] $word: the reading did not stop"
         fi
         goeson "[$mode] $word"
@@ -405,7 +411,7 @@ for mode in "${modes[@]}"; do
         [[ $output == *"** User interrupt. **"* && $depth == $expected ]] ||
             fail "[$mode] long sentence ($word): the interrupt was not answered, or depth $depth"
         reported=$(($(grep -c '^807 ' "$session_dir/err") - reports))
-        ((reported < 1000000)) ||
+        ((reported < numbers / 4)) ||
             fail "[$mode] long sentence ($word): the translation went on after the interrupt (807 reported $reported times)"
         awk -v t="$took" 'BEGIN { exit !(t < 5) }' ||
             fail "[$mode] long sentence ($word): the prompt came $took s after the interrupt"
@@ -491,7 +497,11 @@ if [[ $part == all || $part == endless ]]; then
     limited=("${smallpages[@]}" "$bin")
     ((timed)) && limited=(bash -c 'ulimit -v "$0" && exec "$@"' "$limit" "${smallpages[@]}" "$bin")
     if session_start "${limited[@]}" -u; then
-        for ticks in 5 10 15 20 25 30 35 40 3000000KB 3000000KB; do
+        # (A sanitizer build, where the ticks are not checked, is stopped at
+        # fewer points, once it holds 1 GB.)
+        points=(5 10 15 20 25 30 35 40 3000000KB 3000000KB)
+        ((timed)) || points=(5 20 40 1000000KB)
+        for ticks in "${points[@]}"; do
             name="TEXTREAD of /dev/zero after $ticks"
             [[ $ticks == *KB ]] || name+=" ticks"
             least=""
