@@ -13,9 +13,12 @@
 # can make files and export variables such as EDITOR); TRANSCRIPTS names the
 # directory of the transcripts for fixtures and OMBREL_BIN the interpreter
 # (a setup can run a session of its own, e.g. to save a file for the test).
+# (Few programs are started beside the interpreter: on a small machine a
+# start costs more than many a transcript.)
 set -u
-bin=$1; in=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-dir=$(dirname "$in")
+bin=$1; in=$2
+[[ $in == /* ]] || in=$PWD/$in
+dir=${in%/*}
 base=${in%.in}
 for f in "$base.out" "$base.err"; do
   if [ ! -f "$f" ]; then
@@ -24,7 +27,7 @@ for f in "$base.out" "$base.err"; do
   fi
 done
 args="-q"
-[ -f "$base.args" ] && args=$(cat "$base.args")
+[ -f "$base.args" ] && args=$(<"$base.args")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # Masked: the time spent, the memory line, the program's path in the usage
@@ -35,7 +38,7 @@ trap 'rm -rf "$tmp"' EXIT
 # (tests/unit/test_memory.cpp checks it).
 export LC_ALL=C
 mask() {
-  sed -E -e 's/--- Spent: [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6} ---/--- Spent: TIME ---/' \
+  sed -E -i -e 's/--- Spent: [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6} ---/--- Spent: TIME ---/' \
          -e 's/^(--> \t.t = ).*$/\1TIME/' \
          -e 's/^(-->\tPerformance:\t)[^ ]+ /\1RATE /' \
          -e 's/^(\t\t\t)[^ ]+ (scalar operations\/sec\.)$/\1RATE \2/' \
@@ -43,23 +46,23 @@ mask() {
          -e 's/^Available memory: .*$/Available memory: MASKED/' \
          -e '/^No more active memory available$/d' \
          -e 's/^Usage: .* -h -v -vv /Usage: ombrel -h -v -vv /' \
-         -e '/^ Compiled on: /{s/^ Compiled on: .*$/ Compiled on: MASKED/;n;s/^.*$/ MASKED/}' "$1"
+         -e '/^ Compiled on: /{s/^ Compiled on: .*$/ Compiled on: MASKED/;n;s/^.*$/ MASKED/}' "$@"
 }
 status=0
+runs=0
 run() {
   local opts=$1 tag=$2
   # shellcheck disable=SC2086
-  local work="$tmp/work.$tag"
-  rm -rf "$work" && mkdir "$work"
+  local work="$tmp/work.$tag.$((++runs))"
+  mkdir "$work"
   (cd "$work" && export TRANSCRIPTS="$dir" OMBREL_BIN="$bin" && { [ ! -f "$base.setup" ] || . "$base.setup"; } &&
      timeout 150 "$bin" $opts < "$in" > "$tmp/out.$tag" 2> "$tmp/err.$tag")
   echo "exit $?" > "$tmp/rc.$tag"
-  mask "$tmp/out.$tag" > "$tmp/out.$tag.m"
-  mask "$tmp/err.$tag" > "$tmp/err.$tag.m"
-  if ! diff -u "$base.out" "$tmp/out.$tag.m"; then
+  mask "$tmp/out.$tag" "$tmp/err.$tag"
+  if ! diff -u "$base.out" "$tmp/out.$tag"; then
     echo "standard output differs ($opts)"; status=1
   fi
-  if ! diff -u "$base.err" "$tmp/err.$tag.m"; then
+  if ! diff -u "$base.err" "$tmp/err.$tag"; then
     echo "standard error differs ($opts)"; status=1
   fi
   if [ -f "$base.rc" ] && ! diff -u "$base.rc" "$tmp/rc.$tag"; then
