@@ -14,8 +14,12 @@
 #include "runtime/value.h"
 
 namespace {
+namespace test_address {
+
+namespace {
 
 using namespace testvalues;
+using testvalues::scalar;  // not the namespace of that name
 
 std::string addr(DataElement* e, int depth = 0) {
     char* s = TOAddr(e, depth);
@@ -210,4 +214,7 @@ TEST(AddressForm, DeepNestingIsRefused) {
     EXPECT_THROW(addr(&v.e), Unwind);
 }
 
+}  // namespace
+
+}  // namespace test_address
 }  // namespace

@@ -12,6 +12,9 @@
 #include "scalartests.h"
 
 namespace {
+namespace test_arithmetic {
+
+namespace {
 
 using scalartests::DyadicCase;
 using testvalues::charcell;
@@ -192,4 +195,7 @@ TEST(Divide, RepresentationsMarksAndCounts) {
     });
 }
 
+}  // namespace
+
+}  // namespace test_arithmetic
 }  // namespace

@@ -7,6 +7,9 @@
 #include "runtime/opcodes.h"
 #include "test_translator_util.h"
 
+namespace {
+namespace test_assemble {
+
 using namespace trtest;
 
 namespace {
@@ -118,4 +121,7 @@ TEST_F(Assemble, RefusedArgumentStaysOnTheStack) {
     EXPECT_EQ(std::memcmp(L.sp, &v, sizeof v), 0);
 }
 
+}  // namespace
+
+}  // namespace test_assemble
 }  // namespace

@@ -14,6 +14,9 @@
 #include "structural/structural.h"
 
 namespace {
+namespace test_boolean {
+
+namespace {
 
 using namespace testvalues;
 using scalartests::Outcome;
@@ -159,4 +162,7 @@ TEST(BooleanResults, ReduceWithEveryFunction) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_boolean
 }  // namespace

@@ -18,6 +18,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_circular {
+
+namespace {
 
 using scalartests::DyadicCase;
 using testvalues::charcell;
@@ -444,4 +447,7 @@ TEST(Circular, TangentsInEachPart) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_circular
 }  // namespace

@@ -21,6 +21,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_circular_inverse {
+
+namespace {
 
 using LC = std::complex<long double>;
 using testvalues::complexcell;
@@ -186,4 +189,7 @@ TEST(CircularInverse, HypercomplexFollowTheComplexRule) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_circular_inverse
 }  // namespace

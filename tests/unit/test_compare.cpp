@@ -24,6 +24,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_compare {
+
+namespace {
 
 using testvalues::Val;
 
@@ -243,4 +246,7 @@ TEST_F(CompareSplit, ErrorInALaterSliceIsReportedOnce) {
     for (const Function& f : functions) laterslicefails(f.opcode, f.name);
 }
 
+}  // namespace
+
+}  // namespace test_compare
 }  // namespace

@@ -10,6 +10,9 @@
 #include "scalartests.h"
 
 namespace {
+namespace test_connectives {
+
+namespace {
 using namespace testvalues;
 using scalartests::DyadicCase;
 
@@ -120,4 +123,7 @@ TEST(Connectives, ResultTyping) {
     EXPECT_EQ(flagsof(op::NOR, std::move(q), make({realcell(0.5), realcell(0.25)})), HASREAL | ISPROBABLE);
 }
 
+}  // namespace
+
+}  // namespace test_connectives
 }  // namespace

@@ -19,6 +19,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_conversions {
+
+namespace {
 
 using testvalues::Val;
 using Word = void (*)(DataElement**, DataElement*, DataElement*);
@@ -219,4 +222,7 @@ TEST_F(Conversions, GroupIs994) {
     EXPECT_NE(err.find("994 - implementation restriction."), std::string::npos);
 }
 
+}  // namespace
+
+}  // namespace test_conversions
 }  // namespace

@@ -17,6 +17,9 @@
 #include "runtime/value.h"
 
 namespace {
+namespace test_coprocessor {
+
+namespace {
 
 // Restores the split threshold a test changes.
 struct KeepThreshold {
@@ -372,3 +375,6 @@ TEST(CoprocessorThreads, StartAndStopRepeatedly) {
     stopcoprocessors();
     MIN_PARALLEL = 1001;
 }
+
+}  // namespace test_coprocessor
+}  // namespace

@@ -24,6 +24,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_dyadic {
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Hand-made cells and values.
@@ -850,4 +853,7 @@ TEST_F(AddSplit, NotSplitAtTheThreshold) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_dyadic
 }  // namespace

@@ -24,6 +24,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_dyadic2 {
+
+namespace {
 
 using testvalues::charcell;
 using testvalues::complexcell;
@@ -410,4 +413,7 @@ TEST_F(Dyadic2, RefusalsByKindPair) {
     EXPECT_EQ(failure(op::LOGARITHM, I(2), Oc()), 994);
 }
 
+}  // namespace
+
+}  // namespace test_dyadic2
 }  // namespace

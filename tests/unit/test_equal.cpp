@@ -16,6 +16,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_equal {
+
+namespace {
 
 using testvalues::Val;
 using dyadictests::setct;
@@ -330,4 +333,7 @@ TEST_F(EqualSplit, ErrorInALaterSliceIsReportedOnce) {
     for (const Function& f : functions) laterslicefails(f.opcode, f.name);
 }
 
+}  // namespace
+
+}  // namespace test_equal
 }  // namespace

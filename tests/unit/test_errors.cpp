@@ -13,6 +13,9 @@
 #include "runtime/value.h"
 
 namespace {
+namespace test_errors {
+
+namespace {
 
 const char FAREWELL[] = "--- Good bye. (999) ---";
 
@@ -446,4 +449,7 @@ TEST(Errors, FaultsUnwindToTheArmedPointTwiceThenEndTheRun) {
     resetflags();
 }
 
+}  // namespace
+
+}  // namespace test_errors
 }  // namespace

@@ -20,6 +20,9 @@
 #include "scratchdir.h"
 
 namespace {
+namespace test_files {
+
+namespace {
 
 DataElement blank() {
     DataElement e;
@@ -235,4 +238,7 @@ TEST_F(Files, ValuesWithoutFilesAreRefused) {
     dereferencepoint(&v);
 }
 
+}  // namespace
+
+}  // namespace test_files
 }  // namespace

@@ -28,6 +28,9 @@
 #include "scratchsession.h"
 
 namespace {
+namespace test_filewrites {
+
+namespace {
 
 const char* const REPLACINGWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER", "TEXTWRITE"};
 const char* const WRITEWORDS[] = {"SAVE", "WRITE", "DUMPSTACK", "REMEMBER", "TEXTWRITE", "APPEND", "TEXTAPPEND"};
@@ -289,4 +292,7 @@ TEST_F(Replacing, ReplacedFilesKeepTheirModeAndLinks) {
     EXPECT_EQ(entries("sub"), std::vector<std::string>{"target"});
 }
 
+}  // namespace
+
+}  // namespace test_filewrites
 }  // namespace

@@ -10,6 +10,9 @@
 #include "scratchsession.h"
 
 namespace {
+namespace test_fullform {
+
+namespace {
 
 using FullForm = ScratchSession;
 
@@ -60,4 +63,7 @@ TEST_F(FullForm, RunsOfFunctionCodesComeBackWhole) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_fullform
 }  // namespace

@@ -14,6 +14,9 @@
 #include "runtime/numbers.h"
 
 namespace {
+namespace test_gamma {
+
+namespace {
 
 // How many units in the last place of want lie between got and want.
 double ulps(double got, double want) {
@@ -506,4 +509,7 @@ TEST(GammaAccuracy, ComplexPartsBeyondTheDoubles) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_gamma
 }  // namespace

@@ -25,6 +25,9 @@
 #include "runtime/value.h"
 
 namespace {
+namespace test_givenback {
+
+namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool SANITIZED = true;
@@ -206,4 +209,7 @@ TEST(GivenBack, NoWaitWhileReleasingOrWithNothingUnderWay) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_givenback
 }  // namespace

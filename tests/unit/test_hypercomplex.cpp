@@ -11,6 +11,9 @@
 #include "scalar/hypercomplex.h"
 
 namespace {
+namespace test_hypercomplex {
+
+namespace {
 
 using namespace hypercomplex;
 
@@ -250,4 +253,7 @@ TEST(HypercomplexQuotient, EveryPairIsTheRightQuotient) {
     againstdefinition<8, 8>(g);
 }
 
+}  // namespace
+
+}  // namespace test_hypercomplex
 }  // namespace

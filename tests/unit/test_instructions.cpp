@@ -10,6 +10,9 @@
 #include "runtime/instructions.h"
 
 namespace {
+namespace test_instructions {
+
+namespace {
 
 const char* NAMEGROUPS[] = {
     "0 NIHIL",
@@ -112,4 +115,7 @@ TEST(Instructions, AddressCodesByNumber) {
     EXPECT_EQ(std::string(Addressnames[86], 2), std::string(Addressnames[161], 2));
 }
 
+}  // namespace
+
+}  // namespace test_instructions
 }  // namespace

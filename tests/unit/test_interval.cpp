@@ -5,7 +5,11 @@
 #include <limits>
 #include <random>
 
+namespace {
+namespace test_interval {
+
 using namespace structuraltests;
+using structuraltests::scalar;  // not the namespace of that name
 using Interval = Structural;
 
 // ---------------------------------------------------------------------------
@@ -340,3 +344,6 @@ TEST(RepeatedSum, EqualsTheAdditionsOneByOne) {
             << std::hexfloat << c.x << " + " << c.d << " x " << c.k << ": " << want << " != " << got;
     }
 }
+
+}  // namespace test_interval
+}  // namespace

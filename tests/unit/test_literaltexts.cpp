@@ -13,6 +13,9 @@
 #include "runtime/value.h"
 
 namespace {
+namespace test_literaltexts {
+
+namespace {
 
 // A scalar record of the POLAR quaternion cell with the marks given, whose
 // stored numbers are the polar form of the literal of magnitude m and angles
@@ -86,4 +89,7 @@ TEST(LiteralTexts, FoundByTheirRecordsWhileTheyHoldTheLiteral) {
     release(texts);
 }
 
+}  // namespace
+
+}  // namespace test_literaltexts
 }  // namespace

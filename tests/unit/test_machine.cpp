@@ -18,11 +18,15 @@
 #include "parallel/coprocessor.h"
 #include "machine/dispatch.h"
 #include "machine/machine.h"
+#include "machine/startup.h"
 #include "monadic/monadic.h"
 #include "runtime/exception.h"
 #include "runtime/instructions.h"
 #include "runtime/refderef.h"
 #include "runtime/value.h"
+
+namespace {
+namespace test_machine {
 
 namespace {
 
@@ -516,8 +520,6 @@ TEST_F(Machine, InstructionTimingBooksOperatorRecords) {
     std::memset(InstructionTiming, 0, sizeof InstructionTiming);
 }
 
-#include "machine/startup.h"
-
 // The exit report of -i, -if, -it and -is, from a fixed timing table: the
 // unit of every column follows the size of its value.
 TEST(TimingReport, LayoutsFromAFixedTable) {
@@ -656,3 +658,6 @@ TEST_F(Machine, InterruptStopsLongOperations) {
         if (split) stopcoprocessors();
     }
 }
+
+}  // namespace test_machine
+}  // namespace

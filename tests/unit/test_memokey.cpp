@@ -16,8 +16,12 @@
 #include "runtime/memokey.h"
 
 namespace {
+namespace test_memokey {
+
+namespace {
 
 using namespace testvalues;
+using testvalues::scalar;  // not the namespace of that name
 
 // The key of a call of f on the `arguments` entries below it ("" when the
 // call is not remembered).
@@ -222,4 +226,7 @@ TEST(MemoKeyValues, DeepNestingIsRefused) {
     dereferencepoint(&f);
 }
 
+}  // namespace
+
+}  // namespace test_memokey
 }  // namespace

@@ -25,6 +25,9 @@
 extern "C" void dumpstats() __attribute__((weak));
 
 namespace {
+namespace test_memory {
+
+namespace {
 
 bool ownallocator() { return dumpstats != nullptr; }
 
@@ -511,4 +514,7 @@ TEST(Allocator, ForkWhileAnotherThreadAllocates) {
     EXPECT_EQ(stuck, 0);
 }
 
+}  // namespace
+
+}  // namespace test_memory
 }  // namespace

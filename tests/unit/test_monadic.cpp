@@ -24,6 +24,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_monadic {
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Hand-made cells and values.
@@ -758,4 +761,7 @@ TEST_F(CanFail, ErrorLeavesTheArgumentSerialOrSplit) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_monadic
 }  // namespace

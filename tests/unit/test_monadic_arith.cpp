@@ -22,6 +22,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_monadic_arith {
+
+namespace {
 
 using testvalues::Val;
 
@@ -313,4 +316,7 @@ TEST(RoundingHelpers, AgreeWithTheLibrary) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_monadic_arith
 }  // namespace

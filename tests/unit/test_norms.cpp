@@ -34,6 +34,9 @@
 #include "scalartests.h"
 
 namespace {
+namespace test_norms {
+
+namespace {
 
 using namespace edgenormcases;
 
@@ -569,3 +572,6 @@ for name, refs in lines:
     for i in range(0, len(row), 4): print("    " + ", ".join(row[i:i+4]) + ",")
     print("};")
 */
+
+}  // namespace test_norms
+}  // namespace

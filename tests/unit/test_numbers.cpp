@@ -15,6 +15,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_numbers {
+
+namespace {
 
 constexpr double PI = 3.141592653589793;
 
@@ -408,4 +411,7 @@ TEST(Numbers, ErrorWordIsPerThread) {
     EXPECT_EQ(aplerr, 36);  // untouched by the other thread
 }
 
+}  // namespace
+
+}  // namespace test_numbers
 }  // namespace

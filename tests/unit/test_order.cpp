@@ -2,6 +2,9 @@
 // REPLICATE beyond any size, DEAL of a whole range, shared nested values.
 #include "structuraltests.h"
 
+namespace {
+namespace test_order {
+
 using namespace structuraltests;
 using Order = Structural;
 
@@ -137,3 +140,6 @@ TEST_F(Order, TransposeAndReverseOfSharedNestedValues) {
     for (uint32_t i = 0; i < 4; i++) got.push_back(static_cast<DataElement*>(s.top().data[i].value.p[0])->data[0].value.i[0]);
     EXPECT_EQ(got, (std::vector<int64_t>{4, 2, 3, 1}));
 }
+
+}  // namespace test_order
+}  // namespace

@@ -13,6 +13,9 @@
 #include "scalartests.h"
 
 namespace {
+namespace test_power_exact {
+
+namespace {
 
 using namespace testvalues;
 
@@ -94,4 +97,7 @@ TEST(PowerExact, SquareAndCubeOverAVector) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_power_exact
 }  // namespace

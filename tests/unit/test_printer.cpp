@@ -23,8 +23,12 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_printer {
+
+namespace {
 
 using namespace testvalues;
+using testvalues::scalar;  // not the namespace of that name
 
 // ---- capturing the printer's text ------------------------------------------
 
@@ -379,4 +383,7 @@ TEST(PolarSearch, AnInterruptStopsTheSearch) {
     EXPECT_NE(out.find("** User interrupt. **"), std::string::npos);
 }
 
+}  // namespace
+
+}  // namespace test_printer
 }  // namespace

@@ -18,6 +18,9 @@
 #include "runtime/opcodes.h"
 #include "translator/vocabulary.h"
 
+namespace {
+namespace test_readme {
+
 #ifndef OMBREL_README
 #error "OMBREL_README names the README.md the lists are checked against"
 #endif
@@ -132,4 +135,7 @@ TEST(Readme, ExamplesAreTheTranscriptsInput) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_readme
 }  // namespace

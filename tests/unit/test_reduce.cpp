@@ -4,6 +4,9 @@
 
 #include "dyadic/dyadic.h"
 
+namespace {
+namespace test_reduce {
+
 using namespace structuraltests;
 using Reduce = Structural;
 
@@ -55,3 +58,6 @@ TEST_F(Reduce, ReduceOfNestedRunsGivesOwnedSubarrays) {
     dereferencepoint(&variable);
     EXPECT_EQ(intsof(*r), (std::vector<int64_t>{3, 4}));
 }
+
+}  // namespace test_reduce
+}  // namespace

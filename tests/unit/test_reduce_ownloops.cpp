@@ -24,6 +24,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_reduce_ownloops {
+
+namespace {
 
 using namespace testvalues;
 
@@ -425,4 +428,7 @@ TEST(ReduceOwnLoops, LastAxisRowsRefuseWhatTheRunsRefuse) {
     EXPECT_EQ(r.value.e.count, m * n);
 }
 
+}  // namespace
+
+}  // namespace test_reduce_ownloops
 }  // namespace

@@ -27,6 +27,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_reduce_pairs {
+
+namespace {
 
 using namespace testvalues;
 
@@ -523,4 +526,7 @@ TEST(ReducePairs, NaNResultsAsThroughTheStack) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_reduce_pairs
 }  // namespace

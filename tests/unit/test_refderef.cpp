@@ -16,6 +16,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_refderef {
+
+namespace {
 
 using testvalues::intvector;
 using testvalues::subcell;
@@ -530,4 +533,7 @@ TEST(RefDeref, ManyThreadsSharingOneValue) {
     dereferencepoint(&v);
 }
 
+}  // namespace
+
+}  // namespace test_refderef
 }  // namespace

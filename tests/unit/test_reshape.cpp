@@ -2,7 +2,11 @@
 // and the ownership of shared and nested blocks.
 #include "structuraltests.h"
 
+namespace {
+namespace test_reshape {
+
 using namespace structuraltests;
+using structuraltests::scalar;  // not the namespace of that name
 using Reshape = Structural;
 
 // ---------------------------------------------------------------------------
@@ -341,3 +345,6 @@ TEST_F(Reshape, MatchOfARecordIsRefused) {
     EXPECT_NE(err.find("994"), std::string::npos);
     EXPECT_EQ(s.sp, s.e + 2);
 }
+
+}  // namespace test_reshape
+}  // namespace

@@ -3,7 +3,11 @@
 // and nested blocks.
 #include "structuraltests.h"
 
+namespace {
+namespace test_shapewords {
+
 using namespace structuraltests;
+using structuraltests::scalar;  // not the namespace of that name
 using ShapeWords = Structural;
 
 // ---------------------------------------------------------------------------
@@ -387,3 +391,6 @@ TEST_F(ShapeWords, ShapeOfALocalAddressIsRefused) {
     stderrof([&] { EXPECT_THROW(shapeof(&s.sp, &sh, quads[0]), Refused); });
     EXPECT_EQ(s.top().rank, RK_ADDRESS);
 }
+
+}  // namespace test_shapewords
+}  // namespace

@@ -14,6 +14,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_sharedcells {
+
+namespace {
 
 using testvalues::intvector;
 using testvalues::subcell;
@@ -160,4 +163,7 @@ TEST(SharedCells, LastReleaseOfSharedRunsFreesOnce) {
     dereferencepoint(&h2);
 }
 
+}  // namespace
+
+}  // namespace test_sharedcells
 }  // namespace

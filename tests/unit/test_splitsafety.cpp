@@ -19,6 +19,9 @@
 #include "runtime/value.h"
 
 namespace {
+namespace test_splitsafety {
+
+namespace {
 
 // Every routed instruction that may run beside an outstanding job belongs to
 // the scalar family, and its pre-check word is one that collects a job filling
@@ -139,4 +142,7 @@ TEST_F(PendingJob, EveryOtherRecordCollectsIt) {
     for (Case& k : cases) EXPECT_EQ(leftpending(k.record), k.pending) << k.what;
 }
 
+}  // namespace
+
+}  // namespace test_splitsafety
 }  // namespace

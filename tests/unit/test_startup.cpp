@@ -7,6 +7,9 @@
 #include "runtime/refderef.h"
 
 namespace {
+namespace test_startup {
+
+namespace {
 
 // Every test runs with the hooks installed, as a session does.
 class HooksInstalled : public ::testing::Environment {
@@ -32,3 +35,6 @@ TEST(Startup, InstallHooksInstallsEveryHook) {
     EXPECT_NE(functionscopehooks.release, nullptr);
     EXPECT_NE(functionscopehooks.retain, nullptr);
 }
+
+}  // namespace test_startup
+}  // namespace

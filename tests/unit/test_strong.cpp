@@ -12,6 +12,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_strong {
+
+namespace {
 
 using namespace testvalues;
 using scalartests::DyadicCase;
@@ -97,4 +100,7 @@ TEST(Strong, ExtendedCharacters) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_strong
 }  // namespace

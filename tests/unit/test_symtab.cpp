@@ -13,6 +13,9 @@
 #include "translator/symtab.h"
 
 namespace {
+namespace test_symtab {
+
+namespace {
 
 bool isempty(const HashEntry* e) { return e->name == emptyname; }
 
@@ -345,4 +348,7 @@ TEST_F(Symtab, CollectingOwnLinks) {
     release(vb);
 }
 
+}  // namespace
+
+}  // namespace test_symtab
 }  // namespace

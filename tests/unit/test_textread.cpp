@@ -11,6 +11,9 @@
 #include "scratchsession.h"
 
 namespace {
+namespace test_textread {
+
+namespace {
 
 using TextRead = ScratchSession;
 
@@ -50,4 +53,7 @@ TEST_F(TextRead, EveryByteInACellOfItsOwn) {
     }
 }
 
+}  // namespace
+
+}  // namespace test_textread
 }  // namespace

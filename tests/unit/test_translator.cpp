@@ -10,6 +10,9 @@
 #include "test_translator_util.h"
 #include "runtime/opcodes.h"
 
+namespace {
+namespace test_translator {
+
 using namespace trtest;
 
 namespace {
@@ -892,4 +895,7 @@ TEST_F(Translator, OpenConstructLimit) {
     EXPECT_EQ(out, ")");
 }
 
+}  // namespace
+
+}  // namespace test_translator
 }  // namespace

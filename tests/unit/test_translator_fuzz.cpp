@@ -8,6 +8,9 @@
 
 #include "test_translator_util.h"
 
+namespace {
+namespace test_translator_fuzz {
+
 using namespace trtest;
 
 namespace {
@@ -111,4 +114,7 @@ TEST_F(Fuzz, RandomBytesThroughAStream) {
     capturedstderr();
 }
 
+}  // namespace
+
+}  // namespace test_translator_fuzz
 }  // namespace

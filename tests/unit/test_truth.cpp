@@ -22,6 +22,9 @@
 #include "testvalues.h"
 
 namespace {
+namespace test_truth {
+
+namespace {
 
 using namespace testvalues::shorthand;
 
@@ -470,4 +473,7 @@ TEST_F(TruthSplit, DrawsOnEveryThreadAreProbable) {
     drop(r);
 }
 
+}  // namespace
+
+}  // namespace test_truth
 }  // namespace

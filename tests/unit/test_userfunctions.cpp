@@ -14,6 +14,9 @@
 #include "session.h"
 
 namespace {
+namespace test_userfunctions {
+
+namespace {
 
 class UserFunctions : public SessionTest {
 protected:
@@ -135,4 +138,7 @@ TEST_F(UserFunctions, InterruptedMaskKeepsDataAndMask) {
     EXPECT_TRUE(sp->flags & ISEMPTY);
 }
 
+}  // namespace
+
+}  // namespace test_userfunctions
 }  // namespace

@@ -11,6 +11,9 @@
 #include "runtime/value.h"
 
 namespace {
+namespace test_value {
+
+namespace {
 
 TEST(Value, CodesAreThoseOfTheValueModel) {
     struct Code {
@@ -228,4 +231,7 @@ TEST(Value, ShapeFlagsFollowTheShape) {
     for (const Case& c : cases) EXPECT_EQ(shapeflags(c.rank, c.count), c.want) << c.rank << " " << c.count;
 }
 
+}  // namespace
+
+}  // namespace test_value
 }  // namespace
