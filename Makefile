@@ -1,5 +1,10 @@
 # Ombrel: `make` builds build/ombrel, `make run` starts it, `make test` runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The compilers: two more at once than there are processors, as Ninja runs
+# them. On a machine shared with other work a build that keeps only as many
+# as its processors busy gets a small share of them; the tests run JOBS at
+# once.
+BUILDJOBS ?= $(shell echo $$(($(JOBS) + 2)))
 # CMake's own makefiles run as sub-makes: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
@@ -19,7 +24,7 @@ build/CMakeCache.txt:
 OMBREL_INPUTS := CMakeLists.txt src $(wildcard src/*/ src/*/*.cpp src/*/*.h)
 
 build/ombrel: $(OMBREL_INPUTS) | build/CMakeCache.txt
-	@cmake --build build -j $(JOBS) --target ombrel
+	@cmake --build build -j $(BUILDJOBS) --target ombrel
 	@touch $@
 
 build: build/ombrel
@@ -29,12 +34,12 @@ run: build/ombrel
 
 test: build/CMakeCache.txt
 	@cmake -S . -B build -DOMBREL_REQUIRE_TESTS=ON > /dev/null
-	@cmake --build build -j $(JOBS) --target ombrel unit_tests
+	@cmake --build build -j $(BUILDJOBS) --target ombrel unit_tests
 	@cd build && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOMBREL_SANITIZE=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
-	@cmake --build build-asan -j $(JOBS) --target ombrel unit_tests
+	@cmake --build build-asan -j $(BUILDJOBS) --target ombrel unit_tests
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # Under ThreadSanitizer (platform allocator), where any race report fails:
@@ -50,13 +55,13 @@ TSAN_DEEP = transcript\.(deep_nesting|deep_stacklimit|eachmask_deep|guarded_recu
 TSAN_RUN = cd build-tsan && TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" ctest --output-on-failure -j $(JOBS)
 test-tsan:
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DOMBREL_TSAN=ON -DOMBREL_BENCH=OFF -DOMBREL_REQUIRE_TESTS=ON > /dev/null
-	@cmake --build build-tsan -j $(JOBS) --target ombrel unit_tests
+	@cmake --build build-tsan -j $(BUILDJOBS) --target ombrel unit_tests
 	$(TSAN_RUN) -L '^(unit|split)$$' -E '$(TSAN_DEEP)'
 	$(TSAN_RUN) -R '^startup\.version_flags$$'
 
 # The benchmarks, and the yardsticks of bench/wholeprocess.sh.
 bench: build/CMakeCache.txt
-	@cmake --build build -j $(JOBS) --target ombrel ombrel_bench oneline freshwrite
+	@cmake --build build -j $(BUILDJOBS) --target ombrel ombrel_bench oneline freshwrite
 	./build/bench/ombrel_bench
 
 clean:
