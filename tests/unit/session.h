@@ -31,7 +31,13 @@ protected:
         A_Problem = 0;
         endprocess = 0;
     }
-    void TearDown() override { clear(); }
+    // A sentence without its full stop runs on into the records after it,
+    // which end the run (endprocess): the tests after this one start afresh.
+    void TearDown() override {
+        clear();
+        A_Problem = 0;
+        endprocess = 0;
+    }
 
     // Translates and runs one sentence at level 0.
     void run(const std::string& text) {
