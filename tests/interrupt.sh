@@ -140,13 +140,15 @@ interruptafter() {
 # operation. After the interrupt the top is an empty vector: the operand, or
 # the half-made result, or what the sentence had pushed above it by then
 # (a split job's slices may be stopped after the main thread went on).
+# (A quarter of the cells in a sanitizer build.)
+cells=$((10000000 * scale))
 cases=(
-    "CLEAR 5 0 .|DISCARD 40000000 INTERVAL COUNTSTACK .|INTERVAL"
-    "CLEAR 5 40000000 INTERVAL 0 .|DISCARD 1 CIRCULAR COUNTSTACK .|CIRCULAR (dyadic scalar)"
-    "CLEAR 5 40000000 INTERVAL 0 .|DISCARD 2.5 POWER COUNTSTACK .|POWER with a real exponent"
-    "CLEAR 5 40000000 INTERVAL 0 .|DISCARD FACTORIAL COUNTSTACK .|FACTORIAL (monadic scalar)"
-    "CLEAR 5 0 .|DISCARD 1.5 40000000 RESHAPE COUNTSTACK .|RESHAPE"
-    "CLEAR 5 0 .|DISCARD (1 2) ENCLOSE 40000000 RESHAPE COUNTSTACK .|RESHAPE of a nested value"
+    "CLEAR 5 0 .|DISCARD $cells INTERVAL COUNTSTACK .|INTERVAL"
+    "CLEAR 5 $cells INTERVAL 0 .|DISCARD 1 CIRCULAR COUNTSTACK .|CIRCULAR (dyadic scalar)"
+    "CLEAR 5 $cells INTERVAL 0 .|DISCARD 2.5 POWER COUNTSTACK .|POWER with a real exponent"
+    "CLEAR 5 $cells INTERVAL 0 .|DISCARD FACTORIAL COUNTSTACK .|FACTORIAL (monadic scalar)"
+    "CLEAR 5 0 .|DISCARD 1.5 $cells RESHAPE COUNTSTACK .|RESHAPE"
+    "CLEAR 5 0 .|DISCARD (1 2) ENCLOSE $cells RESHAPE COUNTSTACK .|RESHAPE of a nested value"
 )
 
 # A file that DUMPSTACK and WRITE replace: an interrupted write keeps it.
@@ -452,7 +454,7 @@ for mode in "${modes[@]}"; do
             # a record: the depth to expect is the one this prompt shows.
             before=$depth
             base=$(cputicks "$session_pid")
-            session_send "40000000 INTERVAL DISCARD"
+            session_send "$cells INTERVAL DISCARD"
             session_busy "$base" 60
             kill -INT "$session_pid"
             session_anyprompt 30 || { fail "[$mode] stepped line: no prompt after the interrupt"; break; }
