@@ -1,7 +1,7 @@
 # Ombrel: `make` builds build/ombrel, `make run` starts it, `make test` runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The compilers: two more at once than there are processors, as Ninja runs
-# them. On a machine shared with other work a build that keeps only as many
+# The compilers: two more at once than there are processors (about what
+# Ninja runs). On a machine shared with other work a build that keeps only as many
 # as its processors busy gets a small share of them; the tests run JOBS at
 # once.
 BUILDJOBS ?= $(shell echo $$(($(JOBS) + 2)))

@@ -28,13 +28,15 @@ protected:
         initquads();
         table = makehashtab();
         scope = makemeaning(table);
-        A_Problem = 0;
-        endprocess = 0;
+        freshrun();
     }
     // A sentence without its full stop runs on into the records after it,
     // which end the run (endprocess): the tests after this one start afresh.
     void TearDown() override {
         clear();
+        freshrun();
+    }
+    static void freshrun() {
         A_Problem = 0;
         endprocess = 0;
     }
