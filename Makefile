@@ -1,9 +1,9 @@
 # Ombrel: `make` builds build/ombrel, `make run` starts it, `make test` runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The compilers: two more at once than there are processors (about what
-# Ninja runs). On a machine shared with other work a build that keeps only as many
-# as its processors busy gets a small share of them; the tests run JOBS at
-# once.
+# Ninja runs). On a machine shared with other work, a build that keeps only
+# as many busy as there are processors gets a small share of them. The tests
+# run JOBS at once.
 BUILDJOBS ?= $(shell echo $$(($(JOBS) + 2)))
 # CMake's own makefiles run as sub-makes: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
