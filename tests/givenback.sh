@@ -16,6 +16,11 @@
 # (its pieces, freed by the thread, are all kept). Once each, serially and
 # split.
 #
+# A request that can never be met, made where the heap is full of freed
+# holes, fails at once (27); an interrupt while an allocation waits for the
+# storage of a failed reading stops the sentence, and that storage still
+# comes back for the next one. Once each, serially and split.
+#
 #   tests/givenback.sh BINARY
 #
 # A sanitizer build reserves its shadow memory first and cannot start under
@@ -50,10 +55,17 @@ interrupted() {
     session_send "'/dev/zero' TEXTREAD SHAPE ."
     session_holding "$held" 120 || fail "$name: the reading did not reach $held KB"
     kill -INT "$session_pid"
+    interruptedthen "$name" 60000000
+}
+
+# Once the interrupt is sent: the prompt with its report, then room for the
+# INTERVAL of CELLS at once, and the end of the session: interruptedthen NAME CELLS
+interruptedthen() {
+    local name=$1 cells=$2
     if session_prompt 60; then
         [[ $output == *"** User interrupt. **"* ]] || fail "$name: not stopped by the interrupt"
-        session_send "CLEAR 60000000 INTERVAL SHAPE ."
-        session_prompt 120 && [[ $output == $'\n\n 60000000\n\nOmbrel [1]>' ]] ||
+        session_send "CLEAR $cells INTERVAL SHAPE ."
+        session_prompt 120 && [[ $output == $'\n\n '"$cells"$'\n\nOmbrel [1]>' ]] ||
             fail "$name: no room for the INTERVAL: $(tail -c 300 <<<"$output")"
     else
         fail "$name: no prompt after the interrupt"
@@ -94,6 +106,48 @@ for mode in "" "-c4"; do
     grep -qx ' 25000000' out && grep -qx ' 60000000' out || problems+=("no room for the second INTERVAL")
     ((${#problems[@]})) && fail "[$mode] a freed block of 1 GB: ${problems[*]}" && tail -n 5 err
     interrupted 1000000 "[$mode] a reading interrupted at 1 GB" "${tight[@]}" -u $mode
+done
+
+# A request that cannot be met, with a heap full of freed holes (every other
+# one of 100 values freed): 27 at once, and the session goes on. Once each,
+# serially and split.
+sets=$(for i in $(seq 0 99); do printf '500 INTERVAL @V%d SET ' "$i"; done)
+forgets=$(for i in $(seq 0 2 98); do printf '@V%d FORGET ' "$i"; done)
+for mode in "" "-c4"; do
+    modelimit=4000000
+    [[ $mode == -c4 ]] && modelimit=$((modelimit + 3 * 1048576))
+    printf '%s.\n%s.\n3000000000 INTERVAL SHAPE .\nCLEAR 3 4 + .\n' "$sets" "$forgets" |
+        timeout 120 bash -c 'ulimit -v "$0" && exec "$@"' "$modelimit" "$bin" -q $mode >out 2>err
+    status=$?
+    problems=()
+    ((status == 0)) || problems+=("exit status $status")
+    (($(grep -c '^27 - out of main storage\.$' err) == 1)) || problems+=("27 reported $(grep -c '^27 - ' err) times")
+    [[ $(tail -n 3 out) == $' 7\n--- Spent: '*' ---'* ]] || problems+=("the last sentence did not run")
+    ((${#problems[@]})) && fail "[$mode] a request that cannot be met: ${problems[*]}" && tail -n 5 err
+done
+
+# An interrupt while an allocation waits for the storage of a failed reading
+# stops the sentence; the storage comes back all the same, for the same
+# sentence after it. Once each, serially and split.
+for mode in "" "-c4"; do
+    modelimit=6000000
+    [[ $mode == -c4 ]] && modelimit=$((modelimit + 4 * 1048576))
+    name="[$mode] an interrupt while an allocation waits"
+    if ! session_start bash -c 'ulimit -v "$0" && exec "$@"' "$modelimit" "$bin" -u $mode; then
+        fail "$name: no prompt at start"
+        session_kill
+        continue
+    fi
+    session_send "'/dev/zero' TEXTREAD ."
+    if session_prompt 120 && grep -q '^27 - out of main storage\.$' "$session_dir/err"; then
+        session_send "100000000 INTERVAL SHAPE ."
+        sleep 0.05
+        kill -INT "$session_pid"
+        interruptedthen "$name" 100000000
+    else
+        fail "$name: the reading did not fail: $(tail -c 300 <<<"$output")"
+        session_stop
+    fi
 done
 
 if ((failures)); then

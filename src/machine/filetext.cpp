@@ -78,6 +78,10 @@ void FileBytes::giveaside() {
 }
 
 void FileBytes::readall(FILE* f) {
+    // The last reading's storage comes back first; an interrupt stops the
+    // wait for it.
+    awaitgivenback();
+    pollwork();
     joinaside();
     // Reads of 64 KiB, each followed by the poll of an interrupt: a read
     // that an interrupt cut short is no fault of the file, the poll stops

@@ -24,7 +24,7 @@ public:
     // Reads f to its end (or its first failed read: see ferror). More bytes
     // than a value can count is error 27, as no storage would hold them.
     // Joins first the threads that give back the storage of the readings
-    // abandoned before it.
+    // abandoned before it; an interrupt stops the wait for them.
     void readall(FILE* f);
     // Where the reading is abandoned (an interrupt, an error): the pieces
     // read are handed to a thread of their own to give back, so that the

@@ -5,9 +5,14 @@
 #include "givingback.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <ctime>
 #include <new>
 #include <pthread.h>
+
+#include "exception.h"
 
 namespace {
 
@@ -16,9 +21,12 @@ pthread_cond_t allback = PTHREAD_COND_INITIALIZER;
 long underway = 0;  // releases counted and not yet ended, under guard
 thread_local constinit bool releasing = false;
 
+// How long a wait sleeps at most before it looks for an interrupt again.
+constexpr long LOOKNS = 5'000'000;
+
 // The new-handler of the platform's operator new: it tries again once the
-// storage under way is back or freed storage has been given back, and fails
-// when neither made room.
+// storage under way is back or the heap's free top has been given back, and
+// fails when neither made room.
 void waitorfail() {
     if (!makeroom()) throw std::bad_alloc();
 }
@@ -46,16 +54,38 @@ bool awaitgivenback() noexcept {
     if (releasing) return false;
     pthread_mutex_lock(&guard);
     const bool waited = underway > 0;
-    while (underway > 0) pthread_cond_wait(&allback, &guard);
+    bool stopped = false;
+    while (underway > 0) {
+        // The signal's handler cannot wake the condition: the wait looks for
+        // the interrupt it notes every few milliseconds.
+        if (interrupt_stop.load(std::memory_order_relaxed) != 0) {
+            stopped = true;
+            break;
+        }
+        timespec until;
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += LOOKNS;
+        if (until.tv_nsec >= 1'000'000'000) {
+            until.tv_nsec -= 1'000'000'000;
+            ++until.tv_sec;
+        }
+        pthread_cond_timedwait(&allback, &guard, &until);
+    }
     pthread_mutex_unlock(&guard);
-    return waited;
+    return waited && !stopped;
 }
 
 bool makeroom() noexcept {
     const bool waited = awaitgivenback();
 #ifdef OMBREL_SYSTEM_ALLOC
-    // Its arenas keep freed storage; what the releases just freed too.
-    const bool trimmed = ::malloc_trim(0) != 0;
+    // After an interrupt the work that asked is to stop: no trim, which may
+    // take the kernel a while over the storage the releases freed.
+    if (interrupt_stop.load(std::memory_order_relaxed) != 0) return false;
+    // The heap's free top goes back to the system (what the releases just
+    // freed with it); the room is made when the heap's end comes down.
+    const uintptr_t end = reinterpret_cast<uintptr_t>(::sbrk(0));
+    ::malloc_trim(0);
+    const bool trimmed = reinterpret_cast<uintptr_t>(::sbrk(0)) < end;
     return waited || trimmed;
 #else
     return waited;

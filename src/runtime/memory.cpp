@@ -31,14 +31,13 @@
 //
 // A request that finds no storage waits, before it fails, for the storage
 // that threads of their own are giving back (givingback.h), gives back to the
-// system the freed large blocks kept for reuse, and is tried again.
+// system the freed large blocks kept for reuse, and is tried again once.
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <utility>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -185,34 +184,56 @@ void unmapall(FreeBlock* list) {
     }
 }
 
-// Gives every freed large block that the lists keep back to the system; true
-// when there was one. Called without the lock.
+// Gives the freed large blocks that the lists keep back to the system, one
+// at a time, until none is left or an interrupt comes (the kernel may take a
+// tenth of a second over a GB of small pages; what is left stays kept). True
+// when it gave one back. Called without the lock.
 bool givebackkept() {
-    FreeBlock* kept[64] = {};
     bool any = false;
-    lock();
-    if (cachedlarge > 0) {
+    while (interrupt_stop.load(std::memory_order_relaxed) == 0) {
+        FreeBlock* f = nullptr;
+        lock();
+        if (cachedlarge > 0) {
+            int i = LARGECLASS;
+            while (!buckets[i]) ++i;  // cachedlarge > 0: some large list holds a block
+            f = buckets[i];
+            buckets[i] = f->next;
+            cachedlarge -= static_cast<size_t>(1) << i;
+        }
+        unlock();
+        if (!f) break;
+        unmapblock(reinterpret_cast<char*>(f));
         any = true;
-        for (int i = LARGECLASS; i < 64; ++i) kept[i] = std::exchange(buckets[i], nullptr);
-        cachedlarge = 0;
     }
-    unlock();
-    for (int i = LARGECLASS; i < 64; ++i) unmapall(kept[i]);
     return any;
 }
 
 void* take(size_t n, bool zero);
 
+// Set on a thread while it tries a request again after making room: a
+// failure then is final.
+thread_local constinit bool retrying = false;
+
 // Where no block for n bytes can be had: once the storage being given back
 // by threads of their own is back, and the freed large blocks kept for reuse
 // are given back to the system (those of the releases with them), the
-// request is tried again; when neither gave anything back, it fails. Called
+// request is tried again, once; when neither gave anything back, or the
+// retry fails too, it fails. An interrupt ends the wait and the giving back:
+// the request is tried again only if some room was made before it, and the
+// work that made it stops with the interrupt's report, not this one. Called
 // without the lock.
 [[gnu::noinline, gnu::cold]] void* nostorage(size_t n, bool zero) {
-    const bool waited = awaitgivenback();
-    const bool unmapped = givebackkept();
-    if (waited || unmapped) return take(n, zero);
-    rawwrite(2, "No more active memory available\n");
+    if (!retrying) {
+        const bool waited = awaitgivenback();
+        const bool unmapped = givebackkept();
+        if (waited || unmapped) {
+            retrying = true;
+            void* p = take(n, zero);
+            retrying = false;
+            return p;
+        }
+    }
+    if (interrupt_stop.load(std::memory_order_relaxed) == 0) rawwrite(2, "No more active memory available\n");
     errno = ENOMEM;
     return nullptr;
 }

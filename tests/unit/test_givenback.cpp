@@ -2,17 +2,20 @@
 // no room while it is under way waits for it and tries again, on whichever
 // thread it fails; one made while the thread hands storage aside or gives it
 // back does not wait (it would wait for itself). Either first gives back the
-// freed storage that the allocator keeps for reuse. Each case runs in a child
-// process under a limit of the address space that holds one large block but
-// not two. Skipped in the sanitizer builds, which cannot run under such a
-// limit.
+// freed storage that the allocator keeps for reuse. An interrupt ends the
+// wait, and a request that cannot be met fails after one retry. The cases of
+// allocations run in a child process under a limit of the address space that
+// holds one large block but not two; they are skipped in the sanitizer
+// builds, which cannot run under such a limit.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -20,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "heldrelease.h"
 #include "runtime/exception.h"
 #include "runtime/givingback.h"
 #include "runtime/value.h"
@@ -207,6 +211,110 @@ TEST(GivenBack, NoWaitWhileReleasingOrWithNothingUnderWay) {
         });
         EXPECT_EQ(status, 0) << "way " << int(way);
     }
+}
+
+// An interrupt ends the wait for the storage under way at once: the wait
+// itself, and a failed allocation's wait, which then fails (each way the
+// machine takes storage; the work that made it stops with the interrupt).
+TEST(GivenBack, AnInterruptEndsTheWait) {
+    {
+        HeldRelease release;
+        LaterInterrupt interrupt;
+        const bool back = awaitgivenback();
+        EXPECT_FALSE(release.ended) << "the wait lasted until the release ended";
+        EXPECT_FALSE(back);
+    }
+    if (SANITIZED) GTEST_SKIP() << "a sanitizer build cannot run under a limit of the address space";
+    for (Way way : {Way::counted, Way::cxx}) {
+        const int status = underlimit([&] {
+            std::vector<void*> first = hold(way, Held::block);
+            if (first.empty()) return 4;
+            deferreport = 1;  // the interrupt unwinds without its report
+            bool ended = false;
+            void* second = nullptr;
+            {
+                HeldRelease release(std::chrono::seconds(5), [&] { give(way, first[0]); });
+                LaterInterrupt interrupt;
+                second = take(way);
+                ended = release.ended;
+            }
+            if (second) {
+                give(way, second);
+                return 5;
+            }
+            return ended ? 6 : 0;
+        });
+        EXPECT_EQ(status, 0) << "way " << int(way)
+                             << (status == 5 || status == 6 ? ": the allocation waited for the release" : "");
+    }
+}
+
+#ifdef OMBREL_SYSTEM_ALLOC
+// The platform allocator's heap with a free chunk of whole pages that a trim
+// can only advise the kernel to drop: the trim then reports storage given
+// back on every call. A chunk freed between two blocks kept stays inside the
+// heap unless those came from elsewhere than the heap's top (free chunks
+// that they used up): the heap is tried until the trim reports it. (The C
+// library's own entry points: under a sanitizer, malloc is the sanitizer's.)
+extern "C" void* __libc_malloc(size_t);
+extern "C" void __libc_free(void*);
+struct AdvisedChunk {
+    static constexpr size_t CHUNK = size_t{64} << 10;
+    static constexpr int KEEP = 16;
+    AdvisedChunk() {
+        while (kept < KEEP && !advisedonly()) {
+            around[kept++] = __libc_malloc(CHUNK);
+            void* chunk = __libc_malloc(CHUNK);
+            around[kept++] = __libc_malloc(CHUNK);
+            __libc_free(chunk);
+        }
+    }
+    ~AdvisedChunk() {
+        for (int k = 0; k < kept; ++k) __libc_free(around[k]);
+    }
+    // Once the heap's free top is given back, a trim still reports storage.
+    static bool advisedonly() {
+        ::malloc_trim(0);
+        return ::malloc_trim(0) == 1;
+    }
+    void* around[KEEP] = {};
+    int kept = 0;
+};
+#endif
+
+// With nothing under way and nothing given back, no room is made: an
+// allocation that cannot be met is tried once more and fails, and the
+// new-handler of the platform's operator new gives up at its first call.
+TEST(GivenBack, ARequestThatCannotBeMetFailsAfterOneRetry) {
+#ifdef OMBREL_SYSTEM_ALLOC
+    AdvisedChunk advised;
+    ASSERT_TRUE(AdvisedChunk::advisedonly()) << "the trim reports nothing: the case would not show the fault";
+#endif
+    EXPECT_FALSE(makeroom());
+
+    // A hundred tries end a retry that would go on for ever.
+    static char met;
+    int tries = 0;
+    void* p = allocatedwaiting([&]() -> void* { return ++tries > 100 ? &met : nullptr; });
+    EXPECT_EQ(p, nullptr);
+    EXPECT_LE(tries, 2);
+
+    const std::new_handler previous = std::get_new_handler();
+    installnewhandler();
+    const std::new_handler handler = std::get_new_handler();
+    int calls = 0;
+    bool failed = false;
+    while (!failed && calls < 100) {
+        ++calls;
+        try {
+            handler();
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    }
+    std::set_new_handler(previous);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 // the file is read into (64 KiB, then blocks of 2 MiB, each less the
 // allocator's word): every byte, NULs included, comes back in a cell of its
 // own and in order. An empty file gives the empty character vector, one byte
-// a character scalar.
+// a character scalar. A reading first waits for the storage that earlier
+// ones give back, until an interrupt.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "heldrelease.h"
+#include "machine/filetext.h"
 #include "scratchsession.h"
 
 namespace {
@@ -50,6 +56,42 @@ TEST_F(TextRead, EveryByteInACellOfItsOwn) {
             EXPECT_EQ(wrong, 0u) << n << ": the first wrong cell is " << at;
         }
         clear();
+    }
+}
+
+// The storage of an earlier reading still being given back (a release that
+// lasts 200 ms, or until the reading has ended): the reading waits for it
+// before it reads, and an interrupt that comes meanwhile stops it there,
+// nothing read, the release still under way.
+TEST(TextReadGivenBack, AReadingWaitsForTheStorageUntilAnInterrupt) {
+    constexpr size_t LENGTH = size_t{1} << 20;
+    for (const bool interrupted : {false, true}) {
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        const std::string bytes(LENGTH, 'x');
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, LENGTH, f), LENGTH);
+        std::rewind(f);
+        FileBytes read;
+        bool stopped = false, endedfirst = false;
+        const int deferred = deferreport;
+        deferreport = 1;  // the interrupt unwinds without its report
+        {
+            HeldRelease release(std::chrono::milliseconds(interrupted ? 5000 : 200));
+            std::optional<LaterInterrupt> interrupt;
+            if (interrupted) interrupt.emplace();
+            try {
+                read.readall(f);
+            } catch (const Unwind& u) {
+                stopped = interruptcode(u.code);
+            }
+            endedfirst = release.ended;
+        }
+        deferreport = deferred;
+        std::fclose(f);
+        EXPECT_EQ(stopped, interrupted) << (interrupted ? "interrupted" : "not interrupted");
+        EXPECT_EQ(endedfirst, !interrupted) << (interrupted ? "the reading waited for the release to end"
+                                                            : "the reading did not wait for the release");
+        EXPECT_EQ(read.size(), interrupted ? 0 : LENGTH);
     }
 }
 
