@@ -121,6 +121,9 @@ taskstate() {
 }
 interruptafter() {
     local base at start task
+    # A point of the storage held is that of this sentence: the storage of
+    # one before it (the reading stopped last) is given back first.
+    [[ $2 == *KB ]] && session_holding "${2%KB}" 120 below
     base=$(cputicks "$session_pid")
     session_send "$1"
     if [[ $2 == *KB ]]; then session_holding "${2%KB}" 120; else session_busy "$base" 30 "$2" 0.002; fi

@@ -13,8 +13,10 @@
 #   session_interrupt TEXT SECONDS   sends a sentence, interrupts it once it
 #                                    has used some processor time and waits
 #                                    for the prompt, as session_prompt does
-#   session_holding KB SECONDS       waits until the session holds more than
-#                                    KB (its resident size)
+#   session_holding KB SECONDS [below]
+#                                    waits until the session holds more than
+#                                    KB (its resident size), or with below
+#                                    no more than KB
 #   smallpages                       a command prefix (an array) that runs a
 #                                    program without transparent huge pages
 #   session_stop                     ends the session (OFF, then a kill)
@@ -149,7 +151,11 @@ session_holding() {
     while ((SECONDS <= end)); do
         while read -r key kb _; do
             if [[ $key == VmRSS: ]]; then
-                ((kb > $1)) && return 0
+                if [[ ${3:-} == below ]]; then
+                    ((kb <= $1)) && return 0
+                else
+                    ((kb > $1)) && return 0
+                fi
                 break
             fi
         done <"/proc/$session_pid/status" || return 1
