@@ -59,10 +59,17 @@ interrupted() {
 }
 
 # Once the interrupt is sent: the prompt with its report, then room for the
-# INTERVAL of CELLS at once, and the end of the session: interruptedthen NAME CELLS
+# INTERVAL of CELLS at once, and the end of the session. With "again", a
+# sentence that ran to its end (CELLS shown, no report: the interrupt came
+# before the sentence was read, and the prompt dropped it) ends the session
+# and returns 2, to be tried again: interruptedthen NAME CELLS [again]
 interruptedthen() {
-    local name=$1 cells=$2
+    local name=$1 cells=$2 again=${3:-}
     if session_prompt 60; then
+        if [[ -n $again && $output != *"** User interrupt. **"* && $output == *" $cells"* ]]; then
+            session_stop
+            return 2
+        fi
         [[ $output == *"** User interrupt. **"* ]] || fail "$name: not stopped by the interrupt"
         session_send "CLEAR $cells INTERVAL SHAPE ."
         session_prompt 120 && [[ $output == $'\n\n '"$cells"$'\n\nOmbrel [1]>' ]] ||
@@ -128,26 +135,32 @@ done
 
 # An interrupt while an allocation waits for the storage of a failed reading
 # stops the sentence; the storage comes back all the same, for the same
-# sentence after it. Once each, serially and split.
+# sentence after it. Once each, serially and split (up to three times, on a
+# machine so busy that the interrupt came before the sentence was read).
 for mode in "" "-c4"; do
     modelimit=6000000
     [[ $mode == -c4 ]] && modelimit=$((modelimit + 4 * 1048576))
     name="[$mode] an interrupt while an allocation waits"
-    if ! session_start bash -c 'ulimit -v "$0" && exec "$@"' "$modelimit" "$bin" -u $mode; then
-        fail "$name: no prompt at start"
-        session_kill
-        continue
-    fi
-    session_send "'/dev/zero' TEXTREAD ."
-    if session_prompt 120 && grep -q '^27 - out of main storage\.$' "$session_dir/err"; then
+    for try in 1 2 3; do
+        if ! session_start bash -c 'ulimit -v "$0" && exec "$@"' "$modelimit" "$bin" -u $mode; then
+            fail "$name: no prompt at start"
+            session_kill
+            break
+        fi
+        session_send "'/dev/zero' TEXTREAD ."
+        if ! session_prompt 120 || ! grep -q '^27 - out of main storage\.$' "$session_dir/err"; then
+            fail "$name: the reading did not fail: $(tail -c 300 <<<"$output")"
+            session_stop
+            break
+        fi
         session_send "100000000 INTERVAL SHAPE ."
         sleep 0.05
         kill -INT "$session_pid"
-        interruptedthen "$name" 100000000
-    else
-        fail "$name: the reading did not fail: $(tail -c 300 <<<"$output")"
-        session_stop
-    fi
+        again=again
+        ((try == 3)) && again=""
+        interruptedthen "$name" 100000000 $again
+        (($? == 2)) || break
+    done
 done
 
 if ((failures)); then

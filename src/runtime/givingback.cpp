@@ -57,19 +57,20 @@ bool awaitgivenback() noexcept {
     bool stopped = false;
     while (underway > 0) {
         // The signal's handler cannot wake the condition: the wait looks for
-        // the interrupt it notes every few milliseconds.
+        // the interrupt it notes every few milliseconds (by the monotonic
+        // clock, which a change of the time of day does not move).
         if (interrupt_stop.load(std::memory_order_relaxed) != 0) {
             stopped = true;
             break;
         }
         timespec until;
-        clock_gettime(CLOCK_REALTIME, &until);
+        clock_gettime(CLOCK_MONOTONIC, &until);
         until.tv_nsec += LOOKNS;
         if (until.tv_nsec >= 1'000'000'000) {
             until.tv_nsec -= 1'000'000'000;
             ++until.tv_sec;
         }
-        pthread_cond_timedwait(&allback, &guard, &until);
+        pthread_cond_clockwait(&allback, &guard, CLOCK_MONOTONIC, &until);
     }
     pthread_mutex_unlock(&guard);
     return waited && !stopped;
