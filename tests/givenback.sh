@@ -18,8 +18,9 @@
 #
 # A request that can never be met, made where the heap is full of freed
 # holes, fails at once (27); an interrupt while an allocation waits for the
-# storage of a failed reading stops the sentence, and that storage still
-# comes back for the next one. Once each, serially and split.
+# storage of a failed reading stops the sentence with the interrupt's report
+# alone, and that storage still comes back for the next one. Once each,
+# serially and split.
 #
 #   tests/givenback.sh BINARY
 #
@@ -134,32 +135,41 @@ for mode in "" "-c4"; do
 done
 
 # An interrupt while an allocation waits for the storage of a failed reading
-# stops the sentence; the storage comes back all the same, for the same
-# sentence after it. Once each, serially and split (up to three times, on a
-# machine so busy that the interrupt came before the sentence was read).
+# stops the sentence with the interrupt's report alone (no 27); the storage
+# comes back all the same, for the INTERVAL after it. The allocation is a
+# counted block's, a reallocation's (RESHAPE), or one in the translation (the
+# fill of a shaped literal, which drops the sentence). Once each, serially
+# and split (up to three times, on a machine so busy that the interrupt came
+# before the sentence was read).
 for mode in "" "-c4"; do
-    modelimit=6000000
-    [[ $mode == -c4 ]] && modelimit=$((modelimit + 4 * 1048576))
-    name="[$mode] an interrupt while an allocation waits"
-    for try in 1 2 3; do
-        if ! session_start bash -c 'ulimit -v "$0" && exec "$@"' "$modelimit" "$bin" -u $mode; then
-            fail "$name: no prompt at start"
-            session_kill
+    for sentence in "100000000 INTERVAL SHAPE ." "1 2 CATENATE (100000000) RESHAPE SHAPE ." \
+        "(1)[100000000] SHAPE ."; do
+        modelimit=6000000
+        [[ $mode == -c4 ]] && modelimit=$((modelimit + 4 * 1048576))
+        name="[$mode] an interrupt while an allocation waits: $sentence"
+        for try in 1 2 3; do
+            if ! session_start bash -c 'ulimit -v "$0" && exec "$@"' "$modelimit" "$bin" -u $mode; then
+                fail "$name: no prompt at start"
+                session_kill
+                break
+            fi
+            session_send "'/dev/zero' TEXTREAD ."
+            if ! session_prompt 120 || ! grep -q '^27 - out of main storage\.$' "$session_dir/err"; then
+                fail "$name: the reading did not fail: $(tail -c 300 <<<"$output")"
+                session_stop
+                break
+            fi
+            session_send "$sentence"
+            sleep 0.05
+            kill -INT "$session_pid"
+            again=again
+            ((try == 3)) && again=""
+            interruptedthen "$name" 100000000 $again
+            (($? == 2)) && continue
+            reports=$(grep -c '^27 - ' <<<"$session_errors")
+            ((reports == 1)) || fail "$name: 27 reported $reports times (the reading's only)"
             break
-        fi
-        session_send "'/dev/zero' TEXTREAD ."
-        if ! session_prompt 120 || ! grep -q '^27 - out of main storage\.$' "$session_dir/err"; then
-            fail "$name: the reading did not fail: $(tail -c 300 <<<"$output")"
-            session_stop
-            break
-        fi
-        session_send "100000000 INTERVAL SHAPE ."
-        sleep 0.05
-        kill -INT "$session_pid"
-        again=again
-        ((try == 3)) && again=""
-        interruptedthen "$name" 100000000 $again
-        (($? == 2)) || break
+        done
     done
 done
 

@@ -487,7 +487,15 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
     try {
         try {
             DataElement* result = nullptr;
-            faultguarded([&] { result = runlevel(L); });
+            try {
+                faultguarded([&] { result = runlevel(L); });
+            } catch (const std::bad_alloc&) {
+                // operator new found no room: reported and unwound as a
+                // counted block's failure is (the interrupt, when one ended
+                // its wait for storage being given back).
+                deferreport = 0;
+                exceptionjump(27);
+            }
             return result;
         } catch (const Unwind& u) {
             if (inspectline && endsstepped(u.code)) {
@@ -495,9 +503,6 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
                 unwindsp = L.sp;
                 throw;
             }
-            return recover(L);
-        } catch (const std::bad_alloc&) {
-            exception(27);
             return recover(L);
         } catch (const std::exception&) {
             exception(991);

@@ -301,6 +301,15 @@ static const char SERIOUS[] = "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING 
     ::_exit(status);
 }
 
+// The report of a user interrupt; it is reported once.
+static void interruptreport() {
+    interrupt_pending.store(0);  // reported
+    if (PrintOut) std::fputc('\n', stdout);
+    std::fputs("\n** User interrupt. **\n", stdout);
+    std::fflush(stdout);
+    A_Problem = 1;
+}
+
 // The report of a signal (code below -999); unwinds or ends the process.
 [[noreturn]] static void signalreport(int code) {
     int s = -1000 - code;
@@ -314,18 +323,35 @@ static const char SERIOUS[] = "\n--- SERIOUS INTERNAL ERROR ---\n--- PROCESSING 
             endrun(-1000 - s);
         }
     } else if (s == SIGINT || s == SIGQUIT) {
-        interrupt_pending.store(0);  // reported
-        if (PrintOut) std::fputc('\n', stdout);
-        std::fputs("\n** User interrupt. **\n", stdout);
-        std::fflush(stdout);
-        A_Problem = 1;
+        interruptreport();
     } else {
         std::fputs("\nUNKNOWN SIGNAL CAUGHT\n", stderr);
     }
     throw Unwind{code, code};
 }
 
+// An allocation that fails while an interrupt stops the work fails for the
+// interrupt: it ended the allocation's wait for the storage being given back,
+// or the work stops at its next poll all the same. Such a failure is the
+// interrupt's, reported and unwound as the interrupt alone, never as 27: the
+// code of the interrupt for 27 then, and any other code as it is.
+static int failurecode(int code) {
+    if (code == 27)
+        if (int s = interrupt_stop.load()) return -1000 - s;
+    return code;
+}
+
 void exception(int code, DataElement** psp, DataElement* record, const char* clause) {
+    if (failurecode(code) != code) {
+        // Reported, once, as the interrupt, by the main thread; the caller
+        // goes on as after a report of 27 (the unwinding calls unwind with
+        // the interrupt's code themselves).
+        if (thisprocessor == 0) {
+            if (interrupt_pending.load() != 0) interruptreport();
+            A_Problem = 1;
+        }
+        return;
+    }
     if (thisprocessor != 0) {
         // Reporting belongs to the main thread: a coprocessor only carries the
         // code back to its recovery point for unwinding codes.
@@ -369,16 +395,20 @@ void exception(int code, DataElement** psp, DataElement* record, const char* cla
 }
 
 void failwith(int code, DataElement** psp, DataElement* record) {
+    code = failurecode(code);
     if (thisprocessor == 0 && !deferreport) exception(code, psp, record);
+    if (code < -999) throw Unwind{code, code};
     throw Unwind{-1, code};
 }
 
 void refusewith(int code, DataElement** psp, DataElement* record) {
-    exception(code, psp, record);
+    code = failurecode(code);
+    exception(code, psp, record);  // an interrupt's report unwinds
     throw Refused{code};
 }
 
 void exceptionjump(int code) {
+    code = failurecode(code);
     if (thisprocessor == 0 && !deferreport) exception(code, nullptr, nullptr);
     if (code < -999) throw Unwind{code, code};
     throw Unwind{-1, code};

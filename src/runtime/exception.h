@@ -24,6 +24,11 @@ const char* errors(int code);
 // clause: a sentence that the report adds to the error's text, or null.
 // Reporting belongs to the main thread: on a coprocessor thread nothing is
 // printed and no flag is set (signals and 999 still unwind there).
+// Running out of storage (27) while an interrupt stops the work is the
+// interrupt's failure (it ended the allocation's wait for the storage being
+// given back): the interrupt is reported in its place, once, and here it
+// returns as after 27; failwith, refusewith and exceptionjump unwind with the
+// interrupt's code then.
 void exception(int code, DataElement** psp = nullptr, DataElement* record = nullptr, const char* clause = nullptr);
 // Report an error with the stack pointer and the record, and unwind
 // (Unwind{-1, code}); never returns. Only the main thread reports, and not

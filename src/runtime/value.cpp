@@ -26,13 +26,10 @@ size_t withheader(size_t n) {
     return sizeof(CountedBlock) + n;
 }
 
-// An allocation that an interrupt stopped while it waited for storage being
-// given back stops its work with the interrupt's report.
+// A failed allocation is 27, or the interrupt's report when an interrupt
+// ended its wait for storage being given back (exceptionjump).
 void* counted(void* raw) {
-    if (!raw) {
-        pollwork();
-        exceptionjump(27);
-    }
+    if (!raw) exceptionjump(27);
     CountedBlock* h = static_cast<CountedBlock*>(raw);
     h->refcount = 1;
     h->reserved = 0;

@@ -37,6 +37,12 @@ int Translator::run() {
             exception(27);
             outofstorage();
         } catch (const Unwind& u) {
+            // An interrupt that ended an allocation's wait (reported where
+            // it failed) abandons the translation as a held one does.
+            if (interruptcode(u.code)) {
+                stopped_ = true;
+                throw Abandon{};
+            }
             if (u.code != 27) throw;
             outofstorage();  // reported where it failed
         }

@@ -285,7 +285,7 @@ void Translator::applyshape() {
         stopped = stopped || work.interrupted();
     }
     if (result != 0) dereferencepoint(&shape);
-    if (failed) exception(27);
+    if (failed && !stopped) exception(27);  // an interrupt is reported alone
     if (stopped || failed) {
         // The literal goes at once; the rest of the sentence is read and
         // dropped. An interrupt stays pending for whoever translates it.

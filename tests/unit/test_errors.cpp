@@ -391,6 +391,78 @@ TEST(Errors, AnInterruptIsReportedOnce) {
     resetflags();
 }
 
+// Running out of storage while an interrupt stops the work (it ended the
+// allocation's wait for storage being given back) is the interrupt's: its
+// report once in place of 27, and its code on every way of unwinding, on the
+// main thread, in a deferred slice and on a coprocessor. Without an interrupt
+// it is 27 as ever.
+TEST(Errors, RunningOutOfStorageInAnInterruptIsTheInterrupts) {
+    constexpr int INTERRUPTED = -1000 - SIGINT;
+    enum Way { jump, fail, refuse, report };
+    struct Case {
+        const char* context;
+        int pending, stop;  // the interrupt noted, and not yet reported
+        bool deferred, coprocessor;
+        const char* err;
+        const char* out;
+        int code;
+    } cases[] = {
+        {"no interrupt", 0, 0, false, false, "\n27 - out of main storage.\n", "", 27},
+        {"an interrupt", SIGINT, SIGINT, false, false, "", "\n** User interrupt. **\n", INTERRUPTED},
+        {"an interrupt reported before", 0, SIGINT, false, false, "", "", INTERRUPTED},
+        {"an interrupt, deferred", SIGINT, SIGINT, true, false, "", "", INTERRUPTED},
+        {"an interrupt, on a coprocessor", SIGINT, SIGINT, false, true, "", "", INTERRUPTED},
+    };
+    for (const Case& c : cases) {
+        for (Way way : {jump, fail, refuse, report}) {
+            // A report deferred is made by none but the unwinding calls.
+            if (c.deferred && (way == refuse || way == report)) continue;
+            resetflags();
+            interrupt_pending = c.pending;
+            interrupt_stop = c.stop;
+            deferreport = c.deferred;
+            int code = 0;
+            auto raise = [&] {
+                try {
+                    switch (way) {
+                        case jump: exceptionjump(27);
+                        case fail: failwith(27, nullptr, nullptr);
+                        case refuse: refusewith(27, nullptr, nullptr);
+                        case report:  // reported, not unwound
+                            exception(27);
+                            code = 27;
+                            return;
+                    }
+                } catch (const Unwind& u) {
+                    code = u.code;
+                    if (u.code < -999) {
+                        EXPECT_EQ(u.value, u.code) << c.context << ", way " << way;
+                    }
+                } catch (const Refused& r) {
+                    code = r.code;
+                }
+            };
+            Streams s = capture([&] {
+                if (!c.coprocessor) return raise();
+                std::thread([&] {
+                    thisprocessor = 1;
+                    raise();
+                }).join();
+            });
+            const bool silent = c.deferred || c.coprocessor;
+            EXPECT_EQ(s.err, silent ? "" : c.err) << c.context << ", way " << way;
+            EXPECT_EQ(s.out, c.out) << c.context << ", way " << way;
+            // exception() only reports: a caller that goes on goes on as after 27.
+            EXPECT_EQ(code, way == report ? 27 : c.code) << c.context << ", way " << way;
+            if (!silent) {
+                EXPECT_EQ(A_Problem, 1) << c.context << ", way " << way;
+            }
+            EXPECT_EQ(interrupt_pending, silent ? c.pending : 0) << c.context << ", way " << way;
+        }
+    }
+    resetflags();
+}
+
 // Installs signalexception for the fault signals while it lives.
 struct FaultHandlers {
     struct sigaction old[3];

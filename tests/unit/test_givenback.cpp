@@ -10,23 +10,29 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "heldrelease.h"
 #include "runtime/exception.h"
 #include "runtime/givingback.h"
 #include "runtime/value.h"
+#include "session.h"
 
 namespace {
 namespace test_givenback {
@@ -246,6 +252,124 @@ TEST(GivenBack, AnInterruptEndsTheWait) {
         });
         EXPECT_EQ(status, 0) << "way " << int(way)
                              << (status == 5 || status == 6 ? ": the allocation waited for the release" : "");
+    }
+}
+
+// The free address space of a process under a limit, taken but for `slack`
+// bytes: mapped without access (which takes no storage), and what the
+// allocators can still hand out within the space they hold (the platform's
+// other arenas; Ombrel's allocator gives back the freed large blocks it
+// keeps when it finds no room, and that room is taken too) in blocks of 64
+// KiB. unmap() gives it all back.
+class FullAddressSpace {
+public:
+    explicit FullAddressSpace(size_t slack) {
+        maps.reserve(4096);
+        blocks.reserve(size_t{1} << 16);
+        for (size_t size = size_t{1} << 30; size >= (size_t{64} << 10) && maps.size() < maps.capacity();) {
+            void* p = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) size /= 2;
+            else maps.emplace_back(p, size);
+        }
+        {
+            Releasing noted;  // an allocation that fails here does not wait
+            while (blocks.size() < blocks.capacity()) {
+                void* p = std::malloc(size_t{64} << 10);
+                if (!p) break;
+                blocks.push_back(p);
+            }
+        }
+        // The slack from the end of the smallest mappings (a whole number
+        // of pages: every mapping is).
+        for (size_t freed = 0; freed < slack && !maps.empty();) {
+            auto& [p, size] = maps.back();
+            const size_t part = std::min(size, slack - freed);
+            ::munmap(static_cast<char*>(p) + (size - part), part);
+            freed += part;
+            size -= part;
+            if (size == 0) maps.pop_back();
+        }
+    }
+    void unmap() {
+        for (const auto& [p, size] : maps) ::munmap(p, size);
+        maps.clear();
+        for (void* p : blocks) std::free(p);
+        blocks.clear();
+    }
+
+private:
+    std::vector<std::pair<void*, size_t>> maps;
+    std::vector<void*> blocks;
+};
+
+// An interrupt that ends the wait of an allocation for the storage under way
+// stops the sentence with the interrupt's report alone, never 27, whichever
+// way the storage is asked for: a counted block, the reallocation of one
+// (RESHAPE; and the fill of a shaped literal, where the translation is
+// dropped and the interrupt left to whoever translates, the prompt), and
+// operator new (the text that EXECUTE gathers). Each in a child process
+// whose address space is full but for a few MB, with a release under way
+// that would give it back.
+class InterruptedWait : public SessionTest {};
+
+TEST_F(InterruptedWait, TheInterruptIsReportedAloneNot27) {
+    if (SANITIZED) GTEST_SKIP() << "a sanitizer build cannot run under a limit of the address space";
+    struct Case {
+        const char* way;
+        const char* before;  // a sentence that makes what the case's sentence needs
+        const char* sentence;
+        bool translated;  // the allocation is the translation's
+    };
+    const Case cases[] = {
+        {"a counted block", nullptr, "25000000 INTERVAL SHAPE .", false},
+        {"a reallocation", nullptr, "1 2 CATENATE (25000000) RESHAPE SHAPE .", false},
+        {"a shaped literal's reallocation", nullptr, "(1)[25000000] SHAPE .", true},
+        {"operator new", "'x' (8000000) RESHAPE .", "EXECUTE .", false},
+    };
+    for (const Case& c : cases) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(60);
+            installnewhandler();
+            const size_t room = addressspace() + (size_t{1} << 30);
+            const rlimit limit{room, room};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+            if (c.before) {
+                run(c.before);
+                if (!err.empty()) ::_exit(7);
+            }
+            std::vector<DataElement> programme(TRANSLATIONRECORDS);
+            std::optional<FullAddressSpace> full;
+            HeldRelease release(std::chrono::seconds(5), [&] { full->unmap(); });
+            InterruptInTheWait interrupt(::gettid());
+            full.emplace(size_t{4} << 20);
+            interrupt.arm();
+            bool reported;
+            if (c.translated) {
+                const char* cursor = c.sentence;
+                HeldInterrupts held(HOLDPROMPT);
+                capturestdout();
+                capturestderr();
+                const int written = fill(programme.data(), scope, quads[0], nullptr, &cursor, 0);
+                out = capturedstdout();
+                err = capturedstderr();
+                // Dropped, the interrupt kept for the prompt's report.
+                reported = written <= 0 && interrupt_pending.load() != 0 && out.empty();
+            } else {
+                run(c.sentence);
+                reported = out.find("** User interrupt. **") != std::string::npos;
+            }
+            if (!interrupt.slept) ::_exit(4);
+            if (err.find("27 - ") != std::string::npos) ::_exit(5);
+            ::_exit(reported ? 0 : 6);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+        EXPECT_EQ(code, 0) << c.way << (code == 4   ? ": the allocation did not wait"
+                                        : code == 5 ? ": 27 was reported"
+                                        : code == 6 ? ": the interrupt was not reported"
+                                                    : "");
     }
 }
 
