@@ -439,6 +439,18 @@ DataElement* recover(Level& L) {
     return leavelevel(L);
 }
 
+// What the level-0 recovery point does with the unwinding error u that it
+// is handling: an Inspect line's interrupt (or the end of its input) ends the
+// stepped sentence too, rethrown; anything else is recovered from.
+DataElement* unwound(Level& L, const Unwind& u, bool inspectline) {
+    if (inspectline && endsstepped(u.code)) {
+        collectquietly();
+        unwindsp = L.sp;
+        throw;
+    }
+    return recover(L);
+}
+
 }  // namespace
 
 DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebase,
@@ -487,23 +499,20 @@ DataElement* machine(DataElement* programme, Scope* scope, DataElement* framebas
     try {
         try {
             DataElement* result = nullptr;
-            try {
-                faultguarded([&] { result = runlevel(L); });
-            } catch (const std::bad_alloc&) {
-                // operator new found no room: reported and unwound as a
-                // counted block's failure is (the interrupt, when one ended
-                // its wait for storage being given back).
-                deferreport = 0;
-                exceptionjump(27);
-            }
+            faultguarded([&] { result = runlevel(L); });
             return result;
         } catch (const Unwind& u) {
-            if (inspectline && endsstepped(u.code)) {
-                collectquietly();
-                unwindsp = L.sp;
-                throw;
+            return unwound(L, u, inspectline);
+        } catch (const std::bad_alloc&) {
+            // operator new found no room: reported and unwound as a counted
+            // block's failure is (the interrupt, when one ended its wait for
+            // storage being given back).
+            deferreport = 0;
+            try {
+                exceptionjump(27);
+            } catch (const Unwind& u) {
+                return unwound(L, u, inspectline);
             }
-            return recover(L);
         } catch (const std::exception&) {
             exception(991);
             return recover(L);

@@ -387,9 +387,9 @@ void exception(int code, DataElement** psp, DataElement* record, const char* cla
         if (record) dump(stderr, "Instruction:\n", record);
         if (psp && *psp && A_Problem) dump(stderr, "Top of stack:\n", *psp);
     } catch (const std::bad_alloc&) {
-        // No room to show them: the error stands, reported.
-        std::fprintf(stderr, "\n%s\n", errors(27));
-        A_Problem = 1;
+        // No room to show them: the error stands, reported (and so does
+        // running out, or the interrupt that ended its wait).
+        exception(27);
     }
     std::fflush(stderr);
 }
