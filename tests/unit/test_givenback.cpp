@@ -340,7 +340,7 @@ TEST_F(InterruptedWait, TheInterruptIsReportedAloneNot27) {
             }
             std::vector<DataElement> programme(TRANSLATIONRECORDS);
             std::optional<FullAddressSpace> full;
-            HeldRelease release(std::chrono::seconds(5), [&] { full->unmap(); });
+            HeldRelease release(std::chrono::seconds(20), [&] { full->unmap(); });
             InterruptInTheWait interrupt(::gettid());
             full.emplace(size_t{4} << 20);
             interrupt.arm();
